@@ -1,0 +1,38 @@
+// The four changes that maintenance and counting make to one file line. Pure
+// functions; no line is ever cut (a result may be longer than 255 bytes).
+#ifndef TALY_FILELIST_LINE_TRANSFORMS_H_
+#define TALY_FILELIST_LINE_TRANSFORMS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "filelist/list_line.h"
+
+namespace taly {
+
+// Deletes positions open_pos..close_pos (1-based, inclusive), as
+// FindCounterField found them; the blanks around the field stay. Positions
+// that lie outside the line (open_pos 0, close_pos < open_pos, open_pos past
+// the end) change nothing; a close_pos past the end deletes to the end.
+std::string RemoveCounter(std::string_view line, size_t open_pos,
+                          size_t close_pos);
+
+// Inserts a fresh counter field after the file name, or after the flag word
+// (/B, /T, /BT, /TB in any case). A non-file line comes back unchanged. Does
+// not look for an existing field.
+std::string AddCounter(std::string_view line, BracketPair pair,
+                       bool leading_zeros);
+
+// Shrinks runs of blanks outside the pair's brackets; a line that then begins
+// with the open character becomes empty. Linear in the line's length.
+std::string StripExtraSpaces(std::string_view line, BracketPair pair);
+
+// Turns the first short bracketed group of the first style, in the order
+// () [] {} <>, whose close character stands one to five places after its open
+// character, into the pair in force.
+std::string ChangeBrackets(std::string_view line, BracketPair pair);
+
+}  // namespace taly
+
+#endif  // TALY_FILELIST_LINE_TRANSFORMS_H_

@@ -1,0 +1,371 @@
+#include "filelist/line_transforms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filelist/list_line.h"
+
+namespace taly {
+namespace {
+
+constexpr BracketPair kParens{'(', ')'};
+constexpr BracketPair kSquare{'[', ']'};
+
+std::string Describe(const std::string& line, BracketPair pair) {
+  return "line: \"" + line + "\" pair: " + pair.open + pair.close;
+}
+
+// A description of single-blank separated words, exactly `length` bytes long,
+// so that no transform has a reason to change it.
+std::string LongDescription(size_t length) {
+  std::string text;
+  for (size_t i = 0; text.size() < length; ++i) {
+    text += (i % 6 == 5) ? ' ' : static_cast<char>('a' + i % 26);
+  }
+  text.resize(length);
+  text.back() = 'z';
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(RemoveCounterTest, DeletesTheFieldAndKeepsTheBlanksAroundIt) {
+  struct Case {
+    std::string line;
+    size_t open_pos;
+    size_t close_pos;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.ZIP (  12) Great game", 9, 14, "FOO.ZIP  Great game"},
+      {"(   0) FOO.ZIP", 1, 6, " FOO.ZIP"},
+      {"FOO.ZIP (   0)", 9, 14, "FOO.ZIP "},
+      {"FOO.ZIP [0012] Great game", 9, 14, "FOO.ZIP  Great game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: \"" + c.line + "\"");
+    EXPECT_EQ(RemoveCounter(c.line, c.open_pos, c.close_pos), c.expected);
+  }
+}
+
+TEST(RemoveCounterTest, PositionsOutsideTheLineAreSafe) {
+  struct Case {
+    std::string line;
+    size_t open_pos;
+    size_t close_pos;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.ZIP (  12) Game", 0, 0, "FOO.ZIP (  12) Game"},
+      {"FOO.ZIP (  12) Game", 14, 9, "FOO.ZIP (  12) Game"},
+      {"FOO.ZIP", 9, 14, "FOO.ZIP"},
+      {"", 1, 6, ""},
+      {"FOO.ZIP (  1", 9, 14, "FOO.ZIP "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: \"" + c.line + "\"");
+    EXPECT_EQ(RemoveCounter(c.line, c.open_pos, c.close_pos), c.expected);
+  }
+}
+
+TEST(AddCounterTest, InsertsAFreshField) {
+  struct Case {
+    std::string line;
+    BracketPair pair;
+    bool leading_zeros;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // One word: appended, ending with a blank.
+      {"FOO.ZIP", kParens, false, "FOO.ZIP (   0) "},
+      {"FOO.ZIP   ", kParens, false, "FOO.ZIP    (   0) "},
+      // At the start of the second word.
+      {"FOO.ZIP Great game", kParens, false, "FOO.ZIP (   0) Great game"},
+      {"FOO.ZIP   Great game", kParens, false, "FOO.ZIP   (   0) Great game"},
+      {"FOO.ZIP /X Great game", kParens, false, "FOO.ZIP (   0) /X Great game"},
+      {"FOO.ZIP /BX Great game", kParens, false,
+       "FOO.ZIP (   0) /BX Great game"},
+      {"FOO.ZIP /BTX Great game", kParens, false,
+       "FOO.ZIP (   0) /BTX Great game"},
+      // After the character that follows a flag word, in any case.
+      {"FOO.ZIP /b Great game", kParens, false,
+       "FOO.ZIP /b  (   0) Great game"},
+      {"FOO.ZIP /TB  Great game", kParens, false,
+       "FOO.ZIP /TB  (   0)  Great game"},
+      {"FOO.ZIP /T Great game", kParens, false,
+       "FOO.ZIP /T  (   0) Great game"},
+      {"FOO.ZIP /Bt Great game", kParens, false,
+       "FOO.ZIP /Bt  (   0) Great game"},
+      // Flag word last: appended.
+      {"FOO.ZIP /BT", kParens, false, "FOO.ZIP /BT (   0) "},
+      {"FOO.ZIP /T ", kParens, false, "FOO.ZIP /T  (   0) "},
+      // Leading zeros and other pairs.
+      {"FOO.ZIP Great game", kSquare, true, "FOO.ZIP [0000] Great game"},
+      {"FOO.ZIP /B", kParens, true, "FOO.ZIP /B (0000) "},
+      {"FOO.ZIP Great game", BracketPair{'<', '>'}, false,
+       "FOO.ZIP <   0> Great game"},
+      // A tab is part of a word: the first word runs up to the first blank.
+      {"FOO.ZIP\tGreat game", kParens, false, "FOO.ZIP\tGreat (   0) game"},
+      // Non-file lines come back unchanged.
+      {"", kParens, false, ""},
+      {" FOO.ZIP Great game", kParens, false, " FOO.ZIP Great game"},
+      {"-- Games --", kParens, false, "-- Games --"},
+      {"\bFOO.ZIP Great game", kParens, false, "\bFOO.ZIP Great game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.line, c.pair));
+    EXPECT_EQ(AddCounter(c.line, c.pair, c.leading_zeros), c.expected);
+  }
+}
+
+TEST(AddCounterTest, KeepsEveryByteOfALongLine) {
+  // 250 characters in, 257 out: nothing is cut at 255.
+  const std::string description = LongDescription(242);
+  const std::string line = "FOO.ZIP " + description;
+  ASSERT_EQ(line.size(), 250u);
+  const std::string result = AddCounter(line, kParens, false);
+  EXPECT_EQ(result, "FOO.ZIP (   0) " + description);
+  EXPECT_EQ(result.size(), 257u);
+
+  const std::string one_word = "F" + std::string(299, 'X');
+  EXPECT_EQ(AddCounter(one_word, kParens, false), one_word + " (   0) ");
+}
+
+TEST(StripExtraSpacesTest, ShrinksBlankRunsOutsideBrackets) {
+  struct Case {
+    std::string line;
+    BracketPair pair;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.ZIP    (   3)   Great    game   here", kParens,
+       "FOO.ZIP (   3) Great game here"},
+      // A run that ends the line keeps three blanks.
+      {"FOO.ZIP Great game    ", kParens, "FOO.ZIP Great game   "},
+      {"FOO.ZIP Great game   ", kParens, "FOO.ZIP Great game   "},
+      {"FOO.ZIP  ", kParens, "FOO.ZIP  "},
+      // A run before a single last character keeps two blanks.
+      {"A    B", kParens, "A  B"},
+      {"a  b", kParens, "a  b"},
+      {"FOO.ZIP  x", kParens, "FOO.ZIP  x"},
+      {"FOO.ZIP      x", kParens, "FOO.ZIP  x"},
+      {"FOO.ZIP  xy", kParens, "FOO.ZIP xy"},
+      // Lines of three characters or fewer are not scanned.
+      {"A  ", kParens, "A  "},
+      {"   ", kParens, "   "},
+      {"", kParens, ""},
+      // An open character without a close character protects the rest.
+      {"FOO.ZIP   (   3   Great    game", kParens,
+       "FOO.ZIP (   3   Great    game"},
+      // Brackets of other styles protect nothing.
+      {"FOO.ZIP [   3]  Great    game  x", kParens,
+       "FOO.ZIP [ 3] Great game  x"},
+      {"FOO.ZIP (   3) Game", kSquare, "FOO.ZIP ( 3) Game"},
+      {"FOO.ZIP [   3]  Great    game", kSquare, "FOO.ZIP [   3] Great game"},
+      // A close character before any open character has no effect.
+      {"FOO.ZIP )  (   3)  x  y", kParens, "FOO.ZIP ) (   3) x  y"},
+      // Every pair protects its own blanks.
+      {"A  (  1)  B  (  2)  CC", kParens, "A (  1) B (  2) CC"},
+      // A line that begins with the open character becomes empty.
+      {"(   0) orphan   line", kParens, ""},
+      {"(   0)", kParens, ""},
+      {"[0000] FOO.ZIP", kSquare, ""},
+      {"[0000] FOO.ZIP", kParens, "[0000] FOO.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.line, c.pair));
+    EXPECT_EQ(StripExtraSpaces(c.line, c.pair), c.expected);
+  }
+}
+
+// The scan as the line format describes it, one deleted blank at a time.
+std::string StripExtraSpacesStepByStep(std::string line, BracketPair pair) {
+  bool inside = false;
+  long i = 1;
+  auto length = [&line] { return static_cast<long>(line.size()); };
+  auto at = [&line](long pos) { return line[pos - 1]; };
+  while (i < length() - 2) {
+    if (at(i) == pair.open) inside = true;
+    if (at(i) == pair.close && inside) inside = false;
+    while (!inside && i < length() - 2 && at(i) == ' ' && at(i + 1) == ' ') {
+      line.erase(i - 1, 1);
+    }
+    ++i;
+  }
+  if (!line.empty() && line.front() == pair.open) return "";
+  return line;
+}
+
+TEST(StripExtraSpacesTest, MatchesTheStepByStepScanOnAllShortLines) {
+  const std::string alphabet = " ()x";
+  for (size_t length = 0; length <= 8; ++length) {
+    std::vector<size_t> digits(length, 0);
+    while (true) {
+      std::string line;
+      for (size_t d : digits) line += alphabet[d];
+      ASSERT_EQ(StripExtraSpaces(line, kParens),
+                StripExtraSpacesStepByStep(line, kParens))
+          << "line: \"" << line << "\"";
+      size_t k = 0;
+      while (k < length && ++digits[k] == alphabet.size()) digits[k++] = 0;
+      if (k == length) break;
+    }
+  }
+}
+
+TEST(StripExtraSpacesTest, ScansLongLinesToTheirEnd) {
+  const std::string description = LongDescription(300);
+  EXPECT_EQ(StripExtraSpaces("FOO.ZIP   (   3)   " + description, kParens),
+            "FOO.ZIP (   3) " + description);
+  // Blanks far beyond the 255th character are stripped like any others.
+  const std::string head = LongDescription(280);
+  EXPECT_EQ(StripExtraSpaces(head + "    tail  end", kParens),
+            head + " tail end");
+  // A long run of blanks.
+  EXPECT_EQ(StripExtraSpaces("A" + std::string(100000, ' ') + "BC", kParens),
+            "A BC");
+}
+
+TEST(ChangeBracketsTest, ConvertsTheFirstShortGroup) {
+  struct Case {
+    std::string line;
+    BracketPair pair;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.ZIP (  12) Great game", kSquare, "FOO.ZIP [  12] Great game"},
+      {"FOO.ZIP <  12> Great game", kSquare, "FOO.ZIP [  12] Great game"},
+      {"FOO.ZIP Game (new) beta", kSquare, "FOO.ZIP Game [new] beta"},
+      {"FOO.ZIP (see below) Game", kSquare, "FOO.ZIP (see below) Game"},
+      {"FOO.ZIP {  12} (new)", kSquare, "FOO.ZIP {  12} [new]"},
+      {"FOO.ZIP ) (  12) Game", kSquare, "FOO.ZIP ) (  12) Game"},
+      {"FOO.ZIP [  12] (new)", kSquare, "FOO.ZIP [  12] [new]"},
+      // Nothing between the brackets qualifies; five characters do not.
+      {"FOO.ZIP () x", kSquare, "FOO.ZIP [] x"},
+      {"FOO.ZIP (abcd) x", kSquare, "FOO.ZIP [abcd] x"},
+      {"FOO.ZIP (abcde) x", kSquare, "FOO.ZIP (abcde) x"},
+      // Only the first occurrence of each character is looked at.
+      {"FOO.ZIP (see below) (  12)", kSquare, "FOO.ZIP (see below) (  12)"},
+      // The style in force is tried like the others and changes nothing.
+      {"FOO.ZIP [  12] (see below)", kSquare, "FOO.ZIP [  12] (see below)"},
+      {"FOO.ZIP <0012> Game", kParens, "FOO.ZIP (0012) Game"},
+      {"FOO.ZIP {   3} Game", BracketPair{'<', '>'}, "FOO.ZIP <   3> Game"},
+      // Empty lines and lines beginning with a blank stay as they are.
+      {"", kSquare, ""},
+      {" FOO.ZIP (  12) Great game", kSquare, " FOO.ZIP (  12) Great game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.line, c.pair));
+    EXPECT_EQ(ChangeBrackets(c.line, c.pair), c.expected);
+  }
+}
+
+TEST(ChangeBracketsTest, HasNoPositionLimit) {
+  const std::string head = "FOO.ZIP " + LongDescription(300) + " ";
+  const std::string tail = " " + LongDescription(200);
+  EXPECT_EQ(ChangeBrackets(head + "(  12)" + tail, kSquare),
+            head + "[  12]" + tail);
+}
+
+TEST(LineTransformsTest, LongLinesKeepTheirTail) {
+  const std::string tail = LongDescription(400);
+  const std::string with_field = "FOO.ZIP (  12) Great game " + tail;
+  const std::string without_field = "FOO.ZIP Great game " + tail;
+
+  EXPECT_EQ(RemoveCounter(with_field, 9, 14), "FOO.ZIP  Great game " + tail);
+  EXPECT_EQ(AddCounter(without_field, kParens, false),
+            "FOO.ZIP (   0) Great game " + tail);
+  EXPECT_EQ(StripExtraSpaces("FOO.ZIP  (  12)  Great game " + tail, kParens),
+            "FOO.ZIP (  12) Great game " + tail);
+  EXPECT_EQ(ChangeBrackets(with_field, kSquare),
+            "FOO.ZIP [  12] Great game " + tail);
+
+  for (const std::string& result : {RemoveCounter(with_field, 9, 14),
+                                    AddCounter(without_field, kParens, true),
+                                    StripExtraSpaces(with_field, kParens),
+                                    ChangeBrackets(with_field, kSquare)}) {
+    EXPECT_TRUE(EndsWith(result, tail));
+    EXPECT_GT(result.size(), 255u);
+  }
+}
+
+// Which transforms a rewrite asks for: /r, /i, /t and /n.
+struct Switches {
+  bool remove = false;
+  bool add = false;
+  bool strip = false;
+  bool change = false;
+};
+
+// One file line through the transforms in the order a rewrite applies them;
+// a single FindCounterField answer decides both removing and adding.
+std::string ApplySwitches(const std::string& line, Switches switches,
+                          BracketPair pair, bool leading_zeros) {
+  if (!IsFileLine(line)) return line;
+  size_t open_pos = 0;
+  size_t close_pos = 0;
+  const bool found = FindCounterField(line, pair, &open_pos, &close_pos);
+  std::string result = line;
+  if (found && switches.remove) {
+    result = RemoveCounter(result, open_pos, close_pos);
+  }
+  if (!found && switches.add) {
+    result = AddCounter(result, pair, leading_zeros);
+  }
+  if (switches.strip) result = StripExtraSpaces(result, pair);
+  if (switches.change) result = ChangeBrackets(result, pair);
+  return result;
+}
+
+TEST(LineTransformsTest, CombineInRewriteOrder) {
+  struct Case {
+    std::string line;
+    Switches switches;
+    BracketPair pair;
+    std::string expected;
+  };
+  const Switches r{.remove = true};
+  const Switches rt{.remove = true, .strip = true};
+  const Switches ri{.remove = true, .add = true};
+  const Switches i{.add = true};
+  const Switches it{.add = true, .strip = true};
+  const Switches in{.add = true, .change = true};
+  const Switches tn{.strip = true, .change = true};
+  const Switches all{
+      .remove = true, .add = true, .strip = true, .change = true};
+  const std::vector<Case> cases = {
+      {"FOO.ZIP (  12) Great game", rt, kParens, "FOO.ZIP Great game"},
+      // /r finds only fields in the pair in force.
+      {"FOO.ZIP [  12] Great game", r, kParens, "FOO.ZIP [  12] Great game"},
+      {"FOO.ZIP [  12] Great game", r, kSquare, "FOO.ZIP  Great game"},
+      // /r and /i: a removed field is not replaced; a missing one is added.
+      {"FOO.ZIP (  12) Great game", ri, kParens, "FOO.ZIP  Great game"},
+      {"FOO.ZIP Great game", ri, kParens, "FOO.ZIP (   0) Great game"},
+      {"FOO.ZIP /B Great game", it, kParens, "FOO.ZIP /B (   0) Great game"},
+      {"FOO.ZIP (   3) Great game", in, kSquare,
+       "FOO.ZIP [   0] [   3] Great game"},
+      {"FOO.ZIP (   3) Great game", tn, kSquare, "FOO.ZIP [ 3] Great game"},
+      // A field too far right is not found, so a second one is inserted.
+      {"VERYLONGNAME.ZIP     (   3) Game", i, kParens,
+       "VERYLONGNAME.ZIP     (   0) (   3) Game"},
+      // An existing field is left alone by /i.
+      {"FOO.ZIP (   3) Great game", i, kParens, "FOO.ZIP (   3) Great game"},
+      // Non-file lines pass through whatever is asked.
+      {"", all, kSquare, ""},
+      {" (   3)  continued   text", all, kSquare, " (   3)  continued   text"},
+      {"-- (   3)  header  --", all, kSquare, "-- (   3)  header  --"},
+      {"\b(   3)  x  y  z", all, kSquare, "\b(   3)  x  y  z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.line, c.pair));
+    EXPECT_EQ(ApplySwitches(c.line, c.switches, c.pair, false), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace taly

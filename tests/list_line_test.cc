@@ -1,0 +1,97 @@
+#include "filelist/list_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace taly {
+namespace {
+
+constexpr BracketPair kParens{'(', ')'};
+constexpr BracketPair kSquare{'[', ']'};
+
+TEST(IsFileLineTest, ClassifiesByFirstCharacter) {
+  struct Case {
+    std::string line;
+    bool is_file_line;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {" FOO.ZIP (   0) Great game", false},
+      {" ", false},
+      {"-----------------------------", false},
+      {"-FOO.ZIP", false},
+      {"\bFOO.ZIP Great game", false},
+      {"\tFOO.ZIP Great game", true},
+      {"FOO.ZIP (   0) Great game", true},
+      {"FOO.ZIP", true},
+      {"(   0) FOO.ZIP", true},
+      {"|continued description", true},
+      {"\x80XYZ.ZIP code page 437 name", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: \"" + c.line + "\"");
+    EXPECT_EQ(IsFileLine(c.line), c.is_file_line);
+  }
+}
+
+TEST(FindCounterFieldTest, AppliesTheDetectionRule) {
+  struct Case {
+    std::string line;
+    BracketPair pair;
+    bool found;
+    size_t open_pos;
+    size_t close_pos;
+  };
+  // "FOO.ZIP" padded with blanks so that the open bracket stands at 20 / 21.
+  const std::string open_at_20 = "FOO.ZIP" + std::string(12, ' ');
+  const std::string open_at_21 = "FOO.ZIP" + std::string(13, ' ');
+  const std::vector<Case> cases = {
+      {"FOO.ZIP (   0) Great game", kParens, true, 9, 14},
+      {"FOO.ZIP (   0) Great game", kSquare, false, 0, 0},
+      {"FOO.ZIP [0012] Great game", kSquare, true, 9, 14},
+      {"(   0) FOO.ZIP", kParens, true, 1, 6},
+      {open_at_20 + "(   3) Game", kParens, true, 20, 25},
+      {open_at_21 + "(   3) Game", kParens, false, 0, 0},
+      // The first "(" and the first ")" hide the well-formed field after them.
+      {"A(1).ZIP (   3) Tool", kParens, false, 0, 0},
+      {"FOO.ZIP ) (   3) Tool", kParens, false, 0, 0},
+      {"FOO.ZIP (12) Old style", kParens, false, 0, 0},
+      {"FOO.ZIP (   12) Too wide", kParens, false, 0, 0},
+      // The count text itself is not examined.
+      {"FOO.ZIP (abcd) Game", kParens, true, 9, 14},
+      {"FOO.ZIP (   3 Game", kParens, false, 0, 0},
+      {"FOO.ZIP    3) Game", kParens, false, 0, 0},
+      {"", kParens, false, 0, 0},
+      {"FOO.ZIP (   3) " + std::string(400, 'x'), kParens, true, 9, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: \"" + c.line + "\" pair: " + c.pair.open +
+                 c.pair.close);
+    size_t open_pos = 0;
+    size_t close_pos = 0;
+    ASSERT_EQ(FindCounterField(c.line, c.pair, &open_pos, &close_pos), c.found);
+    if (c.found) {
+      EXPECT_EQ(open_pos, c.open_pos);
+      EXPECT_EQ(close_pos, c.close_pos);
+      EXPECT_EQ(close_pos, open_pos + 5);
+    }
+  }
+}
+
+TEST(FindCounterFieldTest, FieldHoldsTheCountText) {
+  const std::string line = "FOO.ZIP (   0) Great game";
+  size_t open_pos = 0;
+  size_t close_pos = 0;
+  ASSERT_TRUE(FindCounterField(line, kParens, &open_pos, &close_pos));
+  EXPECT_EQ(line.substr(open_pos, close_pos - open_pos - 1), "   0");
+}
+
+TEST(FreshCountTextTest, BlankOrZeroFilled) {
+  EXPECT_EQ(FreshCountText(false), "   0");
+  EXPECT_EQ(FreshCountText(true), "0000");
+}
+
+}  // namespace
+}  // namespace taly
