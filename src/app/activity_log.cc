@@ -1,0 +1,64 @@
+#include "app/activity_log.h"
+
+#include "util/clock.h"
+#include "util/date_time.h"
+#include "util/file_query.h"
+#include "util/text_case.h"
+
+namespace taly {
+
+std::string HeaderTitleLine(Env* env) {
+  return std::string("TALY ") + kVersionText + " Log  Created " +
+         FormatDate("dd nnn", TodayDate(env)) + " " +
+         FormatCurrentTime(env, "hh:mm:ss");
+}
+
+std::string HeaderRuleLine(Env* env) {
+  size_t width = FormatCurrentTime(env, "hh:mm:ss").size() +
+                 FormatDate("dd nnn", TodayDate(env)).size() + 31;
+  return PadLeftWith("=", '=', width);
+}
+
+Status WriteLogHeader(Env* env, Console* console, WritableFile* log) {
+  Status s = log->Append(HeaderTitleLine(env) + "\r\n");
+  if (s.ok()) s = log->Append(HeaderRuleLine(env) + "\r\n");
+  console->WriteLine();
+  return s;
+}
+
+Status ActivityLog::Open(Env* env, Console* console) {
+  if (FileExists(env, kActivityLogName)) {
+    if (!env->NewAppendableFile(kActivityLogName, &file_).ok()) {
+      file_.reset();
+      console->WriteLine("Error opening log file for appending.");
+    }
+    return Status::OK();
+  }
+  if (!env->NewWritableFile(kActivityLogName, &file_).ok()) {
+    file_.reset();
+    console->WriteLine(std::string("Error creating log file") +
+                       kActivityLogName);
+    return Status::EndRun(0, "");
+  }
+  return WriteLogHeader(env, console, file_.get());
+}
+
+Status ActivityLog::WriteLine(std::string_view line) {
+  if (file_ == nullptr) {
+    return Status::Error(kDosFileNotOpen,
+                         std::string("cannot write to ") + kActivityLogName +
+                             ": the log is not open");
+  }
+  std::string text(line);
+  text += "\r\n";
+  return file_->Append(text);
+}
+
+Status ActivityLog::Close() {
+  if (file_ == nullptr) return Status::OK();
+  Status s = file_->Close();
+  file_.reset();
+  return s;
+}
+
+}  // namespace taly

@@ -1,0 +1,45 @@
+// TALY.LOG, the program's own record of the counters it raised and the lists
+// it left alone for lack of disk space. Open from before the first pass to
+// after the last when /f is given.
+#ifndef TALY_APP_ACTIVITY_LOG_H_
+#define TALY_APP_ACTIVITY_LOG_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/env.h"
+
+namespace taly {
+
+inline constexpr char kVersionText[] = "Vers. 1.037";
+inline constexpr char kActivityLogName[] = "TALY.LOG";
+
+class ActivityLog {
+ public:
+  // Opens TALY.LOG for appending when it exists (a failure is shown and the
+  // run goes on, with no log open), or creates it and writes its header. A
+  // log that cannot be created ends the run with exit status 0.
+  Status Open(Env* env, Console* console);
+  // Adds one line. Fails when the log is not open (it could not be opened
+  // for appending) or the write fails; such a failure ends the run.
+  Status WriteLine(std::string_view line);
+  Status Close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+};
+
+// The two header lines of a new log or report: the title with the date and
+// time, and a row of "=" as long as it.
+std::string HeaderTitleLine(Env* env);
+std::string HeaderRuleLine(Env* env);
+
+// Writes the header of a newly created log, then an empty console line.
+Status WriteLogHeader(Env* env, Console* console, WritableFile* log);
+
+}  // namespace taly
+
+#endif  // TALY_APP_ACTIVITY_LOG_H_

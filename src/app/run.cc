@@ -1,0 +1,92 @@
+#include "app/run.h"
+
+#include <memory>
+
+#include "app/activity_log.h"
+#include "app/command_line.h"
+#include "app/run_context.h"
+#include "areas/area_dat.h"
+#include "areas/area_pass.h"
+#include "counting/bbs_log_scan.h"
+#include "counting/mailer_log_scan.h"
+#include "util/clock.h"
+#include "util/number_format.h"
+#include "util/text_case.h"
+
+namespace taly {
+namespace {
+
+constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
+
+void ShowBanner(Console* console) {
+  console->WriteLine();
+  console->WriteLine(std::string("TALY Download Counter and Stripper ") +
+                     "(native host edition) " + kVersionText);
+  console->WriteLine(PadLeftWith("=", '=', 70));
+}
+
+// Ends the run for a failure: the message (when the console has not said it
+// already) on standard error, the activity log closed, the exit status.
+int EndRun(RunContext& ctx, const Status& failure) {
+  if (!failure.message().empty()) {
+    ctx.env->WriteError("taly: " + failure.message());
+  }
+  (void)ctx.log.Close();
+  return failure.exit_status();
+}
+
+Status RunPasses(RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  Status s;
+  if (o.RemoveCounters || o.StripSpaces || o.ChangeBracketStyle ||
+      o.AddCounters || o.WriteReport || o.LeadingZeros) {
+    s = RunAreaPass(ctx);
+    if (!s.ok()) return s;
+  }
+  if (o.CountBbsDownloads) {
+    s = ScanBbsLog(ctx);
+    if (!s.ok()) return s;
+  }
+  if (o.MailerLogGiven) s = ScanMailerLog(ctx);
+  return s;
+}
+
+}  // namespace
+
+int RunTaly(Env* env, const std::vector<std::string>& args) {
+  RunContext ctx(env);
+  ctx.console.Clear();
+  ShowBanner(&ctx.console);
+  if (!ParseCommandLine(args, &ctx.console, &ctx.options)) return 0;
+
+  Status s = ReadAreaRecordLength(ctx);
+  if (!s.ok()) return EndRun(ctx, s);
+  // Runs against the same board take turns: each holds a lock on AREA.DAT,
+  // which no run replaces, from here to its end.
+  std::unique_ptr<FileLock> lock;
+  s = env->LockFile(kAreaDatName, &lock);
+  if (!s.ok()) return EndRun(ctx, s);
+
+  int32_t start = 0;
+  if (ctx.options.Verbose) start = MillisecondsToday(env);
+  if (ctx.options.KeepActivityLog) {
+    s = ctx.log.Open(env, &ctx.console);
+    if (!s.ok()) return EndRun(ctx, s);
+  }
+  s = RunPasses(ctx);
+  if (!s.ok()) return EndRun(ctx, s);
+
+  ctx.console.WriteLine(" Done processing.");
+  s = ctx.log.Close();
+  if (!s.ok()) return EndRun(ctx, s);
+  if (ctx.options.Verbose) {
+    int32_t elapsed = MillisecondsToday(env) - start;
+    // A run that passes midnight is still counted forward.
+    if (elapsed < 0) elapsed += kMillisecondsPerDay;
+    ctx.console.WriteLine(" Elapsed time = " +
+                          FormatNumber("##.##", elapsed / 1000.0) + " secs.");
+  }
+  return 0;
+}
+
+}  // namespace taly

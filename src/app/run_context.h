@@ -1,0 +1,33 @@
+// The state of one run, passed by reference to every operation with side
+// effects: the platform, the console, the options, the activity log and the
+// run-wide counts.
+#ifndef TALY_APP_RUN_CONTEXT_H_
+#define TALY_APP_RUN_CONTEXT_H_
+
+#include <cstdint>
+
+#include "app/activity_log.h"
+#include "app/run_options.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "util/share_mode.h"
+
+namespace taly {
+
+struct RunContext {
+  explicit RunContext(Env* e) : env(e), console(e) {}
+
+  Env* env;
+  Console console;
+  RunOptions options;
+  ActivityLog log;
+  ShareModeState share_mode;
+  // File lines handled by the area pass.
+  uint64_t files_processed = 0;
+  // The record length stored at the head of AREA.DAT, read at start.
+  uint16_t area_record_length = 0;
+};
+
+}  // namespace taly
+
+#endif  // TALY_APP_RUN_CONTEXT_H_

@@ -1,0 +1,77 @@
+// AREA.DAT, the board's file area definitions: fixed 1120-byte records read
+// from the current directory, never written. Layout: doc/formats.md.
+#ifndef TALY_AREAS_AREA_DAT_H_
+#define TALY_AREAS_AREA_DAT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/run_context.h"
+#include "platform/env.h"
+
+namespace taly {
+
+inline constexpr char kAreaDatName[] = "AREA.DAT";
+inline constexpr size_t kAreaRecordSize = 1120;
+
+// The fields of one record that TALY uses, each text trimmed of codes 0 to
+// 32 at both ends.
+struct AreaRecord {
+  uint16_t AreaRecordLength = 0;  // offset 4, little endian
+  std::string AreaName;           // offset 8, 40 bytes
+  std::string DownloadPath;       // offset 398, 80 bytes
+  std::string ListFilePath;       // offset 638, 80 bytes
+  std::string AreaInfo;           // offset 718, 80 bytes
+};
+
+// Takes a record apart; `record` must hold kAreaRecordSize bytes.
+AreaRecord ParseAreaRecord(std::string_view record);
+
+// True when the first ":" of the text is its second character.
+bool IsFullPath(std::string_view text);
+
+// The area's file list: ListFilePath when it is a full path, else
+// DownloadPath + "FILES.BBS" when that is a full path, else none.
+std::optional<std::string> AreaListPath(const AreaRecord& area);
+
+// The text of a DOS error number.
+std::string DosErrorText(int error);
+
+// Yields the whole records of AREA.DAT in file order; a trailing part of a
+// record is never yielded.
+class AreaRecordReader {
+ public:
+  // Opens AREA.DAT read-only (deny-none sharing).
+  Status Open(RunContext& ctx);
+  // True and the next record, or false at the end (or on a read failure,
+  // reported by status()).
+  bool Next(AreaRecord* record);
+  const Status& status() const { return status_; }
+
+ private:
+  std::unique_ptr<SequentialFile> file_;
+  std::string buffer_;
+  size_t offset_ = 0;
+  bool at_end_ = false;
+  Status status_;
+};
+
+// Reads the record length stored at offset 4 of AREA.DAT into
+// ctx.area_record_length. A missing or too short AREA.DAT ends the run.
+Status ReadAreaRecordLength(RunContext& ctx);
+
+// Looks up the first area whose download directory equals *directory (both
+// trimmed, compared in upper case). On true, *directory + *list_name is the
+// area's file list. *directory is trimmed either way. An AREA.DAT that cannot
+// be opened ends the run with exit status 10 (the Status says so); otherwise
+// the Status is OK.
+Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
+                           std::string* list_name, bool* found);
+
+}  // namespace taly
+
+#endif  // TALY_AREAS_AREA_DAT_H_

@@ -1,0 +1,17 @@
+// The area pass: every file area's list handed to maintenance or, with /w,
+// to the popularity report.
+#ifndef TALY_AREAS_AREA_PASS_H_
+#define TALY_AREAS_AREA_PASS_H_
+
+#include "app/run_context.h"
+#include "util/status.h"
+
+namespace taly {
+
+// Walks all records of AREA.DAT once, in file order. A non-OK result ends
+// the run (exit status 10 when AREA.DAT cannot be opened).
+Status RunAreaPass(RunContext& ctx);
+
+}  // namespace taly
+
+#endif  // TALY_AREAS_AREA_PASS_H_

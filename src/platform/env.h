@@ -1,0 +1,202 @@
+// Everything TALY asks of the operating system: files, directories, locks,
+// free space, the clock, the console and the keyboard. The logic above this
+// layer never calls the OS directly; tests substitute an Env that can fail any
+// operation, report any free space and capture the console.
+//
+// Paths are given as TALY sees them: DOS paths ("C:\FILES\FILES.BBS",
+// "c:files.bbs", "TALY.LOG") or host paths beginning with "/". The real Env
+// maps drives through TALY_DRIVE_<L> and looks names up case-insensitively.
+#ifndef TALY_PLATFORM_ENV_H_
+#define TALY_PLATFORM_ENV_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/status.h"
+
+namespace taly {
+
+// A file read from its start to its end.
+class SequentialFile {
+ public:
+  virtual ~SequentialFile() = default;
+  // Reads up to n bytes into *result (replacing its content); an empty result
+  // means end of file.
+  virtual Status Read(size_t n, std::string* result) = 0;
+  // The size of the file as the OS holds it now.
+  virtual Status Size(int64_t* size) = 0;
+};
+
+// A file being written. Nothing is durable before Sync() returns OK.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual Status Append(std::string_view data) = 0;
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
+};
+
+// Held for as long as the object lives.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+struct FileInfo {
+  bool is_directory = false;
+  bool is_symlink = false;
+  int64_t size = 0;
+  int64_t modified_ns = 0;  // modification time
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+struct LocalTime {
+  int year = 1980, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // --- Files. None of the creating operations follows a symbolic link at the
+  // named path: a link planted there is replaced, never written through.
+  virtual Status NewSequentialFile(const std::string& path,
+                                   std::unique_ptr<SequentialFile>* file) = 0;
+  // Creates the file, or empties an existing one.
+  virtual Status NewWritableFile(const std::string& path,
+                                 std::unique_ptr<WritableFile>* file) = 0;
+  // Opens an existing file for adding lines at its end. A Ctrl-Z (byte 26)
+  // among its last 128 bytes is cut off first, with everything after it.
+  virtual Status NewAppendableFile(const std::string& path,
+                                   std::unique_ptr<WritableFile>* file) = 0;
+  virtual Status RemoveFile(const std::string& path) = 0;
+  // Atomically replaces `to` with `from` (both in the same directory).
+  virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+  // Makes `to` a second name of `from`'s content: a hard link, or a copy
+  // where links are not supported. `to` must not exist.
+  virtual Status LinkFile(const std::string& from, const std::string& to) = 0;
+  // Gives `to` the permission bits (and owner and group, where allowed) of
+  // `from`.
+  virtual Status CopyPermissions(const std::string& from,
+                                 const std::string& to) = 0;
+  // Makes the directory entries of the directory holding `path` durable.
+  virtual Status SyncDirectoryOf(const std::string& path) = 0;
+  // Facts about the named entry, not following a final symbolic link.
+  virtual Status GetFileInfo(const std::string& path, FileInfo* info) = 0;
+  // Waits for and takes an exclusive advisory lock on the named file, which
+  // must exist. Other runs that lock the same file wait for its release.
+  virtual Status LockFile(const std::string& path,
+                          std::unique_ptr<FileLock>* lock) = 0;
+  // Free bytes for files at `path`: the drive's root for a drive path, the
+  // directory holding the file otherwise. Clamped to 2,147,483,647.
+  virtual int64_t FreeDiskBytes(const std::string& path) = 0;
+  // The host file that `path` names (after drive mapping and case lookup),
+  // or the reason why it names none. For display to the sysop.
+  virtual Status ResolvePath(const std::string& path, std::string* host) = 0;
+
+  // --- Clock: the local date and time of day.
+  virtual LocalTime Now() = 0;
+  virtual void SleepMilliseconds(int ms) = 0;
+
+  // --- Console and keyboard.
+  // True when standard output is a terminal that understands ANSI sequences.
+  virtual bool ConsoleIsTerminal() = 0;
+  virtual void WriteConsole(std::string_view bytes) = 0;
+  // One line on standard error (a line end is added).
+  virtual void WriteError(std::string_view line) = 0;
+  // One key from the keyboard: a byte, or -1 when input is closed.
+  virtual int ReadKey() = 0;
+};
+
+// Forwards every call to another Env, so that a test overrides only the
+// calls it needs to change.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Env* target() const { return target_; }
+
+  Status NewSequentialFile(const std::string& path,
+                           std::unique_ptr<SequentialFile>* file) override {
+    return target_->NewSequentialFile(path, file);
+  }
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* file) override {
+    return target_->NewWritableFile(path, file);
+  }
+  Status NewAppendableFile(const std::string& path,
+                           std::unique_ptr<WritableFile>* file) override {
+    return target_->NewAppendableFile(path, file);
+  }
+  Status RemoveFile(const std::string& path) override {
+    return target_->RemoveFile(path);
+  }
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    return target_->RenameFile(from, to);
+  }
+  Status LinkFile(const std::string& from, const std::string& to) override {
+    return target_->LinkFile(from, to);
+  }
+  Status CopyPermissions(const std::string& from,
+                         const std::string& to) override {
+    return target_->CopyPermissions(from, to);
+  }
+  Status SyncDirectoryOf(const std::string& path) override {
+    return target_->SyncDirectoryOf(path);
+  }
+  Status GetFileInfo(const std::string& path, FileInfo* info) override {
+    return target_->GetFileInfo(path, info);
+  }
+  Status LockFile(const std::string& path,
+                  std::unique_ptr<FileLock>* lock) override {
+    return target_->LockFile(path, lock);
+  }
+  int64_t FreeDiskBytes(const std::string& path) override {
+    return target_->FreeDiskBytes(path);
+  }
+  Status ResolvePath(const std::string& path, std::string* host) override {
+    return target_->ResolvePath(path, host);
+  }
+  LocalTime Now() override { return target_->Now(); }
+  void SleepMilliseconds(int ms) override { target_->SleepMilliseconds(ms); }
+  bool ConsoleIsTerminal() override { return target_->ConsoleIsTerminal(); }
+  void WriteConsole(std::string_view bytes) override {
+    target_->WriteConsole(bytes);
+  }
+  void WriteError(std::string_view line) override {
+    target_->WriteError(line);
+  }
+  int ReadKey() override { return target_->ReadKey(); }
+
+ protected:
+  void set_target(Env* target) { target_ = target; }
+
+ private:
+  Env* target_;
+};
+
+// The Env of the host this program runs on. The environment variables
+// TALY_DRIVE_<L> are read when it is made.
+std::unique_ptr<Env> NewHostEnv();
+
+// A host Env with its settings given, not read from the process: the
+// directory that relative paths start from and the root of each drive
+// (index 0 for A:, an empty text for a drive that is not mapped).
+struct HostEnvSettings {
+  std::string current_directory = ".";
+  std::array<std::string, 26> drive_roots;
+  bool console_is_terminal = false;
+};
+std::unique_ptr<Env> NewHostEnv(const HostEnvSettings& settings);
+
+// Reads a whole small file (AREA.DAT records are read this way).
+Status ReadFileToString(Env* env, const std::string& path, std::string* data);
+
+}  // namespace taly
+
+#endif  // TALY_PLATFORM_ENV_H_

@@ -1,0 +1,49 @@
+#include "platform/host_path.h"
+
+
+namespace taly {
+
+HostPathParts SplitHostPath(std::string_view dos_path) {
+  HostPathParts parts;
+  std::string_view rest = dos_path;
+  char first = rest.empty() ? '\0' : rest[0];
+  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (letter && rest.size() >= 2 && rest[1] == ':') {
+    parts.drive = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && rest[0] == '/') {
+    parts.absolute = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    parts.drive = 'C';  // a rooted path without a drive is on drive C:
+  }
+  std::string component;
+  auto flush = [&] {
+    if (!component.empty() && component != ".") {
+      parts.components.push_back(component);
+    }
+    component.clear();
+  };
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      flush();
+    } else {
+      component.push_back(c);
+    }
+  }
+  flush();
+  return parts;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace taly

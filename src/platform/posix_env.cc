@@ -1,0 +1,592 @@
+// The Env of a POSIX host: drive mapping through TALY_DRIVE_<L>,
+// case-insensitive lookup of each path component, durable writes, advisory
+// locks, and a console that speaks ANSI only to a terminal.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/host_path.h"
+
+namespace taly {
+namespace {
+
+constexpr int64_t kMaxFreeBytes = 2147483647;
+
+int DosErrorOfErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+      return kDosNotEnoughMemory;
+    case EROFS:
+      return kDosWriteProtected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDosDiskWriteError;
+    default:
+      return writing ? kDosDiskWriteError : kDosDiskReadError;
+  }
+}
+
+Status ErrnoStatus(const std::string& operation, const std::string& path,
+                   int err, bool writing) {
+  return Status::Error(DosErrorOfErrno(err, writing),
+                       operation + " " + path + ": " + std::strerror(err));
+}
+
+// Writes all of data to fd, retrying short writes and interruptions.
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+class PosixSequentialFile : public SequentialFile {
+ public:
+  PosixSequentialFile(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)) {}
+  ~PosixSequentialFile() override { ::close(fd_); }
+
+  Status Read(size_t n, std::string* result) override {
+    result->resize(n);
+    while (true) {
+      ssize_t got = ::read(fd_, result->data(), n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        int err = errno;
+        result->clear();
+        return ErrnoStatus("cannot read", path_, err, false);
+      }
+      result->resize(static_cast<size_t>(got));
+      return Status::OK();
+    }
+  }
+
+  Status Size(int64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      return ErrnoStatus("cannot get the size of", path_, errno, false);
+    }
+    *size = st.st_size;
+    return Status::OK();
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixWritableFile : public WritableFile {
+ public:
+  PosixWritableFile(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status Append(std::string_view data) override {
+    buffer_.append(data);
+    if (buffer_.size() >= kBufferSize) return Flush();
+    return Status::OK();
+  }
+
+  Status Sync() override {
+    Status s = Flush();
+    if (!s.ok()) return s;
+    if (::fsync(fd_) != 0) {
+      return ErrnoStatus("cannot flush to disk", path_, errno, true);
+    }
+    return Status::OK();
+  }
+
+  Status Close() override {
+    Status s = Flush();
+    if (fd_ >= 0 && ::close(fd_) != 0 && s.ok()) {
+      s = ErrnoStatus("cannot close", path_, errno, true);
+    }
+    fd_ = -1;
+    return s;
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  Status Flush() {
+    if (buffer_.empty()) return Status::OK();
+    if (fd_ < 0) {
+      return Status::Error(kDosInvalidHandle, "cannot write " + path_ +
+                                                  ": the file is closed");
+    }
+    int err = WriteAll(fd_, buffer_);
+    buffer_.clear();
+    if (err != 0) return ErrnoStatus("cannot write", path_, err, true);
+    return Status::OK();
+  }
+
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixEnv : public Env {
+ public:
+  explicit PosixEnv(const HostEnvSettings& settings)
+      : current_directory_(settings.current_directory),
+        drive_roots_(settings.drive_roots),
+        stdout_is_terminal_(settings.console_is_terminal) {}
+
+  Status NewSequentialFile(const std::string& path,
+                           std::unique_ptr<SequentialFile>* file) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoStatus("cannot open", path, errno, false);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return ErrnoStatus("cannot open", path, EISDIR, false);
+    }
+    *file = std::make_unique<PosixSequentialFile>(fd, path);
+    return Status::OK();
+  }
+
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* file) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    // A symbolic link at the name is removed, never written through.
+    struct stat st;
+    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (::unlink(host.c_str()) != 0) {
+        return ErrnoStatus("cannot create", path, errno, true);
+      }
+    }
+    int fd = ::open(host.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    0644);
+    if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
+    *file = std::make_unique<PosixWritableFile>(fd, path);
+    return Status::OK();
+  }
+
+  Status NewAppendableFile(const std::string& path,
+                           std::unique_ptr<WritableFile>* file) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ErrnoStatus("cannot open for appending", path, errno,
+                                   true);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+      ::close(fd);
+      return ErrnoStatus("cannot open for appending", path, err, true);
+    }
+    // Cut the file at the first end-of-file character in its last 128 bytes,
+    // so that new lines follow the last real line.
+    off_t tail_start = st.st_size > 128 ? st.st_size - 128 : 0;
+    std::array<char, 128> tail;
+    ssize_t got = ::pread(fd, tail.data(), tail.size(), tail_start);
+    if (got > 0) {
+      const char* eof = static_cast<const char*>(
+          std::memchr(tail.data(), 26, static_cast<size_t>(got)));
+      if (eof != nullptr &&
+          ::ftruncate(fd, tail_start + (eof - tail.data())) != 0) {
+        int err = errno;
+        ::close(fd);
+        return ErrnoStatus("cannot open for appending", path, err, true);
+      }
+    }
+    if (::lseek(fd, 0, SEEK_END) < 0 ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND) < 0) {
+      int err = errno;
+      ::close(fd);
+      return ErrnoStatus("cannot open for appending", path, err, true);
+    }
+    *file = std::make_unique<PosixWritableFile>(fd, path);
+    return Status::OK();
+  }
+
+  Status RemoveFile(const std::string& path) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    if (::unlink(host.c_str()) != 0) {
+      return ErrnoStatus("cannot erase", path, errno, true);
+    }
+    return Status::OK();
+  }
+
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    std::string host_from, host_to;
+    Status s = Resolve(from, &host_from);
+    if (s.ok()) s = Resolve(to, &host_to);
+    if (!s.ok()) return s;
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
+      return ErrnoStatus("cannot rename " + from + " to", to, errno, true);
+    }
+    return Status::OK();
+  }
+
+  Status LinkFile(const std::string& from, const std::string& to) override {
+    std::string host_from, host_to;
+    Status s = Resolve(from, &host_from);
+    if (s.ok()) s = Resolve(to, &host_to);
+    if (!s.ok()) return s;
+    if (::link(host_from.c_str(), host_to.c_str()) == 0) return Status::OK();
+    int err = errno;
+    if (err != EPERM && err != ENOTSUP && err != EXDEV && err != EMLINK &&
+        err != ENOSYS) {
+      return ErrnoStatus("cannot link " + from + " to", to, err, true);
+    }
+    return CopyFile(from, host_from, to, host_to);
+  }
+
+  Status CopyPermissions(const std::string& from,
+                         const std::string& to) override {
+    std::string host_from, host_to;
+    Status s = Resolve(from, &host_from);
+    if (s.ok()) s = Resolve(to, &host_to);
+    if (!s.ok()) return s;
+    struct stat st;
+    if (::stat(host_from.c_str(), &st) != 0) {
+      return ErrnoStatus("cannot read the permissions of", from, errno, false);
+    }
+    // Owner and group only where the process may set them.
+    if (::lchown(host_to.c_str(), st.st_uid, st.st_gid) != 0) {
+      (void)::lchown(host_to.c_str(), static_cast<uid_t>(-1), st.st_gid);
+    }
+    if (::chmod(host_to.c_str(), st.st_mode & 07777) != 0) {
+      return ErrnoStatus("cannot set the permissions of", to, errno, true);
+    }
+    return Status::OK();
+  }
+
+  Status SyncDirectoryOf(const std::string& path) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "."
+                      : slash == 0               ? "/"
+                                                 : host.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrnoStatus("cannot open the directory of", path, errno,
+                                   false);
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    // Some file systems cannot flush a directory; that is no failure.
+    if (rc != 0 && err != EINVAL && err != ENOTSUP) {
+      return ErrnoStatus("cannot flush the directory of", path, err, true);
+    }
+    return Status::OK();
+  }
+
+  Status GetFileInfo(const std::string& path, FileInfo* info) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) {
+      return ErrnoStatus("cannot find", path, errno, false);
+    }
+    info->is_symlink = S_ISLNK(st.st_mode);
+    if (info->is_symlink) ::stat(host.c_str(), &st);
+    info->is_directory = S_ISDIR(st.st_mode);
+    info->size = st.st_size;
+    info->modified_ns =
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+        st.st_mtim.tv_nsec;
+    info->device = st.st_dev;
+    info->inode = st.st_ino;
+    return Status::OK();
+  }
+
+  Status LockFile(const std::string& path,
+                  std::unique_ptr<FileLock>* lock) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoStatus("cannot open", path, errno, false);
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return ErrnoStatus("cannot lock", path, err, true);
+    }
+    *lock = std::make_unique<PosixFileLock>(fd);
+    return Status::OK();
+  }
+
+  int64_t FreeDiskBytes(const std::string& path) override {
+    HostPathParts parts = SplitHostPath(path);
+    std::string dir;
+    if (parts.drive != 0) {
+      const std::string& root = drive_roots_[parts.drive - 'A'];
+      if (root.empty()) return kMaxFreeBytes;  // not mapped: nothing to ask
+      dir = root;
+    } else {
+      std::string host;
+      if (!Resolve(path, &host).ok()) return kMaxFreeBytes;
+      size_t slash = host.rfind('/');
+      dir = slash == std::string::npos ? "."
+            : slash == 0               ? "/"
+                                       : host.substr(0, slash);
+    }
+    struct statvfs vfs;
+    if (::statvfs(dir.c_str(), &vfs) != 0) return kMaxFreeBytes;
+    // Computed so that no product can wrap: a large disk is never small.
+    uint64_t blocks = vfs.f_bavail;
+    uint64_t block_size = vfs.f_frsize == 0 ? 1 : vfs.f_frsize;
+    if (blocks > static_cast<uint64_t>(kMaxFreeBytes) / block_size) {
+      return kMaxFreeBytes;
+    }
+    return static_cast<int64_t>(blocks * block_size);
+  }
+
+  Status ResolvePath(const std::string& path, std::string* host) override {
+    return Resolve(path, host);
+  }
+
+  LocalTime Now() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    ::localtime_r(&ts.tv_sec, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    return t;
+  }
+
+  void SleepMilliseconds(int ms) override {
+    struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+
+  bool ConsoleIsTerminal() override { return stdout_is_terminal_; }
+
+  void WriteConsole(std::string_view bytes) override {
+    WriteAll(STDOUT_FILENO, bytes);
+  }
+
+  void WriteError(std::string_view line) override {
+    std::string text(line);
+    text.push_back('\n');
+    WriteAll(STDERR_FILENO, text);
+  }
+
+  int ReadKey() override {
+    unsigned char byte = 0;
+    struct termios saved;
+    bool raw = ::isatty(STDIN_FILENO) == 1 &&
+               ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (raw) {
+      struct termios t = saved;
+      t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return n == 1 ? byte : -1;
+  }
+
+ private:
+  // Maps a DOS path to a host path: the drive's root, then each component
+  // by its exact name or else by its first case-insensitive match.
+  Status Resolve(const std::string& path, std::string* host) {
+    HostPathParts parts = SplitHostPath(path);
+    std::string result;
+    if (parts.drive != 0) {
+      const std::string& root = drive_roots_[parts.drive - 'A'];
+      if (root.empty()) {
+        if (!warned_[parts.drive - 'A']) {
+          warned_[parts.drive - 'A'] = true;
+          std::string letter(1, parts.drive);
+          WriteError("taly: drive " + letter +
+                     ": is not mapped; set TALY_DRIVE_" + letter +
+                     " to the directory that holds it");
+        }
+        return Status::Error(kDosPathNotFound,
+                             "cannot open " + path + ": drive " +
+                                 std::string(1, parts.drive) +
+                                 ": is not mapped");
+      }
+      result = root;
+    } else if (parts.absolute) {
+      result = "/";
+    } else {
+      result = current_directory_;
+    }
+    if (parts.components.empty()) {
+      *host = result;
+      return Status::OK();
+    }
+    for (size_t i = 0; i < parts.components.size(); ++i) {
+      const std::string& name = parts.components[i];
+      bool last = i + 1 == parts.components.size();
+      std::string base = result == "/" ? "" : result;
+      std::string exact = base + "/" + name;
+      struct stat st;
+      if (name == ".." || ::lstat(exact.c_str(), &st) == 0) {
+        result = exact;
+        continue;
+      }
+      std::string match;
+      if (FindIgnoringCase(result, name, &match)) {
+        result = base + "/" + match;
+        continue;
+      }
+      if (last) {
+        // A file that does not exist yet keeps the name as formed.
+        result = exact;
+        continue;
+      }
+      return Status::Error(kDosPathNotFound,
+                           "cannot open " + path + ": directory " + exact +
+                               " not found");
+    }
+    *host = result;
+    return Status::OK();
+  }
+
+  // The first entry of dir, in byte order, equal to name ignoring case.
+  static bool FindIgnoringCase(const std::string& dir, const std::string& name,
+                               std::string* match) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (struct dirent* entry = ::readdir(d)) {
+      std::string candidate = entry->d_name;
+      if (!SameNameIgnoringCase(candidate, name)) continue;
+      if (!found || candidate < *match) *match = candidate;
+      found = true;
+    }
+    ::closedir(d);
+    return found;
+  }
+
+  Status CopyFile(const std::string& from, const std::string& host_from,
+                  const std::string& to, const std::string& host_to) {
+    int in = ::open(host_from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return ErrnoStatus("cannot open", from, errno, false);
+    int out = ::open(host_to.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0644);
+    if (out < 0) {
+      int err = errno;
+      ::close(in);
+      return ErrnoStatus("cannot create", to, err, true);
+    }
+    std::vector<char> buffer(64 * 1024);
+    int err = 0;
+    while (true) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        break;
+      }
+      if (n == 0) break;
+      err = WriteAll(out, std::string_view(buffer.data(),
+                                           static_cast<size_t>(n)));
+      if (err != 0) break;
+    }
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    ::close(in);
+    if (err != 0) {
+      ::unlink(host_to.c_str());
+      return ErrnoStatus("cannot copy " + from + " to", to, err, true);
+    }
+    return Status::OK();
+  }
+
+  std::string current_directory_;
+  std::array<std::string, 26> drive_roots_;
+  std::array<bool, 26> warned_{};
+  bool stdout_is_terminal_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewHostEnv() {
+  HostEnvSettings settings;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string name = std::string("TALY_DRIVE_") + letter;
+    const char* value = std::getenv(name.c_str());
+    if (value != nullptr && *value != '\0') {
+      settings.drive_roots[letter - 'A'] = value;
+    }
+  }
+  settings.console_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  return NewHostEnv(settings);
+}
+
+std::unique_ptr<Env> NewHostEnv(const HostEnvSettings& settings) {
+  return std::make_unique<PosixEnv>(settings);
+}
+
+}  // namespace taly

@@ -1,0 +1,131 @@
+// An Env for tests: real files under a temporary board directory, a fixed
+// clock, a captured console, any free space, and failures on demand.
+#ifndef TALY_TESTS_SUPPORT_TEST_ENV_H_
+#define TALY_TESTS_SUPPORT_TEST_ENV_H_
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace taly {
+
+// The operations a test can make fail.
+enum class EnvOp {
+  kOpenRead,    // NewSequentialFile
+  kCreate,      // NewWritableFile
+  kOpenAppend,  // NewAppendableFile
+  kRead,        // SequentialFile::Read
+  kWrite,       // WritableFile::Append
+  kSync,        // WritableFile::Sync
+  kClose,       // WritableFile::Close
+  kRemove,
+  kRename,      // matched against the source path
+  kLink,        // matched against the target path
+  kCopyPermissions,
+  kSyncDirectory,
+  kGetFileInfo,
+};
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class TestEnv : public EnvWrapper {
+ public:
+  // Relative paths start at `directory`; drive letters map to
+  // directory/<letter> (e.g. C: to directory/c) unless set otherwise.
+  explicit TestEnv(const std::string& directory);
+  ~TestEnv() override;
+
+  // The n-th (from 1) operation of kind op whose path contains
+  // path_part fails with the DOS error given.
+  void FailOn(EnvOp op, const std::string& path_part, int nth = 1,
+              int dos_error = 5);
+  // Every operation after the first `count` operations of any kind fails
+  // (count < 0: none fails). Used to fail each operation in turn.
+  void FailAfter(int64_t count) { fail_after_ = count; }
+  // Operations counted since construction.
+  int64_t operation_count() const { return operations_; }
+  void ClearFailures();
+
+  void set_free_bytes(std::optional<int64_t> bytes) { free_bytes_ = bytes; }
+  void set_now(const LocalTime& now) { now_ = now; }
+  void queue_keys(const std::string& keys);
+  void set_terminal(bool terminal) { terminal_ = terminal; }
+
+  const std::string& console() const { return console_; }
+  const std::string& errors() const { return errors_; }
+  void clear_console() { console_.clear(); }
+  const std::vector<int>& sleeps() const { return sleeps_; }
+
+  // Host file helpers for fixtures: paths relative to the directory.
+  std::string HostPath(const std::string& relative) const;
+  void WriteHostFile(const std::string& relative, const std::string& data);
+  std::string ReadHostFile(const std::string& relative) const;
+  bool HostFileExists(const std::string& relative) const;
+
+  // Env overrides.
+  Status NewSequentialFile(const std::string& path,
+                           std::unique_ptr<SequentialFile>* file) override;
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* file) override;
+  Status NewAppendableFile(const std::string& path,
+                           std::unique_ptr<WritableFile>* file) override;
+  Status RemoveFile(const std::string& path) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  Status LinkFile(const std::string& from, const std::string& to) override;
+  Status CopyPermissions(const std::string& from,
+                         const std::string& to) override;
+  Status SyncDirectoryOf(const std::string& path) override;
+  Status GetFileInfo(const std::string& path, FileInfo* info) override;
+  int64_t FreeDiskBytes(const std::string& path) override;
+  LocalTime Now() override { return now_; }
+  void SleepMilliseconds(int ms) override { sleeps_.push_back(ms); }
+  bool ConsoleIsTerminal() override { return terminal_; }
+  void WriteConsole(std::string_view bytes) override { console_.append(bytes); }
+  void WriteError(std::string_view line) override {
+    errors_.append(line);
+    errors_.push_back('\n');
+  }
+  int ReadKey() override;
+
+  // Checks one operation; a non-OK result is the injected failure.
+  Status Check(EnvOp op, const std::string& path);
+
+ private:
+  struct Failure {
+    EnvOp op;
+    std::string path_part;
+    int remaining;
+    int dos_error;
+  };
+
+  std::unique_ptr<Env> host_;
+  std::string directory_;
+  std::vector<Failure> failures_;
+  int64_t fail_after_ = -1;
+  int64_t operations_ = 0;
+  std::optional<int64_t> free_bytes_;
+  LocalTime now_;
+  std::deque<int> keys_;
+  bool terminal_ = false;
+  std::string console_;
+  std::string errors_;
+  std::vector<int> sleeps_;
+};
+
+}  // namespace taly
+
+#endif  // TALY_TESTS_SUPPORT_TEST_ENV_H_
