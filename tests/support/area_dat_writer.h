@@ -1,0 +1,24 @@
+// Builds AREA.DAT images for tests: one 1120-byte record per area.
+#ifndef TALY_TESTS_SUPPORT_AREA_DAT_WRITER_H_
+#define TALY_TESTS_SUPPORT_AREA_DAT_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace taly {
+
+struct AreaSpec {
+  std::string name;           // e.g. "1"
+  std::string download_path;  // e.g. "C:\\FILES\\GAMES\\"
+  std::string list_path;      // empty, or a list file such as "D:\\L\\G.LST"
+  std::string info;           // the area's description
+};
+
+// The fields are NUL-padded; record_length goes at offset 4 of each record.
+std::string MakeAreaDat(const std::vector<AreaSpec>& areas,
+                        uint16_t record_length = 1120);
+
+}  // namespace taly
+
+#endif  // TALY_TESTS_SUPPORT_AREA_DAT_WRITER_H_

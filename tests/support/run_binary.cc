@@ -1,0 +1,94 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace taly {
+namespace {
+
+void ReadAll(int fd, std::string* out) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    out->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string TalyBinaryPath() {
+  const char* override_path = std::getenv("TALY_TEST_BINARY");
+  if (override_path != nullptr && *override_path != '\0') return override_path;
+#ifdef TALY_BINARY
+  return TALY_BINARY;
+#else
+  return "taly";
+#endif
+}
+
+BinaryResult RunBinary(const BinaryRun& run) {
+  std::string input_path = run.directory + "/.taly-test-stdin";
+  {
+    int fd = ::open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      (void)!::write(fd, run.input.data(), run.input.size());
+      ::close(fd);
+    }
+  }
+  std::string out_path = run.directory + "/.taly-test-stdout";
+  std::string err_path = run.directory + "/.taly-test-stderr";
+
+  std::vector<std::string> argv_text;
+  std::vector<std::string> env_text;
+  for (const auto& [key, value] : run.env) env_text.push_back(key + "=" + value);
+  const char* path = std::getenv("PATH");
+  env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  env_text.push_back("TZ=UTC");
+  if (!run.fixed_time.empty()) {
+    argv_text.push_back("faketime");
+    argv_text.push_back(run.fixed_time);
+  }
+  argv_text.push_back(TalyBinaryPath());
+  for (const std::string& arg : run.args) argv_text.push_back(arg);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(run.directory.c_str()) != 0) ::_exit(126);
+    int in = ::open(input_path.c_str(), O_RDONLY);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  BinaryResult result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  int fd = ::open(out_path.c_str(), O_RDONLY);
+  ReadAll(fd, &result.out);
+  ::close(fd);
+  fd = ::open(err_path.c_str(), O_RDONLY);
+  ReadAll(fd, &result.err);
+  ::close(fd);
+  ::unlink(input_path.c_str());
+  ::unlink(out_path.c_str());
+  ::unlink(err_path.c_str());
+  return result;
+}
+
+}  // namespace taly
