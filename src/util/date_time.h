@@ -12,6 +12,8 @@ namespace taly {
 // Days since 1 January 1600 (day 0) in the Gregorian calendar.
 using DayNumber = int32_t;
 
+// For dates of the years 1600 to 3999 (day numbers 0 to 876581) the two are
+// exact inverses.
 DayNumber DayNumberOf(int year, int month, int day);
 void DateOfDayNumber(DayNumber days, int* year, int* month, int* day);
 

@@ -14,12 +14,15 @@ inline constexpr std::string_view kNumberPictureCharacters = "#@*$-+,.";
 
 // Real form: the mask's field of picture characters is filled with the value,
 // rounded half up at the last shown decimal. The result has exactly as many
-// characters as the mask. A value that does not fit shows "*" in every digit
-// position.
+// characters as the mask. A value that does not fit (or is not finite) shows
+// "*" in every digit position. A negative value that rounds to zero shows no
+// minus sign.
 std::string FormatNumber(std::string_view mask, double value);
 
-// Integer form: as the real form with no decimals; every "," and "." of the
-// mask is a group separator. Wide enough for any 64-bit value.
+// Integer form: the real form of the mask with one "." added at its end, that
+// last character removed from the result; so every "," and "." of a field
+// that reaches the end of the mask is a group separator. Exact for any 64-bit
+// value.
 std::string FormatNumber(std::string_view mask, int64_t value);
 inline std::string FormatNumber(std::string_view mask, int value) {
   return FormatNumber(mask, static_cast<int64_t>(value));
