@@ -1,0 +1,169 @@
+#include "platform/host_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/env.h"
+#include "support/test_env.h"
+#include "util/file_query.h"
+
+namespace taly {
+namespace {
+
+TEST(HostPathTest, SplitsDrivesRootsAndRelativePaths) {
+  struct Case {
+    std::string path;
+    char drive;
+    bool absolute;
+    std::vector<std::string> components;
+  };
+  const Case cases[] = {
+      {"C:\\FILES\\GAMES\\FILES.BBS", 'C', false, {"FILES", "GAMES", "FILES.BBS"}},
+      {"c:files.bbs", 'C', false, {"files.bbs"}},
+      {"d:\\", 'D', false, {}},
+      {"\\MAX\\X", 'C', false, {"MAX", "X"}},
+      {"/srv/bbs/max.log", 0, true, {"srv", "bbs", "max.log"}},
+      {"logs\\max.log", 0, false, {"logs", "max.log"}},
+      {"MAX.LOG", 0, false, {"MAX.LOG"}},
+      {"1:odd", 0, false, {"1:odd"}},
+  };
+  for (const Case& c : cases) {
+    HostPathParts parts = SplitHostPath(c.path);
+    EXPECT_EQ(parts.drive, c.drive) << c.path;
+    EXPECT_EQ(parts.absolute, c.absolute) << c.path;
+    EXPECT_EQ(parts.components, c.components) << c.path;
+  }
+}
+
+class HostEnvTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& relative, const std::string& data) {
+    std::filesystem::path p = dir_.path() + "/" + relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+  }
+  std::string Read(const std::string& relative) {
+    std::ifstream in(dir_.path() + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::unique_ptr<Env> MakeEnv(bool map_c = true) {
+    HostEnvSettings settings;
+    settings.current_directory = dir_.path() + "/board";
+    if (map_c) settings.drive_roots['C' - 'A'] = dir_.path() + "/some/dir";
+    return NewHostEnv(settings);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(HostEnvTest, DrivePathOpensTheMappedFileIgnoringCase) {
+  Write("some/dir/files/games/files.bbs", "GAME.ZIP (   1) A game\r\n");
+  auto env = MakeEnv();
+  std::string data;
+  ASSERT_TRUE(
+      ReadFileToString(env.get(), "C:\\FILES\\GAMES\\FILES.BBS", &data).ok());
+  EXPECT_EQ(data, "GAME.ZIP (   1) A game\r\n");
+  std::string host;
+  ASSERT_TRUE(env->ResolvePath("c:\\Files\\GAMES\\files.BBS", &host).ok());
+  EXPECT_EQ(host, dir_.path() + "/some/dir/files/games/files.bbs");
+}
+
+TEST_F(HostEnvTest, ExactNameWinsAndCaseMatchesPickTheFirstInByteOrder) {
+  Write("some/dir/x/Files.bbs", "upper");
+  Write("some/dir/x/files.bbs", "lower");
+  auto env = MakeEnv();
+  std::string data;
+  ASSERT_TRUE(ReadFileToString(env.get(), "C:\\X\\files.bbs", &data).ok());
+  EXPECT_EQ(data, "lower");
+  ASSERT_TRUE(ReadFileToString(env.get(), "C:\\X\\FILES.BBS", &data).ok());
+  EXPECT_EQ(data, "upper");  // "Files.bbs" sorts before "files.bbs"
+}
+
+TEST_F(HostEnvTest, NewFilesTakeTheSpellingOfAnExistingEntry) {
+  Write("board/taly.log", "old\r\n");
+  auto env = MakeEnv();
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env->NewWritableFile("TALY.LOG", &file).ok());
+  ASSERT_TRUE(file->Append("new\r\n").ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_EQ(Read("board/taly.log"), "new\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/board/TALY.LOG"));
+}
+
+TEST_F(HostEnvTest, UnmappedDriveIsPathNotFoundAndWarnsOnce) {
+  auto env = MakeEnv(/*map_c=*/false);
+  std::unique_ptr<SequentialFile> file;
+  Status s = env->NewSequentialFile("C:\\FILES\\FILES.BBS", &file);
+  EXPECT_EQ(s.dos_error(), kDosPathNotFound);
+  s = env->NewSequentialFile("C:\\OTHER.BBS", &file);
+  EXPECT_EQ(s.dos_error(), kDosPathNotFound);
+  // The warning itself goes to standard error; see the end-to-end tests.
+}
+
+TEST_F(HostEnvTest, MissingFileAndMissingDirectoryGiveTheirDosErrors) {
+  Write("board/AREA.DAT", "");
+  auto env = MakeEnv();
+  std::unique_ptr<SequentialFile> file;
+  EXPECT_EQ(env->NewSequentialFile("NOPE.LOG", &file).dos_error(),
+            kDosFileNotFound);
+  EXPECT_EQ(env->NewSequentialFile("C:\\NO\\DIR\\X", &file).dos_error(),
+            kDosPathNotFound);
+  EXPECT_FALSE(FileExists(env.get(), ""));
+  EXPECT_FALSE(FileExists(env.get(), "NOPE.LOG"));
+  EXPECT_TRUE(FileExists(env.get(), "area.dat"));
+  std::filesystem::create_directories(dir_.path() + "/board/TALY.LOG");
+  EXPECT_FALSE(FileExists(env.get(), "TALY.LOG"));
+}
+
+TEST_F(HostEnvTest, AppendingCutsAnEndOfFileMarkInTheLast128Bytes) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const std::string far(200, 'x');
+  const Case cases[] = {
+      {"line\r\n\x1a", "line\r\nnew\r\n"},
+      {"line\r\n\x1a\x1a junk", "line\r\nnew\r\n"},
+      {"\x1a" + far, "\x1a" + far + "new\r\n"},
+      {"plain\r\n", "plain\r\nnew\r\n"},
+  };
+  auto env = MakeEnv();
+  for (const Case& c : cases) {
+    Write("board/MAX.LOG", c.before);
+    std::unique_ptr<WritableFile> file;
+    ASSERT_TRUE(env->NewAppendableFile("MAX.LOG", &file).ok());
+    ASSERT_TRUE(file->Append("new\r\n").ok());
+    ASSERT_TRUE(file->Close().ok());
+    EXPECT_EQ(Read("board/MAX.LOG"), c.after);
+  }
+}
+
+TEST_F(HostEnvTest, CreatingNeverWritesThroughASymbolicLink) {
+  Write("outside/target", "keep");
+  Write("board/x", "");
+  std::filesystem::create_symlink(dir_.path() + "/outside/target",
+                                  dir_.path() + "/board/FILES.$$$");
+  auto env = MakeEnv();
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env->NewWritableFile("FILES.$$$", &file).ok());
+  ASSERT_TRUE(file->Append("new").ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_EQ(Read("outside/target"), "keep");
+  EXPECT_EQ(Read("board/FILES.$$$"), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() + "/board/FILES.$$$"));
+}
+
+TEST_F(HostEnvTest, FreeSpaceIsClampedAndNeverNegative) {
+  Write("some/dir/x", "");
+  auto env = MakeEnv();
+  int64_t free = env->FreeDiskBytes("C:\\X");
+  EXPECT_GE(free, 0);
+  EXPECT_LE(free, 2147483647);
+}
+
+}  // namespace
+}  // namespace taly
