@@ -1,0 +1,131 @@
+#include "counting/log_lines.h"
+
+#include "app/activity_log.h"
+#include "util/dos_path.h"
+#include "util/text_case.h"
+#include "util/words.h"
+
+namespace taly {
+namespace {
+
+constexpr std::string_view kMarkerText = "TALY Begin";
+
+// True when the first occurrence of `what` in the line begins at the 1-based
+// position.
+bool FirstAt(std::string_view line, std::string_view what, size_t position) {
+  return line.find(what) == position - 1;
+}
+
+bool Contains(std::string_view line, std::string_view what) {
+  return line.find(what) != std::string_view::npos;
+}
+
+// The characters from the 1-based position to the end; empty past the end.
+std::string_view From(std::string_view line, size_t position) {
+  if (line.size() < position) return {};
+  return line.substr(position - 1);
+}
+
+// Deletes `count` characters from the 1-based position, fewer when the line
+// ends sooner, none when it ends before the position.
+void Delete(std::string* line, size_t position, size_t count) {
+  if (line->size() < position) return;
+  line->erase(position - 1, count);
+}
+
+}  // namespace
+
+bool IsMarkerLine(std::string_view line) { return Contains(line, kMarkerText); }
+
+std::string SentFileDirectory(std::string_view path) {
+  // PathDirectory keeps the backslash of a drive root ("C:\"); adding another
+  // would name no download directory.
+  std::string directory = PathDirectory(path);
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  return directory;
+}
+
+std::string SentFileName(std::string_view path) { return PathFileName(path); }
+
+bool IsQwkFile(std::string_view file_name) {
+  return UpperText(PathExtension(file_name)) == "QWK";
+}
+
+bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
+  if (!FirstAt(line, "=", 1) || !FirstAt(line, "DL-", 24)) return false;
+  download->log_time = std::string(line.substr(2, 15));
+  download->path = std::string(From(line, 29));
+  return true;
+}
+
+bool IsErrorLine(std::string_view line) { return Contains(line, "Err"); }
+
+bool ParseCallerLine(std::string_view line, std::string* caller_name) {
+  if (line.empty() || line[0] != '+') return false;
+  if (WordAt(8, line, kWordDelimiters) != "calling") return false;
+  *caller_name = " " + WordAt(6, line, kWordDelimiters) + " " +
+                 WordAt(7, line, kWordDelimiters);
+  return true;
+}
+
+std::string BbsMarkerLine(std::string_view date, std::string_view time) {
+  return "+ " + std::string(date) + " " + std::string(time) + " " +
+         std::string(kMarkerText) + " " + kVersionText;
+}
+
+bool ParseFdSentLine(std::string_view line, SentFile* sent) {
+  if (!FirstAt(line, "*", 1) || !FirstAt(line, "Sent", 13)) return false;
+  sent->log_time = std::string(line.substr(2, 8));
+  std::string_view path = From(line, 17);
+  sent->path = std::string(path.substr(0, path.find(';')));
+  return true;
+}
+
+bool IsBinkleyRequestLine(std::string_view line) {
+  return Contains(line, "File Request");
+}
+
+bool ParseBinkleySentLine(std::string_view line, SentFile* sent) {
+  if (!FirstAt(line, "+", 1) || !FirstAt(line, "Sent", 24)) return false;
+  sent->log_time = std::string(line.substr(9, 8));
+  sent->path = std::string(From(line, 34));
+  return true;
+}
+
+DbridgeLineResult ScanDbridgeLine(std::string_view line, bool request_open) {
+  DbridgeLineResult result;
+  result.line = std::string(line);
+  result.request_open = request_open;
+  std::string& text = result.line;
+
+  // A line that begins with "FREQ" does not open a request.
+  size_t freq = text.find("FREQ");
+  if (freq != std::string::npos && freq >= 1) result.request_open = true;
+  if (Contains(text, "File(s) requested:")) Delete(&text, 1, 36);
+  if (Contains(text, "FREQ denied")) result.request_open = false;
+  if (Contains(text, "Z32-S:") && result.request_open) {
+    Delete(&text, 17, 6);
+    size_t comma = text.find(',');
+    if (comma != std::string::npos) {
+      text.erase(comma);
+      result.noted = true;
+      result.note = DbridgeNoteLine(text);
+      result.request_open = false;
+    }
+  }
+  return result;
+}
+
+std::string DbridgeNoteLine(std::string_view line) {
+  return "Freq: " + WordAt(1, line, kWordDelimiters) + "  " +
+         WordAt(2, line, kWordDelimiters) + " " +
+         PadLeftWith(WordAt(3, line, kWordDelimiters), '.', 18) +
+         "   **DB log, no count!**";
+}
+
+std::string MailerMarkerLine(std::string_view time) {
+  return "+ " + std::string(time) + "  " + std::string(kMarkerText) + " " +
+         kVersionText;
+}
+
+}  // namespace taly

@@ -1,0 +1,346 @@
+#include "counting/log_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace taly {
+namespace {
+
+// Lays out a log line: each text at its 1-based position, blanks between.
+std::string LineWith(const std::vector<std::pair<size_t, std::string>>& parts) {
+  std::string line;
+  for (const auto& [position, text] : parts) {
+    if (line.size() < position - 1) line.resize(position - 1, ' ');
+    line.replace(position - 1, std::string::npos, text);
+  }
+  return line;
+}
+
+constexpr char kBbsTime[] = "15 Dec 04:42:13";
+constexpr char kPath[] = "C:\\FILES\\UTIL\\FOO.ZIP";
+
+TEST(LineWithTest, PlacesTextsAtTheirPositions) {
+  EXPECT_EQ(LineWith({{1, "="}, {3, "ab"}, {6, "c"}}), "= ab c");
+}
+
+TEST(ParseBbsDownloadLineTest, WorkedExample) {
+  const std::string line =
+      "= 15 Dec 04:42:13 abcd DL-x C:\\FILES\\UTIL\\FOO.ZIP";
+  SentFile download;
+  ASSERT_TRUE(ParseBbsDownloadLine(line, &download));
+  EXPECT_EQ(download.log_time, "15 Dec 04:42:13");
+  EXPECT_EQ(download.path, "C:\\FILES\\UTIL\\FOO.ZIP");
+  EXPECT_EQ(SentFileName(download.path), "FOO.ZIP");
+  EXPECT_EQ(SentFileDirectory(download.path), "C:\\FILES\\UTIL\\");
+}
+
+TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
+  struct Case {
+    std::string name;
+    std::string line;
+    bool is_download;
+    std::string log_time;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"DL- at 24",
+       LineWith({{1, "="}, {3, kBbsTime}, {19, "abcd"}, {24, "DL-x"},
+                 {29, kPath}}),
+       true, kBbsTime, kPath},
+      {"DL- at 23",
+       LineWith({{1, "="}, {3, kBbsTime}, {19, "abc"}, {23, "DL-x"},
+                 {28, kPath}}),
+       false, "", ""},
+      {"DL- at 25",
+       LineWith({{1, "="}, {3, kBbsTime}, {19, "abcde"}, {25, "DL-x"},
+                 {30, kPath}}),
+       false, "", ""},
+      {"another first character",
+       LineWith({{1, "+"}, {3, kBbsTime}, {24, "DL-x"}, {29, kPath}}), false,
+       "", ""},
+      {"blank before the =",
+       LineWith({{2, "="}, {3, kBbsTime}, {24, "DL-x"}, {29, kPath}}), false,
+       "", ""},
+      // Only the first "DL-" counts: an earlier one hides the one at 24.
+      {"earlier DL-",
+       LineWith({{1, "="}, {3, kBbsTime}, {19, "DL-"}, {24, "DL-x"},
+                 {29, kPath}}),
+       false, "", ""},
+      // A later "DL-" or "=" in the path does no harm.
+      {"later DL- and =",
+       LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"},
+                 {29, "C:\\A=B\\DL-1.ZIP"}}),
+       true, kBbsTime, "C:\\A=B\\DL-1.ZIP"},
+      {"the two characters after DL- are dropped",
+       LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-HZ"}, {29, kPath}}), true,
+       kBbsTime, kPath},
+      {"nothing after the dropped characters",
+       LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"}}), true, kBbsTime, ""},
+      {"a path longer than 255 characters is kept whole",
+       LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"},
+                 {29, "C:\\" + std::string(300, 'D') + "\\FOO.ZIP"}}),
+       true, kBbsTime, "C:\\" + std::string(300, 'D') + "\\FOO.ZIP"},
+      {"empty line", "", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
+    SentFile download;
+    ASSERT_EQ(ParseBbsDownloadLine(c.line, &download), c.is_download);
+    if (c.is_download) {
+      EXPECT_EQ(download.log_time, c.log_time);
+      EXPECT_EQ(download.path, c.path);
+    }
+  }
+}
+
+TEST(IsErrorLineTest, LooksForErrInThisCase) {
+  EXPECT_TRUE(IsErrorLine("! 15 Dec 04:42:13 MAX  Err 5 opening file"));
+  EXPECT_TRUE(IsErrorLine(
+      "= 15 Dec 04:42:13 abcd DL-x C:\\FILES\\UTIL\\Errata.zip"));
+  EXPECT_FALSE(IsErrorLine("! 15 Dec 04:42:13 MAX  ERR 5"));
+  EXPECT_FALSE(IsErrorLine("! 15 Dec 04:42:13 MAX  error 5"));
+  EXPECT_FALSE(IsErrorLine(""));
+}
+
+TEST(ParseCallerLineTest, TakesTheNameBeforeCalling) {
+  struct Case {
+    std::string line;
+    bool is_caller;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"+ 15 Dec 04:42:13 abcd Firstname Lastname calling", true,
+       " Firstname Lastname"},
+      {"+ 15 Dec 04:42:13 abcd Firstname Lastname calling (1200 baud)", true,
+       " Firstname Lastname"},
+      // Runs of blanks separate words like one blank.
+      {"+  15 Dec  04:42:13 abcd  Ann   Lee calling", true, " Ann Lee"},
+      // One or three names move "calling" off the eighth word.
+      {"+ 15 Dec 04:42:13 abcd Firstname calling", false, ""},
+      {"+ 15 Dec 04:42:13 abcd First Middle Last calling", false, ""},
+      {"+ 15 Dec 04:42:13 abcd Firstname Lastname Calling", false, ""},
+      {"+ 15 Dec 04:42:13 abcd Firstname Lastname callingx", false, ""},
+      {" + 15 Dec 04:42:13 abcd Firstname Lastname calling", false, ""},
+      {"= 15 Dec 04:42:13 abcd Firstname Lastname calling", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: \"" + c.line + "\"");
+    std::string name = "unchanged";
+    ASSERT_EQ(ParseCallerLine(c.line, &name), c.is_caller);
+    EXPECT_EQ(name, c.is_caller ? c.name : "unchanged");
+  }
+}
+
+TEST(SentFilePathTest, SplitsNameAndDirectory) {
+  struct Case {
+    std::string path;
+    std::string name;
+    std::string directory;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\FILES\\UTIL\\FOO.ZIP", "FOO.ZIP", "C:\\FILES\\UTIL\\"},
+      // A file in a drive root is in the root's directory, not in "C:\\".
+      {"C:\\FOO.ZIP", "FOO.ZIP", "C:\\"},
+      {"C:FOO.ZIP", "FOO.ZIP", "C:\\"},
+      {" C:\\FILES\\FOO.ZIP", "FOO.ZIP", " C:\\FILES\\"},
+      {"C:\\FILES\\UTIL\\", "", "C:\\FILES\\UTIL\\"},
+      {"FOO.ZIP", "FOO.ZIP", "\\"},
+      {"", "", "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("path: \"" + c.path + "\"");
+    EXPECT_EQ(SentFileName(c.path), c.name);
+    EXPECT_EQ(SentFileDirectory(c.path), c.directory);
+  }
+}
+
+TEST(IsQwkFileTest, AnyCase) {
+  for (const char* name : {"MYBBS.QWK", "mybbs.qwk", "MyBbs.QwK"}) {
+    EXPECT_TRUE(IsQwkFile(name)) << name;
+  }
+  for (const char* name : {"MYBBS.ZIP", "QWK", "QWK.ZIP", "MYBBS.QW", ""}) {
+    EXPECT_FALSE(IsQwkFile(name)) << name;
+  }
+}
+
+TEST(MarkerLineTest, TextsAndRecognition) {
+  EXPECT_EQ(BbsMarkerLine("15 Dec", "04:42:13"),
+            "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037");
+  EXPECT_EQ(MailerMarkerLine("04:42:13"), "+ 04:42:13  TALY Begin Vers. 1.037");
+  EXPECT_TRUE(IsMarkerLine(BbsMarkerLine("15 Dec", "04:42:13")));
+  EXPECT_TRUE(IsMarkerLine(MailerMarkerLine("04:42:13")));
+  EXPECT_TRUE(IsMarkerLine("xxTALY Beginxx"));
+  EXPECT_FALSE(IsMarkerLine("TALY begin"));
+  EXPECT_FALSE(IsMarkerLine("TALY  Begin"));
+  EXPECT_FALSE(IsMarkerLine(""));
+}
+
+TEST(ParseFdSentLineTest, RecognisesByColumns) {
+  struct Case {
+    std::string name;
+    std::string line;
+    bool is_sent;
+    std::string log_time;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"cut at the first ;",
+       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"},
+                 {18, "C:\\FILES\\FOO.ZIP; 1234 bytes; 12 cps"}}),
+       true, "04:42:13", " C:\\FILES\\FOO.ZIP"},
+      {"without ; to the end",
+       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"},
+                 {17, "C:\\FILES\\FOO.ZIP"}}),
+       true, "04:42:13", "C:\\FILES\\FOO.ZIP"},
+      {"Sent at 12",
+       LineWith({{1, "*"}, {3, "04:42:13"}, {12, "Sent"},
+                 {17, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"Sent at 14",
+       LineWith({{1, "*"}, {3, "04:42:13"}, {14, "Sent"},
+                 {18, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"another first character",
+       LineWith({{1, "+"}, {3, "04:42:13"}, {13, "Sent"},
+                 {17, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"earlier Sent",
+       LineWith({{1, "*"}, {3, "Sent"}, {13, "Sent"}, {17, "C:\\X.ZIP"}}),
+       false, "", ""},
+      {"later * in the path",
+       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"},
+                 {17, "C:\\FILES\\*.ZIP"}}),
+       true, "04:42:13", "C:\\FILES\\*.ZIP"},
+      {"nothing after Sent",
+       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"}}), true, "04:42:13",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
+    SentFile sent;
+    ASSERT_EQ(ParseFdSentLine(c.line, &sent), c.is_sent);
+    if (c.is_sent) {
+      EXPECT_EQ(sent.log_time, c.log_time);
+      EXPECT_EQ(sent.path, c.path);
+    }
+  }
+}
+
+TEST(ParseBinkleySentLineTest, RecognisesByColumns) {
+  struct Case {
+    std::string name;
+    std::string line;
+    bool is_sent;
+    std::string log_time;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"Sent at 24",
+       LineWith({{1, "+ 15 Dec"}, {10, "04:42:13"}, {19, "BINK"},
+                 {24, "Sent-Z"}, {34, "C:\\FILES\\FOO.ZIP"}}),
+       true, "04:42:13", "C:\\FILES\\FOO.ZIP"},
+      // Positions 28 to 33 are dropped whatever they hold.
+      {"dropped columns",
+       LineWith({{1, "+"}, {10, "04:42:13"}, {24, "Sent123456"},
+                 {34, "C:\\FILES\\FOO.ZIP"}}),
+       true, "04:42:13", "C:\\FILES\\FOO.ZIP"},
+      {"Sent at 23",
+       LineWith({{1, "+"}, {10, "04:42:13"}, {23, "Sent-Z"},
+                 {33, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"Sent at 25",
+       LineWith({{1, "+"}, {10, "04:42:13"}, {25, "Sent-Z"},
+                 {35, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"another first character",
+       LineWith({{1, "*"}, {10, "04:42:13"}, {24, "Sent-Z"},
+                 {34, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"earlier +",
+       LineWith({{1, "x+"}, {10, "04:42:13"}, {24, "Sent-Z"},
+                 {34, "C:\\FILES\\FOO.ZIP"}}),
+       false, "", ""},
+      {"short line", LineWith({{1, "+"}, {10, "04:42:13"}, {24, "Sent"}}),
+       true, "04:42:13", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
+    SentFile sent;
+    ASSERT_EQ(ParseBinkleySentLine(c.line, &sent), c.is_sent);
+    if (c.is_sent) {
+      EXPECT_EQ(sent.log_time, c.log_time);
+      EXPECT_EQ(sent.path, c.path);
+    }
+  }
+  EXPECT_TRUE(IsBinkleyRequestLine("+ 15 Dec 04:42:13 BINK File Request"));
+  EXPECT_FALSE(IsBinkleyRequestLine("+ 15 Dec 04:42:13 BINK file request"));
+}
+
+TEST(ScanDbridgeLineTest, FollowsTheRequest) {
+  // "Z32-S:" at 17 to 22 is deleted from a noted line.
+  const std::string sent =
+      LineWith({{1, "04:42:13 DBRIDGE"}, {17, "Z32-S: C:\\FILES\\FOO.ZIP"}});
+  const std::string noted_note =
+      "Freq: 04:42:13  DBRIDGE ..C:\\FILES\\FOO.ZIP   **DB log, no count!**";
+  struct Case {
+    std::string name;
+    std::string line;
+    bool open_before;
+    std::string line_after;
+    bool open_after;
+    std::string note;  // empty: nothing noted
+  };
+  const std::vector<Case> cases = {
+      {"FREQ at 2 or later opens", " FREQ from 1:234/5", false,
+       " FREQ from 1:234/5", true, ""},
+      {"FREQ at 1 does not open", "FREQ from 1:234/5", false,
+       "FREQ from 1:234/5", false, ""},
+      {"FREQ at 1 leaves an open request open", "FREQ from 1:234/5", true,
+       "FREQ from 1:234/5", true, ""},
+      {"only the first FREQ is looked at", "FREQ from FREQ", false,
+       "FREQ from FREQ", false, ""},
+      {"FREQ denied closes", "FREQ denied", true, "FREQ denied", false, ""},
+      {"FREQ denied closes what its own FREQ opened", "04:42:13 FREQ denied",
+       false, "04:42:13 FREQ denied", false, ""},
+      {"sent line with , and a request", sent + ", 1234 bytes", true,
+       "04:42:13 DBRIDGE C:\\FILES\\FOO.ZIP", false, noted_note},
+      {"sent line with , and no request", sent + ", 1234 bytes", false,
+       sent + ", 1234 bytes", false, ""},
+      {"sent line without , leaves the request open", sent, true,
+       "04:42:13 DBRIDGE C:\\FILES\\FOO.ZIP", true, ""},
+      {"a request and its file on one line",
+       "04:42:13 FREQ  Z32-S: C:\\FOO.ZIP, 12 bytes", false,
+       "04:42:13 FREQ  ZC:\\FOO.ZIP", false,
+       "Freq: 04:42:13  FREQ .......ZC:\\FOO.ZIP   **DB log, no count!**"},
+      {"File(s) requested: drops 36 characters",
+       LineWith({{1, "04:42:13 File(s) requested:"}, {37, "FOO.ZIP BAR.ZIP"}}),
+       false, "FOO.ZIP BAR.ZIP", false, ""},
+      {"short sent line: nothing to delete", "Z32-S:a,b", true, "Z32-S:a",
+       false, "Freq: Z32-S:a   ..................   **DB log, no count!**"},
+      {"unrelated line", "04:42:13 connect 14400", true,
+       "04:42:13 connect 14400", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
+    DbridgeLineResult r = ScanDbridgeLine(c.line, c.open_before);
+    EXPECT_EQ(r.line, c.line_after);
+    EXPECT_EQ(r.request_open, c.open_after);
+    EXPECT_EQ(r.noted, !c.note.empty());
+    EXPECT_EQ(r.note, c.note);
+  }
+}
+
+TEST(DbridgeNoteLineTest, PadsTheThirdWordWithDots) {
+  EXPECT_EQ(DbridgeNoteLine("a b c"),
+            "Freq: a  b .................c   **DB log, no count!**");
+  const std::string long_word(20, 'x');
+  EXPECT_EQ(DbridgeNoteLine("a b " + long_word + " d"),
+            "Freq: a  b " + long_word + "   **DB log, no count!**");
+}
+
+}  // namespace
+}  // namespace taly
