@@ -45,11 +45,15 @@ std::string DosErrorText(int error);
 // record is never yielded.
 class AreaRecordReader {
  public:
-  // Opens AREA.DAT read-only (deny-none sharing).
+  // Opens AREA.DAT read-only: selects deny-none sharing for the open and
+  // puts the previous sharing mode back right after it. On failure the
+  // Status carries the DOS error number (for DosErrorText).
   Status Open(RunContext& ctx);
   // True and the next record, or false at the end (or on a read failure,
-  // reported by status()).
+  // reported by status()). Reads one record at a time.
   bool Next(AreaRecord* record);
+  // Closes AREA.DAT; Next gives false from then on.
+  void Close();
   const Status& status() const { return status_; }
 
  private:
@@ -67,8 +71,9 @@ Status ReadAreaRecordLength(RunContext& ctx);
 // Looks up the first area whose download directory equals *directory (both
 // trimmed, compared in upper case). On true, *directory + *list_name is the
 // area's file list. *directory is trimmed either way. An AREA.DAT that cannot
-// be opened ends the run with exit status 10 (the Status says so); otherwise
-// the Status is OK.
+// be opened ends the run with exit status 10 (the Status says so, after
+// "Cant find AREA.DAT " on the console); a failed read of it ends the run as
+// any failed file operation does; otherwise the Status is OK.
 Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
                            std::string* list_name, bool* found);
 

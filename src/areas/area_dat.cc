@@ -1,0 +1,174 @@
+#include "areas/area_dat.h"
+
+#include <array>
+#include <utility>
+
+#include "util/share_mode.h"
+#include "util/text_case.h"
+
+namespace taly {
+namespace {
+
+constexpr size_t kRecordLengthOffset = 4;
+constexpr size_t kAreaNameOffset = 8;
+constexpr size_t kAreaNameWidth = 40;
+constexpr size_t kDownloadPathOffset = 398;
+constexpr size_t kListFilePathOffset = 638;
+constexpr size_t kAreaInfoOffset = 718;
+constexpr size_t kPathWidth = 80;
+
+constexpr char kFilesBbsName[] = "FILES.BBS";
+
+// All bytes of the field, NULs included, then trimmed: a field padded with
+// NULs or blanks gives just its text.
+std::string TextField(std::string_view record, size_t offset, size_t width) {
+  if (offset >= record.size()) return "";
+  return TrimBlanks(record.substr(offset, width));
+}
+
+struct DosErrorRow {
+  int number;
+  const char* text;
+};
+
+constexpr std::array<DosErrorRow, 28> kDosErrorTexts = {{
+    {2, "File not found"},
+    {3, "Path not found"},
+    {5, "Access denied: (already in use)"},
+    {6, "Invalid handle"},
+    {8, "Not enough memory"},
+    {10, "Invalid environment"},
+    {11, "Invalid format"},
+    {18, "No more files"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {150, "Disk is write protected"},
+    {151, "Unknown unit"},
+    {152, "Drive not ready"},
+    {153, "unknown command"},
+    {154, "Crc error in data"},
+    {155, "Bad drive request structure length"},
+    {156, "Disk seek error"},
+    {157, "Unknown media type"},
+    {158, "Sector not found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware error"},
+}};
+
+}  // namespace
+
+AreaRecord ParseAreaRecord(std::string_view record) {
+  AreaRecord area;
+  if (record.size() >= kRecordLengthOffset + 2) {
+    area.AreaRecordLength = static_cast<uint16_t>(
+        static_cast<unsigned char>(record[kRecordLengthOffset]) |
+        (static_cast<unsigned char>(record[kRecordLengthOffset + 1]) << 8));
+  }
+  area.AreaName = TextField(record, kAreaNameOffset, kAreaNameWidth);
+  area.DownloadPath = TextField(record, kDownloadPathOffset, kPathWidth);
+  area.ListFilePath = TextField(record, kListFilePathOffset, kPathWidth);
+  area.AreaInfo = TextField(record, kAreaInfoOffset, kPathWidth);
+  return area;
+}
+
+bool IsFullPath(std::string_view text) { return text.find(':') == 1; }
+
+std::optional<std::string> AreaListPath(const AreaRecord& area) {
+  if (IsFullPath(area.ListFilePath)) return area.ListFilePath;
+  // Download paths end with a backslash on the boards this reads, so the
+  // list name follows directly.
+  if (IsFullPath(area.DownloadPath)) return area.DownloadPath + kFilesBbsName;
+  return std::nullopt;
+}
+
+std::string DosErrorText(int error) {
+  for (const DosErrorRow& row : kDosErrorTexts) {
+    if (row.number == error) return row.text;
+  }
+  return "Unknown error.";
+}
+
+Status AreaRecordReader::Open(RunContext& ctx) {
+  file_.reset();
+  buffer_.clear();
+  offset_ = 0;
+  at_end_ = false;
+  status_ = Status::OK();
+  SetShareMode(&ctx.share_mode, AccessRead, ShareDenyNone);
+  Status s = ctx.env->NewSequentialFile(kAreaDatName, &file_);
+  RestoreShareMode(&ctx.share_mode);
+  if (!s.ok()) {
+    file_.reset();
+    at_end_ = true;
+  }
+  return s;
+}
+
+bool AreaRecordReader::Next(AreaRecord* record) {
+  if (at_end_ || file_ == nullptr) return false;
+  // One record at a time: a read may deliver fewer bytes than asked for, so
+  // keep reading until the record is whole or the file ends.
+  buffer_.clear();
+  std::string chunk;
+  while (buffer_.size() < kAreaRecordSize) {
+    Status s = file_->Read(kAreaRecordSize - buffer_.size(), &chunk);
+    if (!s.ok()) {
+      status_ = std::move(s);
+      at_end_ = true;
+      return false;
+    }
+    if (chunk.empty()) {
+      // A trailing part of a record is not a record.
+      at_end_ = true;
+      return false;
+    }
+    buffer_ += chunk;
+  }
+  offset_ += kAreaRecordSize;
+  *record = ParseAreaRecord(buffer_);
+  return true;
+}
+
+void AreaRecordReader::Close() {
+  file_.reset();
+  at_end_ = true;
+}
+
+Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
+                           std::string* list_name, bool* found) {
+  *found = false;
+  if (ctx.options.Debug) ctx.console.WriteLine("FFL 1");
+  AreaRecordReader reader;
+  if (!reader.Open(ctx).ok()) {
+    ctx.console.WriteLine("Cant find AREA.DAT ");
+    return Status::EndRun(10, "");
+  }
+  // The directory comes back trimmed whatever the outcome, also when
+  // AREA.DAT holds no whole record, so that callers can show it as it is.
+  *directory = TrimBlanks(*directory);
+  const std::string wanted = UpperText(*directory);
+  AreaRecord area;
+  while (reader.Next(&area)) {
+    if (UpperText(area.DownloadPath) != wanted) continue;
+    if (IsFullPath(area.DownloadPath) && IsFullPath(area.ListFilePath)) {
+      *directory = area.ListFilePath;
+      list_name->clear();
+    } else {
+      *directory = area.DownloadPath;
+      *list_name = kFilesBbsName;
+    }
+    *found = true;
+    break;
+  }
+  reader.Close();
+  return reader.status();
+}
+
+}  // namespace taly
