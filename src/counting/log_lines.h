@@ -1,6 +1,7 @@
 // The lines TALY recognises in the board's log and in the mailers' logs, and
 // the marker lines it appends to them. Pure functions of text: the scans read
-// and write the files, these only take lines apart and build new ones.
+// and write the files, these only take lines apart and build new ones. The
+// formats are described in doc/formats.md.
 //
 // Positions count from 1, as the log formats are described by column. A rule
 // "the first X of the line begins at position p" looks only at the first
