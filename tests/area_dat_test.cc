@@ -16,8 +16,7 @@ namespace {
 // field offsets (the rest of each field keeps the fill).
 std::string RecordFilledWith(char fill, const std::string& name,
                              const std::string& download,
-                             const std::string& list,
-                             const std::string& info) {
+                             const std::string& list, const std::string& info) {
   std::string record(kAreaRecordSize, fill);
   record.replace(8, name.size(), name);
   record.replace(398, download.size(), download);
@@ -47,7 +46,10 @@ TEST(ParseAreaRecordTest, TakesFieldsAtTheirOffsetsAndTrimsPadding) {
        RecordFilledWith(' ', "  7", " c:\\files\\", "", "\tInfo text "),
        {0x2020, "7", "c:\\files\\", "", "Info text"}},
       {"control characters around the text are trimmed",
-       RecordFilledWith('\x1f', "\x01" "3", "C:\\X\\", "\x0d", "Info"),
+       RecordFilledWith('\x1f',
+                        "\x01"
+                        "3",
+                        "C:\\X\\", "\x0d", "Info"),
        {0x1f1f, "3", "C:\\X\\", "", "Info"}},
       {"a NUL inside the text does not end it",
        RecordFilledWith('\0', with_inner_nul, "", "", ""),
@@ -60,7 +62,8 @@ TEST(ParseAreaRecordTest, TakesFieldsAtTheirOffsetsAndTrimsPadding) {
       {"letter case stays as stored",
        MakeAreaDat({{"Games", "c:\\Files\\Games\\", "", "MiXeD"}}),
        {1120, "Games", "c:\\Files\\Games\\", "", "MiXeD"}},
-      {"record length low byte first", record_length_case,
+      {"record length low byte first",
+       record_length_case,
        {0x1234, "1", "", "", ""}},
   };
   for (const Case& c : cases) {
@@ -266,9 +269,11 @@ TEST_F(AreaRecordReaderTest, YieldsWholeRecordsInFileOrder) {
   };
   const std::vector<Case> cases = {
       {"three records", three, {"1", "2", "3"}},
-      {"a trailing part of a record is ignored", three + std::string(500, 'x'),
+      {"a trailing part of a record is ignored",
+       three + std::string(500, 'x'),
        {"1", "2", "3"}},
-      {"one byte short of the third record", three.substr(0, 3 * 1120 - 1),
+      {"one byte short of the third record",
+       three.substr(0, 3 * 1120 - 1),
        {"1", "2"}},
       {"shorter than one record", three.substr(0, 1119), {}},
       {"empty", "", {}},
