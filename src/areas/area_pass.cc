@@ -1,9 +1,105 @@
 #include "areas/area_pass.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "areas/area_dat.h"
+#include "filelist/file_list_rewrite.h"
+#include "filelist/popularity_report.h"
+#include "util/text_case.h"
+
 namespace taly {
+namespace {
+
+std::string PairText(BracketPair pair) {
+  return std::string{pair.open, pair.close};
+}
+
+// One line for each maintenance switch that is set; also shown in report
+// mode, where no list is changed.
+void ShowStatusLines(RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  if (o.RemoveCounters) {
+    ctx.console.WriteLine("Removing counters of type " + PairText(o.Brackets));
+  }
+  if (o.AddCounters) {
+    ctx.console.WriteLine("Adding counters to new file description");
+  }
+  if (o.ChangeBracketStyle) {
+    ctx.console.WriteLine("Changing bracket type to " + PairText(o.Brackets));
+  }
+  if (o.StripSpaces) {
+    ctx.console.WriteLine("Removing extra spaces from FILES.BBS");
+  }
+}
+
+// Creates TALY.RPT (replacing an old one) with its header; null when that
+// failed.
+std::unique_ptr<WritableFile> CreateReport(RunContext& ctx) {
+  std::unique_ptr<WritableFile> report;
+  if (!ctx.env->NewWritableFile(kReportName, &report).ok()) return nullptr;
+  if (!WriteReportHeader(ctx, report.get()).ok()) {
+    (void)report->Close();
+    return nullptr;
+  }
+  return report;
+}
+
+}  // namespace
 
 Status RunAreaPass(RunContext& ctx) {
-  (void)ctx;
+  const RunOptions& o = ctx.options;
+  if (o.Debug) ctx.console.WriteLine("RFA 1");
+  ctx.console.WriteLine();
+
+  AreaRecordReader areas;
+  Status s = areas.Open(ctx);
+  if (!s.ok()) {
+    ctx.console.WriteLine();
+    ctx.console.WriteLine("Unable to open " + UpperText(kAreaDatName) + ": " +
+                          DosErrorText(s.dos_error()));
+    return Status::EndRun(10, "");
+  }
+  ctx.console.WriteLine();
+  ShowStatusLines(ctx);
+
+  std::unique_ptr<WritableFile> report;
+  if (o.WriteReport) {
+    report = CreateReport(ctx);
+    if (report == nullptr) {
+      ctx.console.WriteLine("Error writing report file");
+      areas.Close();
+      return Status::OK();
+    }
+  }
+
+  ctx.files_processed = 0;
+  AreaRecord area;
+  while (areas.Next(&area)) {
+    std::optional<std::string> list_path = AreaListPath(area);
+    if (!list_path.has_value()) continue;
+    if (report != nullptr) {
+      s = TotalAreaDownloads(ctx, report.get(), area.AreaInfo, area.AreaName,
+                             *list_path);
+    } else {
+      s = RewriteFileList(ctx, *list_path);
+    }
+    if (!s.ok()) return s;
+  }
+  if (!areas.status().ok()) return areas.status();
+
+  const std::string processed = std::to_string(ctx.files_processed);
+  if (report != nullptr) {
+    s = report->Append(processed + " files scanned.\r\n");
+    if (s.ok()) s = report->Close();
+    if (!s.ok()) return s;
+  }
+  areas.Close();
+
+  ctx.console.WriteLine();
+  ctx.console.WriteLine(" " + processed + " Files processed. ");
+  if (o.Debug) ctx.console.WriteLine("RFA 2");
   return Status::OK();
 }
 
