@@ -47,16 +47,16 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
   };
   const std::vector<Case> cases = {
       {"DL- at 24",
-       LineWith({{1, "="}, {3, kBbsTime}, {19, "abcd"}, {24, "DL-x"},
-                 {29, kPath}}),
+       LineWith(
+           {{1, "="}, {3, kBbsTime}, {19, "abcd"}, {24, "DL-x"}, {29, kPath}}),
        true, kBbsTime, kPath},
       {"DL- at 23",
-       LineWith({{1, "="}, {3, kBbsTime}, {19, "abc"}, {23, "DL-x"},
-                 {28, kPath}}),
+       LineWith(
+           {{1, "="}, {3, kBbsTime}, {19, "abc"}, {23, "DL-x"}, {28, kPath}}),
        false, "", ""},
       {"DL- at 25",
-       LineWith({{1, "="}, {3, kBbsTime}, {19, "abcde"}, {25, "DL-x"},
-                 {30, kPath}}),
+       LineWith(
+           {{1, "="}, {3, kBbsTime}, {19, "abcde"}, {25, "DL-x"}, {30, kPath}}),
        false, "", ""},
       {"another first character",
        LineWith({{1, "+"}, {3, kBbsTime}, {24, "DL-x"}, {29, kPath}}), false,
@@ -66,13 +66,13 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
        "", ""},
       // Only the first "DL-" counts: an earlier one hides the one at 24.
       {"earlier DL-",
-       LineWith({{1, "="}, {3, kBbsTime}, {19, "DL-"}, {24, "DL-x"},
-                 {29, kPath}}),
+       LineWith(
+           {{1, "="}, {3, kBbsTime}, {19, "DL-"}, {24, "DL-x"}, {29, kPath}}),
        false, "", ""},
       // A later "DL-" or "=" in the path does no harm.
       {"later DL- and =",
-       LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"},
-                 {29, "C:\\A=B\\DL-1.ZIP"}}),
+       LineWith(
+           {{1, "="}, {3, kBbsTime}, {24, "DL-x"}, {29, "C:\\A=B\\DL-1.ZIP"}}),
        true, kBbsTime, "C:\\A=B\\DL-1.ZIP"},
       {"the two characters after DL- are dropped",
        LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-HZ"}, {29, kPath}}), true,
@@ -80,7 +80,9 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
       {"nothing after the dropped characters",
        LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"}}), true, kBbsTime, ""},
       {"a path longer than 255 characters is kept whole",
-       LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"},
+       LineWith({{1, "="},
+                 {3, kBbsTime},
+                 {24, "DL-x"},
                  {29, "C:\\" + std::string(300, 'D') + "\\FOO.ZIP"}}),
        true, kBbsTime, "C:\\" + std::string(300, 'D') + "\\FOO.ZIP"},
       {"empty line", "", false, "", ""},
@@ -98,8 +100,8 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
 
 TEST(IsErrorLineTest, LooksForErrInThisCase) {
   EXPECT_TRUE(IsErrorLine("! 15 Dec 04:42:13 MAX  Err 5 opening file"));
-  EXPECT_TRUE(IsErrorLine(
-      "= 15 Dec 04:42:13 abcd DL-x C:\\FILES\\UTIL\\Errata.zip"));
+  EXPECT_TRUE(
+      IsErrorLine("= 15 Dec 04:42:13 abcd DL-x C:\\FILES\\UTIL\\Errata.zip"));
   EXPECT_FALSE(IsErrorLine("! 15 Dec 04:42:13 MAX  ERR 5"));
   EXPECT_FALSE(IsErrorLine("! 15 Dec 04:42:13 MAX  error 5"));
   EXPECT_FALSE(IsErrorLine(""));
@@ -189,31 +191,41 @@ TEST(ParseFdSentLineTest, RecognisesByColumns) {
   };
   const std::vector<Case> cases = {
       {"cut at the first ;",
-       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"},
+       LineWith({{1, "*"},
+                 {3, "04:42:13"},
+                 {13, "Sent"},
                  {18, "C:\\FILES\\FOO.ZIP; 1234 bytes; 12 cps"}}),
        true, "04:42:13", " C:\\FILES\\FOO.ZIP"},
       {"without ; to the end",
-       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"},
+       LineWith({{1, "*"},
+                 {3, "04:42:13"},
+                 {13, "Sent"},
                  {17, "C:\\FILES\\FOO.ZIP"}}),
        true, "04:42:13", "C:\\FILES\\FOO.ZIP"},
       {"Sent at 12",
-       LineWith({{1, "*"}, {3, "04:42:13"}, {12, "Sent"},
+       LineWith({{1, "*"},
+                 {3, "04:42:13"},
+                 {12, "Sent"},
                  {17, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
       {"Sent at 14",
-       LineWith({{1, "*"}, {3, "04:42:13"}, {14, "Sent"},
+       LineWith({{1, "*"},
+                 {3, "04:42:13"},
+                 {14, "Sent"},
                  {18, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
       {"another first character",
-       LineWith({{1, "+"}, {3, "04:42:13"}, {13, "Sent"},
+       LineWith({{1, "+"},
+                 {3, "04:42:13"},
+                 {13, "Sent"},
                  {17, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
       {"earlier Sent",
        LineWith({{1, "*"}, {3, "Sent"}, {13, "Sent"}, {17, "C:\\X.ZIP"}}),
        false, "", ""},
       {"later * in the path",
-       LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"},
-                 {17, "C:\\FILES\\*.ZIP"}}),
+       LineWith(
+           {{1, "*"}, {3, "04:42:13"}, {13, "Sent"}, {17, "C:\\FILES\\*.ZIP"}}),
        true, "04:42:13", "C:\\FILES\\*.ZIP"},
       {"nothing after Sent",
        LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"}}), true, "04:42:13",
@@ -240,32 +252,45 @@ TEST(ParseBinkleySentLineTest, RecognisesByColumns) {
   };
   const std::vector<Case> cases = {
       {"Sent at 24",
-       LineWith({{1, "+ 15 Dec"}, {10, "04:42:13"}, {19, "BINK"},
-                 {24, "Sent-Z"}, {34, "C:\\FILES\\FOO.ZIP"}}),
+       LineWith({{1, "+ 15 Dec"},
+                 {10, "04:42:13"},
+                 {19, "BINK"},
+                 {24, "Sent-Z"},
+                 {34, "C:\\FILES\\FOO.ZIP"}}),
        true, "04:42:13", "C:\\FILES\\FOO.ZIP"},
       // Positions 28 to 33 are dropped whatever they hold.
       {"dropped columns",
-       LineWith({{1, "+"}, {10, "04:42:13"}, {24, "Sent123456"},
+       LineWith({{1, "+"},
+                 {10, "04:42:13"},
+                 {24, "Sent123456"},
                  {34, "C:\\FILES\\FOO.ZIP"}}),
        true, "04:42:13", "C:\\FILES\\FOO.ZIP"},
       {"Sent at 23",
-       LineWith({{1, "+"}, {10, "04:42:13"}, {23, "Sent-Z"},
+       LineWith({{1, "+"},
+                 {10, "04:42:13"},
+                 {23, "Sent-Z"},
                  {33, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
       {"Sent at 25",
-       LineWith({{1, "+"}, {10, "04:42:13"}, {25, "Sent-Z"},
+       LineWith({{1, "+"},
+                 {10, "04:42:13"},
+                 {25, "Sent-Z"},
                  {35, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
       {"another first character",
-       LineWith({{1, "*"}, {10, "04:42:13"}, {24, "Sent-Z"},
+       LineWith({{1, "*"},
+                 {10, "04:42:13"},
+                 {24, "Sent-Z"},
                  {34, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
       {"earlier +",
-       LineWith({{1, "x+"}, {10, "04:42:13"}, {24, "Sent-Z"},
+       LineWith({{1, "x+"},
+                 {10, "04:42:13"},
+                 {24, "Sent-Z"},
                  {34, "C:\\FILES\\FOO.ZIP"}}),
        false, "", ""},
-      {"short line", LineWith({{1, "+"}, {10, "04:42:13"}, {24, "Sent"}}),
-       true, "04:42:13", ""},
+      {"short line", LineWith({{1, "+"}, {10, "04:42:13"}, {24, "Sent"}}), true,
+       "04:42:13", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + ": \"" + c.line + "\"");

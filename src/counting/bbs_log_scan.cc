@@ -91,9 +91,8 @@ void AppendMarker(RunContext& ctx, const std::string& path) {
     ctx.console.WriteLine(kErrorOpeningForAppending);
     return;
   }
-  std::string marker =
-      BbsMarkerLine(FormatDate("dd nnn", TodayDate(ctx.env)),
-                    FormatCurrentTime(ctx.env, "hh:mm:ss"));
+  std::string marker = BbsMarkerLine(FormatDate("dd nnn", TodayDate(ctx.env)),
+                                     FormatCurrentTime(ctx.env, "hh:mm:ss"));
   if (!file->Append(marker + "\r\n").ok()) {
     ctx.console.WriteLine(kErrorAppending);
     (void)file->Close();

@@ -104,7 +104,8 @@ Status ExamineDbridgeLine(RunContext& ctx, const std::string& line,
     Status s = ctx.log.WriteLine(result.note);
     if (!s.ok()) return s;
   }
-  if (ctx.options.Debug) ctx.console.WriteLine("linebuffer (DB):" + result.line);
+  if (ctx.options.Debug)
+    ctx.console.WriteLine("linebuffer (DB):" + result.line);
   return Status::OK();
 }
 
