@@ -121,12 +121,21 @@ int TestEnv::ReadKey() {
 
 Status TestEnv::Check(EnvOp op, const std::string& path) {
   ++operations_;
+  if (hook_ && !in_hook_) {
+    in_hook_ = true;
+    hook_(op, path);
+    in_hook_ = false;
+  }
   if (fail_after_ >= 0 && operations_ > fail_after_) {
+    injected_.push_back({op, path});
     return Injected(op, path, kDosAccessDenied);
   }
   for (Failure& f : failures_) {
     if (f.op != op || f.remaining <= 0 || !Matches(path, f.path_part)) continue;
-    if (--f.remaining == 0) return Injected(op, path, f.dos_error);
+    if (--f.remaining == 0) {
+      injected_.push_back({op, path});
+      return Injected(op, path, f.dos_error);
+    }
   }
   return Status::OK();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,21 @@ class TestEnv : public EnvWrapper {
   // Operations counted since construction.
   int64_t operation_count() const { return operations_; }
   void ClearFailures();
+
+  // Called for every checked operation, after it is counted and before a
+  // failure is decided, so that a test can act between two steps (append to
+  // a file, say). Operations the hook itself makes do not call it again.
+  using OperationHook = std::function<void(EnvOp op, const std::string& path)>;
+  void set_operation_hook(OperationHook hook) { hook_ = std::move(hook); }
+
+  // The failures injected so far, in order.
+  struct InjectedFailure {
+    EnvOp op;
+    std::string path;
+  };
+  const std::vector<InjectedFailure>& injected_failures() const {
+    return injected_;
+  }
 
   void set_free_bytes(std::optional<int64_t> bytes) { free_bytes_ = bytes; }
   void set_now(const LocalTime& now) { now_ = now; }
@@ -115,6 +131,9 @@ class TestEnv : public EnvWrapper {
   std::unique_ptr<Env> host_;
   std::string directory_;
   std::vector<Failure> failures_;
+  std::vector<InjectedFailure> injected_;
+  OperationHook hook_;
+  bool in_hook_ = false;
   int64_t fail_after_ = -1;
   int64_t operations_ = 0;
   std::optional<int64_t> free_bytes_;

@@ -1,0 +1,123 @@
+// Putting a new file list in place without ever leaving the list absent or
+// half written. Both the maintenance rewrite and the counter update use it:
+//
+//   ListReplacer replacer(env, list_path, temp_path);
+//   replacer.OpenList();            // notes the list's identity, opens it
+//   replacer.CreateTemp();          // the temporary file, never through a link
+//   ... read replacer.list(), replacer.WriteLine(...) for each line ...
+//   replacer.FinishTemp(backup);    // sync + close, permissions, backup,
+//                                   // and the check that the list is still
+//                                   // the file that was read
+//   replacer.Install();             // atomic rename over the list, then the
+//                                   // directory is flushed
+//
+// Every step returns a Status and failed_step() names the step that failed,
+// so that each caller shows its own message for it. Until Install() renames
+// the temporary file, the list's name holds the previous content untouched;
+// after it, the whole new content.
+#ifndef TALY_FILELIST_LIST_REPLACE_H_
+#define TALY_FILELIST_LIST_REPLACE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "util/status.h"
+
+namespace taly {
+
+// The steps of a replacement, in the order in which they run.
+enum class ReplaceStep {
+  kNone,
+  kOpenList,         // the list's identity or the list itself cannot be read
+  kCreateTemp,       // the temporary file cannot be created
+  kWriteTemp,        // a line cannot be written to the temporary file
+  kSyncTemp,         // the temporary file cannot be flushed to disk
+  kCloseTemp,        // the temporary file cannot be closed
+  kCopyPermissions,  // the list's permissions cannot be given to it
+  kEraseBackup,      // an earlier backup cannot be erased
+  kMakeBackup,       // the previous content cannot be linked as the backup
+  kListChanged,      // the list is no longer the file that was read
+  kRename,           // the temporary file cannot be renamed over the list
+  kSyncDirectory,    // the directory cannot be flushed after the rename
+};
+
+// What happens to the backup name when the new list is put in place.
+struct BackupPlan {
+  // The backup's name; empty when the replacement leaves backups alone.
+  std::string path;
+  // True: the previous content is kept under `path`. False: an earlier
+  // backup under `path` is only erased.
+  bool keep_previous = false;
+};
+
+// How often a list that changed while it was read is read again before the
+// replacement gives up.
+inline constexpr int kMaxListReadTries = 5;
+
+class ListReplacer {
+ public:
+  ListReplacer(Env* env, std::string list_path, std::string temp_path);
+  // Closes what is still open; removes nothing.
+  ~ListReplacer();
+
+  ListReplacer(const ListReplacer&) = delete;
+  ListReplacer& operator=(const ListReplacer&) = delete;
+
+  // Notes the list's size, modification time, device and inode, then opens
+  // it for reading.
+  Status OpenList();
+  // The open list (null before OpenList() and after CloseList()).
+  SequentialFile* list() const { return list_.get(); }
+  void CloseList();
+
+  // Creates (or empties) the temporary file. A symbolic link at its name is
+  // replaced, never written through. Refused when the temporary name is the
+  // list's own name, which would empty the list.
+  Status CreateTemp();
+  // Writes the line and a CR LF.
+  Status WriteLine(std::string_view line);
+
+  // Makes the temporary file whole and ready to replace the list: flushes it
+  // to disk, closes it, gives it the list's permissions, erases an earlier
+  // backup and links the previous content as the new backup when the plan
+  // asks, and checks that the list is still the file that OpenList() noted.
+  // A backup name that is the list's own name is left alone. Fails with
+  // kListChanged when the list was changed or replaced since; the caller
+  // then starts again from the new content.
+  Status FinishTemp(const BackupPlan& backup);
+  // Renames the finished temporary file over the list in one atomic step and
+  // flushes the directory.
+  Status Install();
+
+  // Closes the temporary file when it is open and erases it when this
+  // replacer made it and has not installed it. Used when the new content is
+  // partial or stale; failures are ignored (the list's name is untouched
+  // either way).
+  void DiscardTemp();
+
+  ReplaceStep failed_step() const { return failed_step_; }
+  const std::string& list_path() const { return list_path_; }
+  const std::string& temp_path() const { return temp_path_; }
+
+ private:
+  Status Fail(ReplaceStep step, Status status);
+
+  Env* env_;
+  std::string list_path_;
+  std::string temp_path_;
+  FileInfo as_read_;
+  std::unique_ptr<SequentialFile> list_;
+  std::unique_ptr<WritableFile> temp_;
+  bool temp_made_ = false;
+  ReplaceStep failed_step_ = ReplaceStep::kNone;
+};
+
+// True when both paths name the same file as DOS sees names: letter case
+// ignored.
+bool SameDosPath(std::string_view a, std::string_view b);
+
+}  // namespace taly
+
+#endif  // TALY_FILELIST_LIST_REPLACE_H_

@@ -1,0 +1,556 @@
+#include "filelist/file_list_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_context.h"
+#include "filelist/list_replace.h"
+#include "support/test_env.h"
+
+namespace taly {
+namespace {
+
+constexpr char kList[] = "C:\\FILES\\FILES.BBS";
+constexpr char kHostList[] = "c/FILES/FILES.BBS";
+constexpr char kHostTemp[] = "c/FILES/FILES.$$$";
+constexpr char kHostBackup[] = "c/FILES/FILES.OLD";
+
+const BracketPair kParens{'(', ')'};
+const BracketPair kSquare{'[', ']'};
+
+// A board directory with one list, a roomy drive and a captured console.
+class RewriteTest : public ::testing::Test {
+ protected:
+  RewriteTest() { Reset(); }
+
+  void Reset() {
+    ctx_.reset();
+    env_.reset();
+    dir_ = std::make_unique<TempDir>();
+    env_ = std::make_unique<TestEnv>(dir_->path());
+    env_->set_free_bytes(1000000);
+    ctx_ = std::make_unique<RunContext>(env_.get());
+  }
+
+  TestEnv& env() { return *env_; }
+  RunContext& ctx() { return *ctx_; }
+  RunOptions& options() { return ctx_->options; }
+
+  Status Rewrite(const std::string& path = kList) {
+    return RewriteFileList(*ctx_, path);
+  }
+  std::string Read(const std::string& relative) const {
+    return env_->ReadHostFile(relative);
+  }
+  bool Exists(const std::string& relative) const {
+    return env_->HostFileExists(relative);
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<TestEnv> env_;
+  std::unique_ptr<RunContext> ctx_;
+};
+
+struct Switches {
+  bool remove = false, add = false, strip = false, change = false,
+       zeros = false;
+  BracketPair pair = kParens;
+};
+
+void Apply(const Switches& sw, RunOptions* options) {
+  options->RemoveCounters = sw.remove;
+  options->AddCounters = sw.add;
+  options->StripSpaces = sw.strip;
+  options->ChangeBracketStyle = sw.change;
+  options->LeadingZeros = sw.zeros;
+  options->Brackets = sw.pair;
+}
+
+struct CombinationCase {
+  const char* name;
+  Switches switches;
+  std::string line;
+  std::string expected;
+};
+
+TEST_F(RewriteTest, SwitchCombinations) {
+  const std::vector<CombinationCase> cases = {
+      {"/r /t", {.remove = true, .strip = true},
+       "FOO.ZIP (  12) Great game", "FOO.ZIP Great game"},
+      {"/r keeps fields of another style", {.remove = true},
+       "FOO.ZIP [  12] Great game", "FOO.ZIP [  12] Great game"},
+      {"/c1 /r removes square fields", {.remove = true, .pair = kSquare},
+       "FOO.ZIP [  12] Great game", "FOO.ZIP  Great game"},
+      {"/r /i on a line with a field", {.remove = true, .add = true},
+       "FOO.ZIP (  12) Great game", "FOO.ZIP  Great game"},
+      {"/r /i on a line without", {.remove = true, .add = true},
+       "FOO.ZIP Great game", "FOO.ZIP (   0) Great game"},
+      {"/i /t after a flag word", {.add = true, .strip = true},
+       "FOO.ZIP /B Great game", "FOO.ZIP /B (   0) Great game"},
+      {"/i /n1", {.add = true, .change = true, .pair = kSquare},
+       "FOO.ZIP (   3) Great game", "FOO.ZIP [   0] [   3] Great game"},
+      {"/t /n1", {.strip = true, .change = true, .pair = kSquare},
+       "FOO.ZIP (   3) Great game", "FOO.ZIP [ 3] Great game"},
+      {"/i with a field too far right", {.add = true},
+       "FOO.ZIP             (   3) x", "FOO.ZIP             (   0) (   3) x"},
+      {"/i with a field just in reach", {.add = true},
+       "FOO.ZIP            (   3) x", "FOO.ZIP            (   3) x"},
+      {"/i /z", {.add = true, .zeros = true, .pair = kSquare},
+       "FOO.ZIP Great game", "FOO.ZIP [0000] Great game"},
+      {"no transform (/z alone)", {.zeros = true},
+       "FOO.ZIP  (  12)   Great game  ", "FOO.ZIP  (  12)   Great game  "},
+      {"/i leaves a non-file line", {.add = true},
+       " continued description", " continued description"},
+      {"/t leaves a hyphen line", {.strip = true},
+       "-  a   b   c  d", "-  a   b   c  d"},
+  };
+  for (const CombinationCase& c : cases) {
+    Reset();
+    Apply(c.switches, &options());
+    env().WriteHostFile(kHostList, c.line + "\r\n");
+    ASSERT_TRUE(Rewrite().ok()) << c.name;
+    EXPECT_EQ(Read(kHostList), c.expected + "\r\n") << c.name;
+    EXPECT_EQ(Read(kHostBackup), c.line + "\r\n") << c.name;
+    EXPECT_FALSE(Exists(kHostTemp)) << c.name;
+  }
+}
+
+TEST_F(RewriteTest, CountsEachFileLineOnceAndPassesOtherLines) {
+  options().AddCounters = true;
+  const std::string list =
+      "FOO.ZIP Game\r\n"
+      "\r\n"
+      " continued\r\n"
+      "-------\r\n"
+      "\x08" "backspace\r\n"
+      "\tTAB.ZIP tabbed\r\n"
+      "BAR.ZIP (   1) Counted\r\n";
+  env().WriteHostFile(kHostList, list);
+  ctx().files_processed = 7;
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(ctx().files_processed, 7u + 3u);
+  EXPECT_EQ(Read(kHostList),
+            "FOO.ZIP (   0) Game\r\n"
+            "\r\n"
+            " continued\r\n"
+            "-------\r\n"
+            "\x08" "backspace\r\n"
+            "\tTAB.ZIP (   0) tabbed\r\n"
+            "BAR.ZIP (   1) Counted\r\n");
+}
+
+TEST_F(RewriteTest, ReadingRulesAndEveryByteOfLongLines) {
+  // Unix line ends, a 300-character line whose end lies past 255, a last line
+  // without an end, and text after a Ctrl-Z that is not part of the list.
+  std::string long_line = "BIG.ZIP " + std::string(280, 'd') + " END";
+  options().AddCounters = true;
+  env().WriteHostFile(kHostList, "A.ZIP one\n" + long_line +
+                                     "\nC.ZIP last\x1a" "garbage\r\n");
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(Read(kHostList), "A.ZIP (   0) one\r\n"
+                             "BIG.ZIP (   0) " + std::string(280, 'd') +
+                                 " END\r\n"
+                                 "C.ZIP (   0) last\r\n");
+}
+
+TEST_F(RewriteTest, EmptyListIsSwappedLikeAnyOther) {
+  env().WriteHostFile(kHostList, "");
+  env().WriteHostFile(kHostBackup, "earlier backup\r\n");
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_TRUE(Exists(kHostList));
+  EXPECT_EQ(Read(kHostList), "");
+  EXPECT_EQ(Read(kHostBackup), "");
+}
+
+TEST_F(RewriteTest, ListKeepsItsOwnNameWhateverItsExtension) {
+  struct NameCase {
+    const char* path;
+    const char* host_list;
+    const char* host_backup;
+    const char* host_temp;
+    const char* host_bbs;  // what the DOS design would have made
+  };
+  const std::vector<NameCase> cases = {
+      {"D:\\LISTS\\AREA1.LST", "d/LISTS/AREA1.LST", "d/LISTS/AREA1.OLD",
+       "d/LISTS/AREA1.$$$", "d/LISTS/AREA1.BBS"},
+      {"C:\\FILES\\LIST", "c/FILES/LIST", "c/FILES/LIST.OLD",
+       "c/FILES/LIST.$$$", "c/FILES/LIST.BBS"},
+  };
+  for (const NameCase& c : cases) {
+    Reset();
+    options().AddCounters = true;
+    env().WriteHostFile(c.host_list, "FOO.ZIP Game\r\n");
+    ASSERT_TRUE(Rewrite(c.path).ok()) << c.path;
+    EXPECT_EQ(Read(c.host_list), "FOO.ZIP (   0) Game\r\n") << c.path;
+    EXPECT_EQ(Read(c.host_backup), "FOO.ZIP Game\r\n") << c.path;
+    EXPECT_FALSE(Exists(c.host_temp)) << c.path;
+    EXPECT_FALSE(Exists(c.host_bbs)) << c.path;
+  }
+}
+
+TEST_F(RewriteTest, ListFoundInAnotherLetterCaseIsReplacedInPlace) {
+  options().AddCounters = true;
+  env().WriteHostFile("c/files/files.bbs", "FOO.ZIP Game\r\n");
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(Read("c/files/files.bbs"), "FOO.ZIP (   0) Game\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(env().HostPath("c/files"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FILES.OLD", "files.bbs"}));
+}
+
+TEST_F(RewriteTest, NoBackupErasesAnEarlierBackupAndKeepsNone) {
+  options().NoBackup = true;
+  options().AddCounters = true;
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  env().WriteHostFile(kHostBackup, "earlier backup\r\n");
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(Read(kHostList), "FOO.ZIP (   0) Game\r\n");
+  EXPECT_FALSE(Exists(kHostBackup));
+  EXPECT_FALSE(Exists(kHostTemp));
+}
+
+TEST_F(RewriteTest, BackupReplacesAnEarlierOneAndIsNotTheNewList) {
+  options().AddCounters = true;
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  env().WriteHostFile(kHostBackup, "earlier backup\r\n");
+  ASSERT_TRUE(Rewrite().ok());
+  ASSERT_TRUE(Rewrite().ok());  // a second rewrite changes nothing more
+  EXPECT_EQ(Read(kHostList), "FOO.ZIP (   0) Game\r\n");
+  EXPECT_EQ(Read(kHostBackup), "FOO.ZIP (   0) Game\r\n");
+  struct stat list_st, backup_st;
+  ASSERT_EQ(::stat(env().HostPath(kHostList).c_str(), &list_st), 0);
+  ASSERT_EQ(::stat(env().HostPath(kHostBackup).c_str(), &backup_st), 0);
+  EXPECT_NE(list_st.st_ino, backup_st.st_ino);
+}
+
+TEST_F(RewriteTest, PermissionsOfTheListAreKept) {
+  for (mode_t mode : {0600, 0640, 0664}) {
+    Reset();
+    options().AddCounters = true;
+    env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+    ASSERT_EQ(::chmod(env().HostPath(kHostList).c_str(), mode), 0);
+    ASSERT_TRUE(Rewrite().ok());
+    struct stat st;
+    ASSERT_EQ(::stat(env().HostPath(kHostList).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(Read(kHostList), "FOO.ZIP (   0) Game\r\n");
+  }
+}
+
+TEST_F(RewriteTest, LinksPlantedAtTemporaryOrBackupNameRedirectNothing) {
+  for (const char* planted : {kHostTemp, kHostBackup}) {
+    Reset();
+    options().AddCounters = true;
+    env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+    env().WriteHostFile("outside/secret", "do not touch\r\n");
+    std::filesystem::create_symlink(env().HostPath("outside/secret"),
+                                    env().HostPath(planted));
+    ASSERT_TRUE(Rewrite().ok()) << planted;
+    EXPECT_EQ(Read("outside/secret"), "do not touch\r\n") << planted;
+    EXPECT_EQ(Read(kHostList), "FOO.ZIP (   0) Game\r\n") << planted;
+    EXPECT_EQ(Read(kHostBackup), "FOO.ZIP Game\r\n") << planted;
+    EXPECT_FALSE(std::filesystem::is_symlink(env().HostPath(kHostBackup)));
+  }
+}
+
+TEST_F(RewriteTest, DanglingLinkAtBackupNameIsReplaced) {
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  std::filesystem::create_symlink(env().HostPath("nowhere/none"),
+                                  env().HostPath(kHostBackup));
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(Read(kHostBackup), "FOO.ZIP Game\r\n");
+  EXPECT_FALSE(Exists("nowhere/none"));
+}
+
+TEST_F(RewriteTest, DiskSpaceTestAtTheMargin) {
+  const std::string list = "FOO.ZIP Game\r\n";  // 14 bytes
+  env().WriteHostFile(kHostList, list);
+  env().set_free_bytes(14 + 100);
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_TRUE(Exists(kHostBackup));
+  EXPECT_EQ(env().console(), "Processing c:\\files\\files.bbs");
+
+  Reset();
+  env().WriteHostFile(kHostList, list);
+  env().set_free_bytes(14 + 99);
+  options().KeepActivityLog = true;
+  options().NoBackup = true;  // the test is made all the same
+  ASSERT_TRUE(ctx().log.Open(&env(), &ctx().console).ok());
+  env().clear_console();
+  ASSERT_TRUE(Rewrite().ok());
+  ASSERT_TRUE(ctx().log.Close().ok());
+  EXPECT_EQ(env().console(),
+            " Not enough disk space to update: C:\\FILES\\FILES.BBS\n"
+            "Space left on C         113 bytes.Files.bbs size:     14 bytes.\n"
+            "\n");
+  EXPECT_EQ(Read("TALY.LOG"),
+            "TALY Vers. 1.037 Log  Created 01 Jan 00:00:00\r\n" +
+                std::string(45, '=') + "\r\n" +
+            "Not enough disk space to update: C:\\FILES\\FILES.BBS\r\n"
+            "Space left on drive C:         113 bytes.Files.bbs size:      14"
+            " bytes.\r\n");
+  EXPECT_EQ(Read(kHostList), list);
+  EXPECT_FALSE(Exists(kHostTemp));
+  EXPECT_FALSE(Exists(kHostBackup));
+}
+
+TEST_F(RewriteTest, ShortageBeepsOnATerminal) {
+  env().set_terminal(true);
+  ctx_ = std::make_unique<RunContext>(env_.get());
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  env().set_free_bytes(0);
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_NE(env().console().find('\a'), std::string::npos);
+}
+
+TEST_F(RewriteTest, VerboseLinesFollowTheProgressOfTheListBefore) {
+  options().Verbose = true;
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  env().WriteHostFile("d/L/AREA1.LST", "BAR.ZIP Tool\r\n");
+  env().set_free_bytes(1234567);
+  ASSERT_TRUE(Rewrite().ok());
+  ASSERT_TRUE(Rewrite("D:\\L\\AREA1.LST").ok());
+  EXPECT_EQ(env().console(),
+            "Space left:      1,234,567 bytes.\n"
+            "Files.bbs size:         14 bytes.\n"
+            "Processing c:\\files\\files.bbs"
+            "Space left:      1,234,567 bytes.\n"
+            "Files.bbs size:         14 bytes.\n"
+            "Processing d:\\l\\area1.lst");
+}
+
+TEST_F(RewriteTest, ProgressOnATerminalOverwritesItsRow) {
+  env().set_terminal(true);
+  ctx_ = std::make_unique<RunContext>(env_.get());
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(env().console(), "\rProcessing c:\\files\\files.bbs\x1b[K");
+}
+
+// One failure of one operation, and what the rewrite then shows and leaves.
+struct FailureCase {
+  const char* name;
+  EnvOp op;
+  const char* path_part;
+  int nth;
+  bool no_backup;
+  std::string message;    // after "Processing ..."; empty: none
+  bool run_ends;          // a non-OK result
+  bool list_is_new;       // else the previous content
+  const char* backup;     // expected backup content, null: none
+  bool temp_kept;         // the new content stays under the temporary name
+};
+
+TEST_F(RewriteTest, EachFailureLeavesAWholeListAndSaysWhy) {
+  const std::string old_list = "FOO.ZIP Game\r\n";
+  const std::string new_list = "FOO.ZIP (   0) Game\r\n";
+  const std::string earlier = "earlier backup\r\n";
+  const std::vector<FailureCase> cases = {
+      {"list identity", EnvOp::kGetFileInfo, "FILES.BBS", 1, false,
+       "\nCant open C:\\FILES\\FILES.BBS\n", false, false, "earlier", false},
+      {"list open", EnvOp::kOpenRead, "FILES.BBS", 1, false,
+       "\nCant open C:\\FILES\\FILES.BBS\n", false, false, "earlier", false},
+      {"temporary create", EnvOp::kCreate, "$$$", 1, false,
+       "\nCant open temporary file ($$$)c:\\files\\files.bbs\n", false, false,
+       "earlier", false},
+      {"list read", EnvOp::kRead, "FILES.BBS", 1, false, "", true, false,
+       "earlier", false},
+      {"temporary write", EnvOp::kWrite, "$$$", 1, false, "", true, false,
+       "earlier", false},
+      {"temporary sync", EnvOp::kSync, "$$$", 1, false, "", true, false,
+       "earlier", false},
+      {"temporary close", EnvOp::kClose, "$$$", 1, false, "", true, false,
+       "earlier", false},
+      {"permissions", EnvOp::kCopyPermissions, "$$$", 1, false, "", true,
+       false, "earlier", false},
+      {"backup erase", EnvOp::kRemove, "FILES.OLD", 1, false,
+       "\nCant delete file c:\\files\\files.old\n", false, false, "earlier",
+       true},
+      {"backup erase with /o", EnvOp::kRemove, "FILES.OLD", 1, true,
+       "\nCant delete file c:\\files\\files.old\n", false, false, "earlier",
+       true},
+      {"backup link", EnvOp::kLink, "FILES.OLD", 1, false,
+       "\nCant rename .BBS to .OLD in directory c:\\files\\files.bbs\n", false,
+       false, nullptr, true},
+      {"final rename", EnvOp::kRename, "$$$", 1, false,
+       "\nCant rename .$$$ to .BBS in directory c:\\files\\files.bbs\n", false,
+       false, "old", true},
+      {"final rename with /o", EnvOp::kRename, "$$$", 1, true,
+       "\nCant rename .$$$ to .BBS in directory c:\\files\\files.bbs\n", false,
+       false, nullptr, true},
+      {"directory flush", EnvOp::kSyncDirectory, "FILES", 1, false, "", true,
+       true, "old", false},
+  };
+  for (const FailureCase& c : cases) {
+    Reset();
+    options().AddCounters = true;
+    options().NoBackup = c.no_backup;
+    env().WriteHostFile(kHostList, old_list);
+    env().WriteHostFile(kHostBackup, earlier);
+    env().FailOn(c.op, c.path_part, c.nth);
+    Status s = Rewrite();
+    EXPECT_EQ(s.ok(), !c.run_ends) << c.name << ": " << s.message();
+    EXPECT_EQ(Read(kHostList), c.list_is_new ? new_list : old_list) << c.name;
+    const std::string progress = "Processing c:\\files\\files.bbs";
+    std::string console = env().console();
+    if (console.rfind(progress, 0) == 0) console.erase(0, progress.size());
+    EXPECT_EQ(console, c.message) << c.name;
+    if (c.backup == nullptr) {
+      EXPECT_FALSE(Exists(kHostBackup)) << c.name;
+    } else {
+      EXPECT_EQ(Read(kHostBackup),
+                std::string(c.backup) == "old" ? old_list : earlier)
+          << c.name;
+    }
+    EXPECT_EQ(Exists(kHostTemp), c.temp_kept) << c.name;
+    if (c.temp_kept) {
+      EXPECT_EQ(Read(kHostTemp), new_list) << c.name;
+    }
+  }
+}
+
+// The message a failure of the first failed operation leads to, or "" when
+// the run ends instead (every later operation fails too).
+std::string ExpectedMessage(const TestEnv::InjectedFailure& f,
+                            bool no_backup) {
+  const bool on_list = f.path.find("FILES.BBS") != std::string::npos;
+  const bool on_backup = f.path.find("FILES.OLD") != std::string::npos;
+  switch (f.op) {
+    case EnvOp::kGetFileInfo:
+      // The list's identity before reading, or the check before the rename,
+      // which reads the list again and fails to open it.
+      if (on_list) return "Cant open C:\\FILES\\FILES.BBS";
+      // A backup name that cannot be looked at is taken as free; with /o
+      // the rewrite goes on to the check, which then fails like the above.
+      if (on_backup && no_backup) return "Cant open C:\\FILES\\FILES.BBS";
+      if (on_backup) {
+        return "Cant rename .BBS to .OLD in directory c:\\files\\files.bbs";
+      }
+      break;
+    case EnvOp::kOpenRead:
+      return "Cant open C:\\FILES\\FILES.BBS";
+    case EnvOp::kCreate:
+      return "Cant open temporary file ($$$)c:\\files\\files.bbs";
+    case EnvOp::kRemove:
+      return "Cant delete file c:\\files\\files.old";
+    case EnvOp::kLink:
+      return "Cant rename .BBS to .OLD in directory c:\\files\\files.bbs";
+    case EnvOp::kRename:
+      return "Cant rename .$$$ to .BBS in directory c:\\files\\files.bbs";
+    default:
+      break;
+  }
+  return "";
+}
+
+TEST_F(RewriteTest, FailingEveryOperationInTurnNeverLosesTheList) {
+  const std::string old_list = "FOO.ZIP Game\r\nBAR.ZIP Tool\r\n";
+  const std::string new_list =
+      "FOO.ZIP (   0) Game\r\nBAR.ZIP (   0) Tool\r\n";
+  const std::string earlier = "earlier backup\r\n";
+  for (bool no_backup : {false, true}) {
+    Reset();
+    options().AddCounters = true;
+    options().NoBackup = no_backup;
+    env().WriteHostFile(kHostList, old_list);
+    env().WriteHostFile(kHostBackup, earlier);
+    ASSERT_TRUE(Rewrite().ok());
+    const int64_t total = env().operation_count();
+    ASSERT_GT(total, 8);
+
+    for (int64_t n = 0; n <= total; ++n) {
+      Reset();
+      options().AddCounters = true;
+      options().NoBackup = no_backup;
+      env().WriteHostFile(kHostList, old_list);
+      env().WriteHostFile(kHostBackup, earlier);
+      env().FailAfter(n);
+      Status s = Rewrite();
+      const std::string list = Read(kHostList);
+      const std::string where =
+          "n=" + std::to_string(n) + (no_backup ? " /o" : "");
+      ASSERT_TRUE(list == old_list || list == new_list) << where;
+      if (n == total) {
+        EXPECT_TRUE(s.ok()) << where;
+        EXPECT_EQ(list, new_list) << where;
+        EXPECT_TRUE(env().injected_failures().empty()) << where;
+        continue;
+      }
+      ASSERT_FALSE(env().injected_failures().empty()) << where;
+      const std::string message =
+          ExpectedMessage(env().injected_failures().front(), no_backup);
+      if (message.empty()) {
+        EXPECT_FALSE(s.ok()) << where;
+      } else {
+        EXPECT_TRUE(s.ok()) << where;
+        EXPECT_EQ(list, old_list) << where;
+        EXPECT_NE(env().console().find("\n" + message + "\n"),
+                  std::string::npos)
+            << where << ": " << env().console();
+      }
+      if (Exists(kHostBackup)) {
+        const std::string backup = Read(kHostBackup);
+        EXPECT_TRUE(backup == earlier || backup == old_list) << where;
+        if (list == new_list) {
+          EXPECT_EQ(backup, old_list) << where;
+        }
+      } else if (list == new_list) {
+        EXPECT_TRUE(no_backup) << where;
+      }
+    }
+  }
+}
+
+TEST_F(RewriteTest, LineAddedByTheBoardDuringTheRewriteSurvives) {
+  options().AddCounters = true;
+  env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
+  int appended = 0;
+  env().set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSync && path.find("$$$") != std::string::npos &&
+        appended == 0) {
+      ++appended;
+      env().WriteHostFile(kHostList, "FOO.ZIP Game\r\nNEW.ZIP Uploaded\r\n");
+    }
+  });
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(appended, 1);
+  EXPECT_EQ(Read(kHostList),
+            "FOO.ZIP (   0) Game\r\nNEW.ZIP (   0) Uploaded\r\n");
+  EXPECT_EQ(Read(kHostBackup), "FOO.ZIP Game\r\nNEW.ZIP Uploaded\r\n");
+  EXPECT_FALSE(Exists(kHostTemp));
+  EXPECT_EQ(ctx().files_processed, 2u);  // the stale read is not counted
+}
+
+TEST_F(RewriteTest, ListThatKeepsChangingIsLeftAsTheBoardWroteIt) {
+  options().AddCounters = true;
+  std::string board = "FOO.ZIP Game\r\n";
+  env().WriteHostFile(kHostList, board);
+  int appended = 0;
+  env().set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSync && path.find("$$$") != std::string::npos) {
+      ++appended;
+      board += "NEW" + std::to_string(appended) + ".ZIP Uploaded\r\n";
+      env().WriteHostFile(kHostList, board);
+    }
+  });
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(appended, kMaxListReadTries);
+  EXPECT_EQ(Read(kHostList), board);
+  EXPECT_FALSE(Exists(kHostTemp));
+  EXPECT_TRUE(env().console().ends_with(
+      "\nCant rename .$$$ to .BBS in directory c:\\files\\files.bbs\n"))
+      << env().console();
+}
+
+}  // namespace
+}  // namespace taly
