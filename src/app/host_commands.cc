@@ -1,0 +1,143 @@
+#include "app/host_commands.h"
+
+#include "app/activity_log.h"
+#include "app/command_line.h"
+#include "app/run_context.h"
+#include "areas/area_dat.h"
+#include "filelist/line_reader.h"
+#include "filelist/list_line.h"
+#include "util/text_case.h"
+
+namespace taly {
+namespace {
+
+constexpr char kHostRules[] =
+    "On this host:\n"
+    "  Drives: a path such as C:\\FILES\\ is looked up under the directory in\n"
+    "  the environment variable TALY_DRIVE_C (one variable per drive letter,\n"
+    "  e.g. TALY_DRIVE_C=/srv/bbs/c). \"\\\" becomes \"/\"; a path that starts\n"
+    "  with \"/\" is a host path; any other path is relative to the current\n"
+    "  directory, which must hold AREA.DAT.\n"
+    "  Letter case: each name is found by its exact spelling first, else by\n"
+    "  a match that ignores case.\n"
+    "  Console: plain text when standard output is not a terminal.\n"
+    "  Check the mapping with: taly --areas\n"
+    "\n"
+    "  taly --help      this text\n"
+    "  taly --version   the version\n"
+    "  taly --areas [/c1../c4]\n"
+    "                   every area of AREA.DAT, its list and the host file\n";
+
+int ShowHelp(Env* env) {
+  std::string text;
+  for (const auto& page : UsagePages()) {
+    for (const std::string& line : page) text += line + "\n";
+  }
+  text += "\n";
+  text += kHostRules;
+  env->WriteConsole(text);
+  return 0;
+}
+
+// Counts file lines and counters of the list; false when it cannot be read.
+bool CountList(Env* env, const std::string& path, BracketPair pair,
+               uint64_t* lines, uint64_t* counters, std::string* why) {
+  std::unique_ptr<SequentialFile> file;
+  Status s = env->NewSequentialFile(path, &file);
+  if (!s.ok()) {
+    *why = DosErrorText(s.dos_error());
+    return false;
+  }
+  LineReader reader(file.get());
+  std::string line;
+  size_t open_pos, close_pos;
+  while (reader.ReadLine(&line)) {
+    if (!IsFileLine(line)) continue;
+    ++*lines;
+    if (FindCounterField(line, pair, &open_pos, &close_pos)) ++*counters;
+  }
+  if (!reader.status().ok()) {
+    *why = DosErrorText(reader.status().dos_error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ShowAreas(Env* env, const std::vector<std::string>& args) {
+  RunContext ctx(env);
+  for (const std::string& arg : args) {
+    std::string p = LowerText(arg);
+    if (p == "/c1") ctx.options.Brackets = {'[', ']'};
+    if (p == "/c2") ctx.options.Brackets = {'(', ')'};
+    if (p == "/c3") ctx.options.Brackets = {'{', '}'};
+    if (p == "/c4") ctx.options.Brackets = {'<', '>'};
+  }
+  AreaRecordReader reader;
+  Status s = reader.Open(ctx);
+  if (!s.ok()) {
+    env->WriteError("taly: cannot open AREA.DAT in the current directory: " +
+                    DosErrorText(s.dos_error()));
+    return 10;
+  }
+  AreaRecord area;
+  int number = 0;
+  while (reader.Next(&area)) {
+    ++number;
+    std::string text = "Area " + std::to_string(number) + " (" +
+                       area.AreaName + ")";
+    if (!area.AreaInfo.empty()) text += " " + area.AreaInfo;
+    text += "\n";
+    std::optional<std::string> list = AreaListPath(area);
+    if (!list.has_value()) {
+      text += "  no list: neither the list file nor the download path is a "
+              "full path with a drive\n";
+      env->WriteConsole(text);
+      continue;
+    }
+    text += "  list:  " + *list + "\n";
+    std::string host;
+    Status resolved = env->ResolvePath(*list, &host);
+    if (!resolved.ok()) {
+      text += "  host:  does not resolve: " + resolved.message() + "\n";
+      env->WriteConsole(text);
+      continue;
+    }
+    text += "  host:  " + host + "\n";
+    uint64_t lines = 0, counters = 0;
+    std::string why;
+    if (CountList(env, *list, ctx.options.Brackets, &lines, &counters, &why)) {
+      text += "  " + std::to_string(lines) + " file lines, " +
+              std::to_string(counters) + " with a counter " +
+              ctx.options.Brackets.open + ctx.options.Brackets.close + "\n";
+    } else {
+      text += "  cannot be read: " + why + "\n";
+    }
+    env->WriteConsole(text);
+  }
+  if (!reader.status().ok()) {
+    env->WriteError("taly: " + reader.status().message());
+    return 1;
+  }
+  env->WriteConsole(std::to_string(number) + " areas.\n");
+  return 0;
+}
+
+std::optional<int> RunHostCommand(Env* env,
+                                  const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") return ShowHelp(env);
+  if (first == "--version") {
+    env->WriteConsole(std::string("taly ") + kVersionText + "\n");
+    return 0;
+  }
+  if (first == "--areas") {
+    return ShowAreas(env, std::vector<std::string>(args.begin() + 1,
+                                                   args.end()));
+  }
+  return std::nullopt;
+}
+
+}  // namespace taly

@@ -1,0 +1,176 @@
+// The run frame end to end: the real binary in a temporary board directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/area_dat_writer.h"
+#include "support/run_binary.h"
+#include "support/test_env.h"
+
+namespace taly {
+namespace {
+
+const char kBanner[] =
+    "\n"
+    "TALY Download Counter and Stripper (native host edition) Vers. 1.037\n"
+    "======================================================================\n";
+
+const char kUsage[] =
+    "\n"
+    " Usage: taly /r /i /llogfile /mlogfile /z /c1,2,3,4 /n1,2,3,4 /u /f "
+    "verbose\n"
+    "        /c1    bracket type is: [] \n"
+    "        /c2    bracket type is: ()   (default)\n"
+    "        /c3    bracket type is: {} \n"
+    "        /c4    bracket type is: <> \n"
+    "\n"
+    "        /i     Scan all listed FILES.BBS and add initialised\n"
+    "               counters.\n"
+    "\n"
+    "        /n1    change bracket type to []\n"
+    "        /n2    change bracket type to ()\n"
+    "        /n3    change bracket type to {}\n"
+    "        /n4    change bracket type to <>\n"
+    "\n"
+    "        /o     do NOT save the old FILES.BBS as FILES.OLD. Use\n"
+    "               if disk space is short.\n"
+    "\n"
+    "        /r     remove any old counters of style selected\n"
+    "               by the /c command.\n"
+    "\n"
+    "Any key for more... \n"
+    "\n"
+    "        /t     Scans the FILES.BBS and removes extra spaces.\n"
+    "\n"
+    "        /w     A file TALY.RPT is created from a scan of all\n"
+    "               the FILES.BBS  listed in AREA.DAT. Indicates the\n"
+    "               the relative popularity of the respective file\n"
+    "               areas. Should be used on is own if default brackets\n"
+    "               are being used, otherwise the /c1-4 switch should be "
+    "set.\n"
+    "\n"
+    "        /z     Use leading zeros instead of spaces ie [0001].\n"
+    "\n"
+    "        /u     Update counts in FILES.BBS. Reads MAX.LOG\n"
+    "               Should be run after each caller logs off.\n"
+    "\n"
+    "        /f     Writes to a log (TALY.LOG) any updated files.\n"
+    "\n"
+    "        /bx     Mailer type: /bb for Binkley, /bf for FD, /bd for "
+    "Dbridge.\n"
+    "\n"
+    "        /mMailerlogfile\n"
+    "               Specifies the Mailer log file to scan. No default.\n"
+    "\n"
+    "Any key for more... \n"
+    "\n"
+    "        /lBbslogfile\n"
+    "               Specifies the log file to scan, default MAX.LOG.\n"
+    "\n"
+    "        verbose\n"
+    "               Gives more information as it runs.\n"
+    "\n"
+    "                    ###  ###  ###  ###\n";
+
+class RunE2eTest : public ::testing::Test {
+ protected:
+  BinaryResult Run(std::vector<std::string> args) {
+    BinaryRun run;
+    run.directory = dir_.path();
+    run.args = std::move(args);
+    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
+    return RunBinary(run);
+  }
+  void WriteAreaDat() {
+    env_.WriteHostFile("AREA.DAT",
+                       MakeAreaDat({{"1", "C:\\FILES\\", "", "Files"}}));
+  }
+
+  TempDir dir_;
+  TestEnv env_{dir_.path()};
+};
+
+TEST_F(RunE2eTest, NoParametersShowsTheUsagePagesWithoutWaiting) {
+  BinaryResult r = Run({});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) + kUsage);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RunE2eTest, CommandLinesWithoutWorkEndQuietly) {
+  WriteAreaDat();
+  for (const char* arg : {"/f", "verbose", "debug", "/lx", "/bb"}) {
+    BinaryResult r = Run({arg});
+    EXPECT_EQ(r.exit_status, 0) << arg;
+    EXPECT_EQ(r.out, std::string(kBanner) +
+                         "Bad command line parameters: nothing done.\n")
+        << arg;
+  }
+  EXPECT_FALSE(env_.HostFileExists("TALY.LOG"));
+}
+
+TEST_F(RunE2eTest, AcceptedSwitchWithoutAPassProbesAreaDatAndEnds) {
+  WriteAreaDat();
+  for (const char* arg : {"/o", "/c1", "/lc:\\max\\max.log"}) {
+    BinaryResult r = Run({arg});
+    EXPECT_EQ(r.exit_status, 0) << arg;
+    EXPECT_EQ(r.out, std::string(kBanner) + " Done processing.\n") << arg;
+  }
+  BinaryResult bad = Run({"/c9", "/o"});
+  EXPECT_EQ(bad.out, std::string(kBanner) +
+                         "Incorrect switch parameters. Should be /c1 /c2 /c3 "
+                         "/c4\n Done processing.\n");
+  BinaryResult debug = Run({"/o", "debug"});
+  EXPECT_EQ(debug.out,
+            std::string(kBanner) + "GRS 1\nGRS 2\n Done processing.\n");
+}
+
+TEST_F(RunE2eTest, MissingOrShortAreaDatEndsTheRunWithAFailure) {
+  BinaryResult missing = Run({"/o"});
+  EXPECT_NE(missing.exit_status, 0);
+  EXPECT_EQ(missing.out, kBanner);
+  EXPECT_EQ(missing.err,
+            "taly: cannot open AREA.DAT: No such file or directory\n");
+
+  env_.WriteHostFile("AREA.DAT", "12345");
+  BinaryResult short_file = Run({"/o"});
+  EXPECT_NE(short_file.exit_status, 0);
+  EXPECT_EQ(short_file.out, kBanner);
+}
+
+TEST_F(RunE2eTest, VerboseShowsTheElapsedTimeAfterTheClosingLine) {
+  WriteAreaDat();
+  BinaryResult r = Run({"/o", "verbose"});
+  EXPECT_EQ(r.exit_status, 0);
+  // The clock stands still under the test's fixed time.
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       " Done processing.\n Elapsed time =  0.00 secs.\n");
+}
+
+TEST_F(RunE2eTest, ActivityLogIsCreatedWithItsHeaderOrAppendedTo) {
+  WriteAreaDat();
+  BinaryResult first = Run({"/f", "/o"});
+  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_EQ(first.out, std::string(kBanner) + "\n Done processing.\n");
+  const std::string header =
+      "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
+      "=============================================\r\n";
+  EXPECT_EQ(env_.ReadHostFile("TALY.LOG"), header);
+
+  env_.WriteHostFile("TALY.LOG", header + "\x1a");
+  BinaryResult second = Run({"/f", "/o"});
+  EXPECT_EQ(second.out, std::string(kBanner) + " Done processing.\n");
+  EXPECT_EQ(env_.ReadHostFile("TALY.LOG"), header);  // only the Ctrl-Z cut
+}
+
+TEST_F(RunE2eTest, ActivityLogThatCannotBeCreatedEndsTheRunQuietly) {
+  WriteAreaDat();
+  std::filesystem::create_directory(dir_.path() + "/TALY.LOG");
+  BinaryResult r = Run({"/f", "/o"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out,
+            std::string(kBanner) + "Error creating log fileTALY.LOG\n");
+}
+
+}  // namespace
+}  // namespace taly
