@@ -194,6 +194,24 @@ TEST_F(RewriteTest, ListKeepsItsOwnNameWhateverItsExtension) {
   }
 }
 
+TEST_F(RewriteTest, ListNamedLikeItsBackupOrTemporaryFileIsNeverLost) {
+  // A list whose own name is its backup name is rewritten without a backup;
+  // one whose name is the temporary name cannot be copied without emptying
+  // it, and stays as it is.
+  options().AddCounters = true;
+  env().WriteHostFile("c/L/AREA.OLD", "FOO.ZIP Game\r\n");
+  ASSERT_TRUE(Rewrite("C:\\L\\AREA.OLD").ok());
+  EXPECT_EQ(Read("c/L/AREA.OLD"), "FOO.ZIP (   0) Game\r\n");
+  EXPECT_FALSE(Exists("c/L/AREA.$$$"));
+
+  env().clear_console();
+  env().WriteHostFile("c/L/AREA.$$$", "FOO.ZIP Game\r\n");
+  ASSERT_TRUE(Rewrite("C:\\L\\area.$$$").ok());
+  EXPECT_EQ(Read("c/L/AREA.$$$"), "FOO.ZIP Game\r\n");
+  EXPECT_EQ(env().console(),
+            "\nCant open temporary file ($$$)c:\\l\\area.$$$\n");
+}
+
 TEST_F(RewriteTest, ListFoundInAnotherLetterCaseIsReplacedInPlace) {
   options().AddCounters = true;
   env().WriteHostFile("c/files/files.bbs", "FOO.ZIP Game\r\n");
