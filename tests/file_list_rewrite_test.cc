@@ -81,34 +81,62 @@ struct CombinationCase {
 
 TEST_F(RewriteTest, SwitchCombinations) {
   const std::vector<CombinationCase> cases = {
-      {"/r /t", {.remove = true, .strip = true},
-       "FOO.ZIP (  12) Great game", "FOO.ZIP Great game"},
-      {"/r keeps fields of another style", {.remove = true},
-       "FOO.ZIP [  12] Great game", "FOO.ZIP [  12] Great game"},
-      {"/c1 /r removes square fields", {.remove = true, .pair = kSquare},
-       "FOO.ZIP [  12] Great game", "FOO.ZIP  Great game"},
-      {"/r /i on a line with a field", {.remove = true, .add = true},
-       "FOO.ZIP (  12) Great game", "FOO.ZIP  Great game"},
-      {"/r /i on a line without", {.remove = true, .add = true},
-       "FOO.ZIP Great game", "FOO.ZIP (   0) Great game"},
-      {"/i /t after a flag word", {.add = true, .strip = true},
-       "FOO.ZIP /B Great game", "FOO.ZIP /B (   0) Great game"},
-      {"/i /n1", {.add = true, .change = true, .pair = kSquare},
-       "FOO.ZIP (   3) Great game", "FOO.ZIP [   0] [   3] Great game"},
-      {"/t /n1", {.strip = true, .change = true, .pair = kSquare},
-       "FOO.ZIP (   3) Great game", "FOO.ZIP [ 3] Great game"},
-      {"/i with a field too far right", {.add = true},
-       "FOO.ZIP             (   3) x", "FOO.ZIP             (   0) (   3) x"},
-      {"/i with a field just in reach", {.add = true},
-       "FOO.ZIP            (   3) x", "FOO.ZIP            (   3) x"},
-      {"/i /z", {.add = true, .zeros = true, .pair = kSquare},
-       "FOO.ZIP Great game", "FOO.ZIP [0000] Great game"},
-      {"no transform (/z alone)", {.zeros = true},
-       "FOO.ZIP  (  12)   Great game  ", "FOO.ZIP  (  12)   Great game  "},
-      {"/i leaves a non-file line", {.add = true},
-       " continued description", " continued description"},
-      {"/t leaves a hyphen line", {.strip = true},
-       "-  a   b   c  d", "-  a   b   c  d"},
+      {"/r /t",
+       {.remove = true, .strip = true},
+       "FOO.ZIP (  12) Great game",
+       "FOO.ZIP Great game"},
+      {"/r keeps fields of another style",
+       {.remove = true},
+       "FOO.ZIP [  12] Great game",
+       "FOO.ZIP [  12] Great game"},
+      {"/c1 /r removes square fields",
+       {.remove = true, .pair = kSquare},
+       "FOO.ZIP [  12] Great game",
+       "FOO.ZIP  Great game"},
+      {"/r /i on a line with a field",
+       {.remove = true, .add = true},
+       "FOO.ZIP (  12) Great game",
+       "FOO.ZIP  Great game"},
+      {"/r /i on a line without",
+       {.remove = true, .add = true},
+       "FOO.ZIP Great game",
+       "FOO.ZIP (   0) Great game"},
+      {"/i /t after a flag word",
+       {.add = true, .strip = true},
+       "FOO.ZIP /B Great game",
+       "FOO.ZIP /B (   0) Great game"},
+      {"/i /n1",
+       {.add = true, .change = true, .pair = kSquare},
+       "FOO.ZIP (   3) Great game",
+       "FOO.ZIP [   0] [   3] Great game"},
+      {"/t /n1",
+       {.strip = true, .change = true, .pair = kSquare},
+       "FOO.ZIP (   3) Great game",
+       "FOO.ZIP [ 3] Great game"},
+      {"/i with a field too far right",
+       {.add = true},
+       "FOO.ZIP             (   3) x",
+       "FOO.ZIP             (   0) (   3) x"},
+      {"/i with a field just in reach",
+       {.add = true},
+       "FOO.ZIP            (   3) x",
+       "FOO.ZIP            (   3) x"},
+      {"/i /z",
+       {.add = true, .zeros = true, .pair = kSquare},
+       "FOO.ZIP Great game",
+       "FOO.ZIP [0000] Great game"},
+      {"no transform (/z alone)",
+       {.zeros = true},
+       "FOO.ZIP  (  12)   Great game  ",
+       "FOO.ZIP  (  12)   Great game  "},
+      {"/i leaves a non-file line",
+       {.add = true},
+       " continued description",
+       " continued description"},
+      {"/t leaves a hyphen line",
+       {.strip = true},
+       "-  a   b   c  d",
+       "-  a   b   c  d"},
   };
   for (const CombinationCase& c : cases) {
     Reset();
@@ -128,7 +156,8 @@ TEST_F(RewriteTest, CountsEachFileLineOnceAndPassesOtherLines) {
       "\r\n"
       " continued\r\n"
       "-------\r\n"
-      "\x08" "backspace\r\n"
+      "\x08"
+      "backspace\r\n"
       "\tTAB.ZIP tabbed\r\n"
       "BAR.ZIP (   1) Counted\r\n";
   env().WriteHostFile(kHostList, list);
@@ -140,7 +169,8 @@ TEST_F(RewriteTest, CountsEachFileLineOnceAndPassesOtherLines) {
             "\r\n"
             " continued\r\n"
             "-------\r\n"
-            "\x08" "backspace\r\n"
+            "\x08"
+            "backspace\r\n"
             "\tTAB.ZIP (   0) tabbed\r\n"
             "BAR.ZIP (   1) Counted\r\n");
 }
@@ -151,12 +181,15 @@ TEST_F(RewriteTest, ReadingRulesAndEveryByteOfLongLines) {
   std::string long_line = "BIG.ZIP " + std::string(280, 'd') + " END";
   options().AddCounters = true;
   env().WriteHostFile(kHostList, "A.ZIP one\n" + long_line +
-                                     "\nC.ZIP last\x1a" "garbage\r\n");
+                                     "\nC.ZIP last\x1a"
+                                     "garbage\r\n");
   ASSERT_TRUE(Rewrite().ok());
-  EXPECT_EQ(Read(kHostList), "A.ZIP (   0) one\r\n"
-                             "BIG.ZIP (   0) " + std::string(280, 'd') +
-                                 " END\r\n"
-                                 "C.ZIP (   0) last\r\n");
+  EXPECT_EQ(Read(kHostList),
+            "A.ZIP (   0) one\r\n"
+            "BIG.ZIP (   0) " +
+                std::string(280, 'd') +
+                " END\r\n"
+                "C.ZIP (   0) last\r\n");
 }
 
 TEST_F(RewriteTest, EmptyListIsSwappedLikeAnyOther) {
@@ -311,12 +344,13 @@ TEST_F(RewriteTest, DiskSpaceTestAtTheMargin) {
             " Not enough disk space to update: C:\\FILES\\FILES.BBS\n"
             "Space left on C         113 bytes.Files.bbs size:     14 bytes.\n"
             "\n");
-  EXPECT_EQ(Read("TALY.LOG"),
-            "TALY Vers. 1.037 Log  Created 01 Jan 00:00:00\r\n" +
-                std::string(45, '=') + "\r\n" +
-            "Not enough disk space to update: C:\\FILES\\FILES.BBS\r\n"
-            "Space left on drive C:         113 bytes.Files.bbs size:      14"
-            " bytes.\r\n");
+  EXPECT_EQ(
+      Read("TALY.LOG"),
+      "TALY Vers. 1.037 Log  Created 01 Jan 00:00:00\r\n" +
+          std::string(45, '=') + "\r\n" +
+          "Not enough disk space to update: C:\\FILES\\FILES.BBS\r\n"
+          "Space left on drive C:         113 bytes.Files.bbs size:      14"
+          " bytes.\r\n");
   EXPECT_EQ(Read(kHostList), list);
   EXPECT_FALSE(Exists(kHostTemp));
   EXPECT_FALSE(Exists(kHostBackup));
@@ -362,11 +396,11 @@ struct FailureCase {
   const char* path_part;
   int nth;
   bool no_backup;
-  std::string message;    // after "Processing ..."; empty: none
-  bool run_ends;          // a non-OK result
-  bool list_is_new;       // else the previous content
-  const char* backup;     // expected backup content, null: none
-  bool temp_kept;         // the new content stays under the temporary name
+  std::string message;  // after "Processing ..."; empty: none
+  bool run_ends;        // a non-OK result
+  bool list_is_new;     // else the previous content
+  const char* backup;   // expected backup content, null: none
+  bool temp_kept;       // the new content stays under the temporary name
 };
 
 TEST_F(RewriteTest, EachFailureLeavesAWholeListAndSaysWhy) {
@@ -389,8 +423,8 @@ TEST_F(RewriteTest, EachFailureLeavesAWholeListAndSaysWhy) {
        "earlier", false},
       {"temporary close", EnvOp::kClose, "$$$", 1, false, "", true, false,
        "earlier", false},
-      {"permissions", EnvOp::kCopyPermissions, "$$$", 1, false, "", true,
-       false, "earlier", false},
+      {"permissions", EnvOp::kCopyPermissions, "$$$", 1, false, "", true, false,
+       "earlier", false},
       {"backup erase", EnvOp::kRemove, "FILES.OLD", 1, false,
        "\nCant delete file c:\\files\\files.old\n", false, false, "earlier",
        true},
@@ -439,8 +473,7 @@ TEST_F(RewriteTest, EachFailureLeavesAWholeListAndSaysWhy) {
 
 // The message a failure of the first failed operation leads to, or "" when
 // the run ends instead (every later operation fails too).
-std::string ExpectedMessage(const TestEnv::InjectedFailure& f,
-                            bool no_backup) {
+std::string ExpectedMessage(const TestEnv::InjectedFailure& f, bool no_backup) {
   const bool on_list = f.path.find("FILES.BBS") != std::string::npos;
   const bool on_backup = f.path.find("FILES.OLD") != std::string::npos;
   switch (f.op) {
@@ -473,8 +506,7 @@ std::string ExpectedMessage(const TestEnv::InjectedFailure& f,
 
 TEST_F(RewriteTest, FailingEveryOperationInTurnNeverLosesTheList) {
   const std::string old_list = "FOO.ZIP Game\r\nBAR.ZIP Tool\r\n";
-  const std::string new_list =
-      "FOO.ZIP (   0) Game\r\nBAR.ZIP (   0) Tool\r\n";
+  const std::string new_list = "FOO.ZIP (   0) Game\r\nBAR.ZIP (   0) Tool\r\n";
   const std::string earlier = "earlier backup\r\n";
   for (bool no_backup : {false, true}) {
     Reset();

@@ -72,11 +72,18 @@ TEST(LineReaderTest, LineEndsAndEndOfFile) {
       {"empty lines", "\r\n\r\n\n", {"", "", ""}},
       {"last line without end", "A\r\nlast", {"A", "last"}},
       {"only text", "x", {"x"}},
-      {"Ctrl-Z mid-line", "A\r\nBC\x1a" "DE\r\nF\r\n", {"A", "BC"}},
-      {"Ctrl-Z at line start", "A\r\n\x1a" "B\r\n", {"A"}},
+      {"Ctrl-Z mid-line",
+       "A\r\nBC\x1a"
+       "DE\r\nF\r\n",
+       {"A", "BC"}},
+      {"Ctrl-Z at line start",
+       "A\r\n\x1a"
+       "B\r\n",
+       {"A"}},
       {"Ctrl-Z alone", "\x1a", {}},
       {"Ctrl-Z after CR", "A\r\x1a\n", {"A"}},
-      {"code page 437 bytes", "\x80\xff\x01\t\x08x\r\n",
+      {"code page 437 bytes",
+       "\x80\xff\x01\t\x08x\r\n",
        {"\x80\xff\x01\t\x08x"}},
       {"NUL in a line", std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
   };

@@ -68,9 +68,8 @@ class RaiseCounterTest : public ::testing::Test {
 
   Status Raise(const std::string& file_name,
                const std::string& directory = kGames, bool bbs = true) {
-    return RaiseCounter(*ctx_, bbs ? kCaller : "",
-                        bbs ? kBbsTime : kMailerTime, directory, file_name,
-                        bbs);
+    return RaiseCounter(*ctx_, bbs ? kCaller : "", bbs ? kBbsTime : kMailerTime,
+                        directory, file_name, bbs);
   }
 
   TestEnv& env() { return *env_; }
@@ -114,15 +113,19 @@ TEST_F(RaiseCounterTest, CounterOnTheFilesLine) {
        "(0000)", true},
       {"no bracket: added, then raised", "FOO.ZIP Great game",
        "FOO.ZIP (   1) Great game", "(   1)"},
-      {"no bracket with /z", "FOO.ZIP Great game",
-       "FOO.ZIP (0001) Great game", "(0001)", true},
+      {"no bracket with /z", "FOO.ZIP Great game", "FOO.ZIP (0001) Great game",
+       "(0001)", true},
       {"name alone", "FOO.ZIP", "FOO.ZIP (   1) ", "(   1)"},
       {"after a flag word", "FOO.ZIP /b Game", "FOO.ZIP /b  (   1) Game",
        "(   1)"},
       {"other style gets a second counter", "FOO.ZIP [  12] Game",
        "FOO.ZIP (   1) [  12] Game", "(   1)"},
-      {"pair in force", "FOO.ZIP [  12] Game", "FOO.ZIP [  13] Game",
-       "[  13]", false, {'[', ']'}},
+      {"pair in force",
+       "FOO.ZIP [  12] Game",
+       "FOO.ZIP [  13] Game",
+       "[  13]",
+       false,
+       {'[', ']'}},
       {"zeros rewritten with blanks", "FOO.ZIP (0012) Game",
        "FOO.ZIP (  13) Game", "(  13)"},
       {"blanks rewritten with zeros", "FOO.ZIP (  12) Game",
@@ -131,12 +134,11 @@ TEST_F(RaiseCounterTest, CounterOnTheFilesLine) {
        "(9999)"},
       {"9999 stays 9999", "FOO.ZIP (9999) Game", "FOO.ZIP (9999) Game",
        "(9999)"},
-      {"9999 stays 9999 with /z", "FOO.ZIP (9999) Game",
-       "FOO.ZIP (9999) Game", "(9999)", true},
+      {"9999 stays 9999 with /z", "FOO.ZIP (9999) Game", "FOO.ZIP (9999) Game",
+       "(9999)", true},
       {"field far right still found", "FOO.ZIP                    (   7) x",
        "FOO.ZIP                    (   8) x", "(   8)"},
-      {"line ends inside the field", "FOO.ZIP (  7", "FOO.ZIP (   8",
-       "(   8)"},
+      {"line ends inside the field", "FOO.ZIP (  7", "FOO.ZIP (   8", "(   8)"},
       {"open bracket before a word: no count", "FOO.ZIP Game (new) beta",
        "FOO.ZIP Game (new) beta", ""},
       {"old short field: no count", "FOO.ZIP (12) Old style",
@@ -151,12 +153,11 @@ TEST_F(RaiseCounterTest, CounterOnTheFilesLine) {
     env().WriteHostFile(kHostList,
                         "BAR.ZIP (   3) Other\r\n" + c.line + "\r\n");
     ASSERT_TRUE(Raise("foo.zip").ok()) << c.name;
-    EXPECT_EQ(Read(kHostList),
-              "BAR.ZIP (   3) Other\r\n" + c.expected + "\r\n")
+    EXPECT_EQ(Read(kHostList), "BAR.ZIP (   3) Other\r\n" + c.expected + "\r\n")
         << c.name;
-    EXPECT_EQ(env().console(),
-              c.shown.empty() ? ""
-                              : " Updating: ........ foo.zip " + c.shown + "\n")
+    EXPECT_EQ(
+        env().console(),
+        c.shown.empty() ? "" : " Updating: ........ foo.zip " + c.shown + "\n")
         << c.name;
     EXPECT_FALSE(Exists(kHostTemp)) << c.name;
   }
@@ -358,13 +359,12 @@ TEST_F(RaiseCounterTest, EachFailureLeavesAWholeListAndSaysWhy) {
       {"list read", EnvOp::kRead, "FILES.BBS", "", false, true, false, false},
       {"temporary write", EnvOp::kWrite, "$$$",
        " Cant write to Temporary file\n", true, false, false, false},
-      {"temporary sync", EnvOp::kSync, "$$$",
-       " Cant write to Temporary file\n", true, false, false, false},
+      {"temporary sync", EnvOp::kSync, "$$$", " Cant write to Temporary file\n",
+       true, false, false, false},
       {"temporary close", EnvOp::kClose, "$$$", "", true, true, false, false},
       {"permissions", EnvOp::kCopyPermissions, "$$$", "", true, true, false,
        false},
-      {"activity log", EnvOp::kWrite, "TALY.LOG", "", true, true, false,
-       false},
+      {"activity log", EnvOp::kWrite, "TALY.LOG", "", true, true, false, false},
       {"rename", EnvOp::kRename, "$$$", " Cant rename temporary file\n", true,
        false, false, true},
       {"directory flush", EnvOp::kSyncDirectory, "FILES.BBS", "", true, true,
@@ -379,8 +379,7 @@ TEST_F(RaiseCounterTest, EachFailureLeavesAWholeListAndSaysWhy) {
     EXPECT_EQ(s.ok(), !c.run_ends) << c.name << ": " << s.message();
     EXPECT_EQ(Read(kHostList), c.list_is_new ? new_list : old_list) << c.name;
     EXPECT_EQ(env().console(),
-              (c.updating_shown ? " Updating: ........ foo.zip (   5)\n"
-                                : "") +
+              (c.updating_shown ? " Updating: ........ foo.zip (   5)\n" : "") +
                   c.message)
         << c.name;
     EXPECT_EQ(Exists(kHostTemp), c.temp_left) << c.name;

@@ -62,12 +62,12 @@ Status ShowRaisedCounts(RunContext& ctx, const Download& download,
     if (!ctx.options.KeepActivityLog) continue;
     Status s;
     if (download.is_bbs_download) {
-      s = ctx.log.WriteLine("DL:   " + download.log_time + " " + padded +
-                            " " + field + download.caller_name);
+      s = ctx.log.WriteLine("DL:   " + download.log_time + " " + padded + " " +
+                            field + download.caller_name);
     } else {
-      s = ctx.log.WriteLine("Freq: " +
-                            FormatDate("dd nnn", TodayDate(ctx.env)) + " " +
-                            download.log_time + " " + padded + " " + field);
+      s = ctx.log.WriteLine(
+          "Freq: " + FormatDate("dd nnn", TodayDate(ctx.env)) + " " +
+          download.log_time + " " + padded + " " + field);
     }
     if (!s.ok()) return s;
   }
@@ -100,8 +100,8 @@ LineResult RaiseCounterOnLine(const RunOptions& options, std::string* line,
     if (!TextToWord(count, &value)) return LineResult::kNotANumber;
     const uint32_t raised =
         std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
-    new_count = PadLeftWith(IntegerToText(raised),
-                            options.LeadingZeros ? '0' : ' ', 4);
+    new_count =
+        PadLeftWith(IntegerToText(raised), options.LeadingZeros ? '0' : ' ', 4);
   }
   counts->push_back(new_count);
   line->insert(open + 1, new_count);
@@ -136,8 +136,8 @@ Status UpdateOnce(RunContext& ctx, const std::string& list_path,
     Status s =
         ctx.log.WriteLine("Not enough disk space to update: " + list_path);
     if (!s.ok()) return s;
-    return ctx.log.WriteLine("Space left on drive " + drive + ": " +
-                             free_text + "Files.bbs size: " + size_text);
+    return ctx.log.WriteLine("Space left on drive " + drive + ": " + free_text +
+                             "Files.bbs size: " + size_text);
   }
   if (ctx.options.Verbose) ctx.console.WriteLine(space_line);
 

@@ -29,19 +29,19 @@ Status ReportShortage(RunContext& ctx, const std::string& path, int64_t free,
                       int64_t size) {
   const std::string drive(1, UpperChar(path.empty() ? ' ' : path[0]));
   ctx.console.WriteLine(" Not enough disk space to update: " + path);
-  ctx.console.WriteLine("Space left on " + drive + " " +
-                        FormatNumber(kBytesPicture, free) + " bytes." +
-                        "Files.bbs size:" +
-                        FormatNumber(kListSizePicture, size) + " bytes.");
+  ctx.console.WriteLine(
+      "Space left on " + drive + " " + FormatNumber(kBytesPicture, free) +
+      " bytes." + "Files.bbs size:" + FormatNumber(kListSizePicture, size) +
+      " bytes.");
   ctx.console.WriteLine();
   ctx.console.WarningBeep();
   if (!ctx.options.KeepActivityLog) return Status::OK();
   Status s = ctx.log.WriteLine("Not enough disk space to update: " + path);
   if (!s.ok()) return s;
-  return ctx.log.WriteLine("Space left on drive " + drive + ": " +
-                           FormatNumber(kBytesPicture, free) + " bytes." +
-                           "Files.bbs size: " +
-                           FormatNumber(kListSizePicture, size) + " bytes.");
+  return ctx.log.WriteLine(
+      "Space left on drive " + drive + ": " +
+      FormatNumber(kBytesPicture, free) + " bytes." +
+      "Files.bbs size: " + FormatNumber(kListSizePicture, size) + " bytes.");
 }
 
 // The transforms the switches ask for, in their fixed order. One answer of
@@ -68,8 +68,7 @@ std::string TransformFileLine(const RunOptions& options, std::string line) {
 // One read of the list and, when it gets that far, its replacement. Sets
 // *read_again when the list changed while it was read, so that the caller
 // starts again from the new content.
-Status RewriteOnce(RunContext& ctx, const std::string& path,
-                   bool* read_again) {
+Status RewriteOnce(RunContext& ctx, const std::string& path, bool* read_again) {
   *read_again = false;
   ListReplacer replacer(ctx.env, path, WithExtension(path, "$$$"));
   if (!replacer.OpenList().ok()) {
@@ -83,10 +82,10 @@ Status RewriteOnce(RunContext& ctx, const std::string& path,
     return ReportShortage(ctx, path, free, size);
   }
   if (ctx.options.Verbose) {
-    ctx.console.WriteLine("Space left:    " +
-                          FormatNumber(kBytesPicture, free) + " bytes.");
-    ctx.console.WriteLine("Files.bbs size:" +
-                          FormatNumber(kBytesPicture, size) + " bytes.");
+    ctx.console.WriteLine(
+        "Space left:    " + FormatNumber(kBytesPicture, free) + " bytes.");
+    ctx.console.WriteLine(
+        "Files.bbs size:" + FormatNumber(kBytesPicture, size) + " bytes.");
   }
 
   if (!replacer.CreateTemp().ok()) {
@@ -120,8 +119,7 @@ Status RewriteOnce(RunContext& ctx, const std::string& path,
   }
   replacer.CloseList();
 
-  const BackupPlan backup{WithExtension(path, "OLD"),
-                          !ctx.options.NoBackup};
+  const BackupPlan backup{WithExtension(path, "OLD"), !ctx.options.NoBackup};
   Status s = replacer.FinishTemp(backup);
   if (!s.ok()) {
     switch (replacer.failed_step()) {
@@ -151,7 +149,8 @@ Status RewriteOnce(RunContext& ctx, const std::string& path,
   ctx.files_processed += file_lines;
   s = replacer.Install();
   if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    ShowFailure(ctx, "Cant rename .$$$ to .BBS in directory " + LowerText(path));
+    ShowFailure(ctx,
+                "Cant rename .$$$ to .BBS in directory " + LowerText(path));
     return Status::OK();
   }
   return s;

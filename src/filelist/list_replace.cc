@@ -58,10 +58,10 @@ void ListReplacer::CloseList() { list_.reset(); }
 
 Status ListReplacer::CreateTemp() {
   if (SameDosPath(temp_path_, list_path_)) {
-    return Fail(ReplaceStep::kCreateTemp,
-                Status::Error(kDosAccessDenied,
-                              "cannot create " + temp_path_ +
-                                  ": it is the file list itself"));
+    return Fail(
+        ReplaceStep::kCreateTemp,
+        Status::Error(kDosAccessDenied, "cannot create " + temp_path_ +
+                                            ": it is the file list itself"));
   }
   Status s = env_->NewWritableFile(temp_path_, &temp_);
   if (!s.ok()) {
