@@ -1,0 +1,86 @@
+// --help, --version and --areas, the sysop's commands on a modern host.
+#include <gtest/gtest.h>
+
+#include "support/area_dat_writer.h"
+#include "support/run_binary.h"
+#include "support/test_env.h"
+
+namespace taly {
+namespace {
+
+class HostCommandsE2eTest : public ::testing::Test {
+ protected:
+  BinaryResult Run(std::vector<std::string> args) {
+    BinaryRun run;
+    run.directory = dir_.path();
+    run.args = std::move(args);
+    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
+    return RunBinary(run);
+  }
+
+  TempDir dir_;
+  TestEnv env_{dir_.path()};
+};
+
+TEST_F(HostCommandsE2eTest, VersionAndHelpExitZeroWithoutPausing) {
+  BinaryResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "taly Vers. 1.037\n");
+
+  BinaryResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.find("Any key"), std::string::npos);
+  EXPECT_EQ(help.out.find("\n Usage: taly /r /i"), 0u);
+  EXPECT_NE(help.out.find("TALY_DRIVE_C"), std::string::npos);
+  EXPECT_FALSE(env_.HostFileExists("TALY.LOG"));
+}
+
+TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
+  env_.WriteHostFile("AREA.DAT",
+                     MakeAreaDat({
+                         {"1", "C:\\FILES\\GAMES\\", "", "Games"},
+                         {"2", "D:\\UTIL\\", "", "Utilities"},
+                         {"3", "C:\\FILES\\GONE\\", "", ""},
+                         {"4", "\\NODRIVE\\", "", "No list"},
+                     }));
+  env_.WriteHostFile("c/files/games/files.bbs",
+                     "GAME.ZIP (   1) A game\r\n"
+                     "OTHER.ZIP Another\r\n"
+                     " a comment\r\n");
+  BinaryResult r = Run({"--areas"});
+  EXPECT_EQ(r.exit_status, 0);
+  const std::string c = dir_.path() + "/c";
+  EXPECT_EQ(r.out,
+            "Area 1 (1) Games\n"
+            "  list:  C:\\FILES\\GAMES\\FILES.BBS\n"
+            "  host:  " + c + "/files/games/files.bbs\n"
+            "  2 file lines, 1 with a counter ()\n"
+            "Area 2 (2) Utilities\n"
+            "  list:  D:\\UTIL\\FILES.BBS\n"
+            "  host:  does not resolve: cannot open D:\\UTIL\\FILES.BBS: "
+            "drive D: is not mapped\n"
+            "Area 3 (3)\n"
+            "  list:  C:\\FILES\\GONE\\FILES.BBS\n"
+            "  host:  does not resolve: cannot open "
+            "C:\\FILES\\GONE\\FILES.BBS: directory " + c +
+                "/files/GONE not found\n"
+            "Area 4 (4) No list\n"
+            "  no list: neither the list file nor the download path is a "
+            "full path with a drive\n"
+            "4 areas.\n");
+  EXPECT_EQ(r.err,
+            "taly: drive D: is not mapped; set TALY_DRIVE_D to the directory "
+            "that holds it\n");
+}
+
+TEST_F(HostCommandsE2eTest, AreasWithoutAreaDatFails) {
+  BinaryResult r = Run({"--areas"});
+  EXPECT_EQ(r.exit_status, 10);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "taly: cannot open AREA.DAT in the current directory: File not "
+            "found\n");
+}
+
+}  // namespace
+}  // namespace taly
