@@ -367,5 +367,44 @@ TEST(DbridgeNoteLineTest, PadsTheThirdWordWithDots) {
             "Freq: a  b " + long_word + "   **DB log, no count!**");
 }
 
+// Every recogniser takes any cut of a real line without reading past its
+// end, and a path it finds is the end of the line or a part of it.
+TEST(LogLinesTest, EveryCutOfALineIsSafe) {
+  const std::vector<std::string> lines = {
+      "= 15 Dec 04:42:13 abcd DL-x C:\\FILES\\UTIL\\FOO.ZIP",
+      "+ 15 Dec 04:42:13 abcd Firstname Lastname calling",
+      "* 02:14:03  Sent C:\\FILES\\TEXT\\FIDONEWS.ZIP; 31244b, 12 sec",
+      "+ 15 Dec 01:02:58 BINK Sent-ZAP: C:\\FILES\\TEXT\\BBSLIST.TXT",
+      "04:40:00 FREQ File(s) requested: 1234567890 Z32-S: C:\\A.ZIP, 12",
+      "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037",
+  };
+  for (const std::string& full : lines) {
+    for (size_t length = 0; length <= full.size(); ++length) {
+      const std::string line = full.substr(0, length);
+      SCOPED_TRACE("line: \"" + line + "\"");
+      SentFile sent;
+      if (ParseBbsDownloadLine(line, &sent)) {
+        EXPECT_NE(line.find(sent.path), std::string::npos);
+      }
+      if (ParseFdSentLine(line, &sent)) {
+        EXPECT_NE(line.find(sent.path), std::string::npos);
+      }
+      if (ParseBinkleySentLine(line, &sent)) {
+        EXPECT_NE(line.find(sent.path), std::string::npos);
+      }
+      std::string name;
+      ParseCallerLine(line, &name);
+      for (bool open : {false, true}) {
+        DbridgeLineResult r = ScanDbridgeLine(line, open);
+        EXPECT_LE(r.line.size(), line.size());
+      }
+      IsMarkerLine(line);
+      IsErrorLine(line);
+      SentFileDirectory(line);
+      IsQwkFile(SentFileName(line));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace taly
