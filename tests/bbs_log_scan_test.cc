@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/piece_env.h"
 #include "support/test_env.h"
 #include "util/text_case.h"
 
@@ -356,55 +357,6 @@ TEST_F(BbsLogScanTest, LogNamedWithL) {
             Lines({Download(kFoo), kMarker, ""}));
 }
 
-// Hands out at most `piece` bytes per read, and fails one read of one
-// opening of the log.
-class PieceFile : public SequentialFile {
- public:
-  PieceFile(std::unique_ptr<SequentialFile> base, size_t piece, int fail_read)
-      : base_(std::move(base)), piece_(piece), fail_read_(fail_read) {}
-  Status Read(size_t n, std::string* result) override {
-    if (++reads_ == fail_read_) {
-      return Status::Error(kDosDiskReadError, "injected read failure");
-    }
-    return base_->Read(std::min(n, piece_), result);
-  }
-  Status Size(int64_t* size) override { return base_->Size(size); }
-
- private:
-  std::unique_ptr<SequentialFile> base_;
-  size_t piece_;
-  int fail_read_;
-  int reads_ = 0;
-};
-
-class PieceEnv : public TestEnv {
- public:
-  using TestEnv::TestEnv;
-  // Opening number `open` of a path holding `part` fails on its read
-  // number `read`.
-  void FailRead(const std::string& part, int open, int read) {
-    part_ = part;
-    fail_open_ = open;
-    fail_read_ = read;
-  }
-  Status NewSequentialFile(const std::string& path,
-                           std::unique_ptr<SequentialFile>* file) override {
-    Status s = TestEnv::NewSequentialFile(path, file);
-    if (!s.ok() || part_.empty() || path.find(part_) == std::string::npos) {
-      return s;
-    }
-    int fail = ++opens_ == fail_open_ ? fail_read_ : 0;
-    *file = std::make_unique<PieceFile>(std::move(*file), 100, fail);
-    return s;
-  }
-
- private:
-  std::string part_;
-  int fail_open_ = 0;
-  int fail_read_ = 0;
-  int opens_ = 0;
-};
-
 TEST(BbsLogScanFailureTest, FailuresEndTheScan) {
   struct Case {
     std::string name;
@@ -445,7 +397,7 @@ TEST(BbsLogScanFailureTest, FailuresEndTheScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PieceEnv env(dir.path());
+    PieceEnv env(dir.path(), 100);
     env.set_now({2026, 12, 15, 4, 42, 13, 0});
     env.WriteHostFile("AREA.DAT",
                       MakeAreaDat({{"1", "C:\\FILES\\UTIL\\", "", "Util"}}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/piece_env.h"
 #include "support/test_env.h"
 #include "util/text_case.h"
 
@@ -75,53 +76,10 @@ std::string UtilList(int foo, int bar, int qwk) {
          " Mail packet\r\n";
 }
 
-// Hands out at most `piece` bytes per read, and fails one read of one
-// opening of the log.
-class PieceFile : public SequentialFile {
- public:
-  PieceFile(std::unique_ptr<SequentialFile> base, size_t piece, int fail_read)
-      : base_(std::move(base)), piece_(piece), fail_read_(fail_read) {}
-  Status Read(size_t n, std::string* result) override {
-    if (++reads_ == fail_read_) {
-      return Status::Error(kDosDiskReadError, "injected read failure");
-    }
-    return base_->Read(std::min(n, piece_), result);
-  }
-  Status Size(int64_t* size) override { return base_->Size(size); }
-
- private:
-  std::unique_ptr<SequentialFile> base_;
-  size_t piece_;
-  int fail_read_;
-  int reads_ = 0;
-};
-
-class PieceEnv : public TestEnv {
- public:
-  using TestEnv::TestEnv;
-  // Opening number `open` of the log fails on its read number `read`.
-  void FailRead(int open, int read) {
-    fail_open_ = open;
-    fail_read_ = read;
-  }
-  Status NewSequentialFile(const std::string& path,
-                           std::unique_ptr<SequentialFile>* file) override {
-    Status s = TestEnv::NewSequentialFile(path, file);
-    if (!s.ok() || path != kLogPath) return s;
-    int fail = ++opens_ == fail_open_ ? fail_read_ : 0;
-    *file = std::make_unique<PieceFile>(std::move(*file), 60, fail);
-    return s;
-  }
-
- private:
-  int fail_open_ = 0;
-  int fail_read_ = 0;
-  int opens_ = 0;
-};
-
 class MailerLogScanTest : public ::testing::Test {
  protected:
   MailerLogScanTest() {
+    env_.FailRead(kLogPath, 0, 0);  // the log in pieces, no read fails
     env_.set_now({2026, 12, 15, 4, 42, 13, 0});
     env_.WriteHostFile(
         "AREA.DAT", MakeAreaDat({{"1", "C:\\FILES\\UTIL\\", "", "Utilities"}}));
@@ -143,7 +101,7 @@ class MailerLogScanTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  PieceEnv env_{dir_.path()};
+  PieceEnv env_{dir_.path(), 60};
   std::unique_ptr<RunContext> ctx_;
 };
 
@@ -372,7 +330,7 @@ TEST_F(MailerLogScanTest, DebugLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PieceEnv env(dir.path());
+    PieceEnv env(dir.path(), 60);
     env.set_now({2026, 12, 15, 4, 42, 13, 0});
     env.WriteHostFile(
         "AREA.DAT", MakeAreaDat({{"1", "C:\\FILES\\UTIL\\", "", "Utilities"}}));
@@ -458,7 +416,7 @@ TEST(MailerLogScanFailureTest, FailuresEndTheScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PieceEnv env(dir.path());
+    PieceEnv env(dir.path(), 60);
     env.set_now({2026, 12, 15, 4, 42, 13, 0});
     env.WriteHostFile("AREA.DAT",
                       MakeAreaDat({{"1", "C:\\FILES\\UTIL\\", "", "Util"}}));
@@ -469,7 +427,7 @@ TEST(MailerLogScanFailureTest, FailuresEndTheScan) {
         Lines({FdSent(kFoo, "")});
     env.WriteHostFile(kLogFile, log);
     if (c.op != EnvOp::kGetFileInfo) env.FailOn(c.op, "fd.log", c.nth);
-    env.FailRead(c.fail_read_open, c.fail_read);
+    env.FailRead(kLogPath, c.fail_read_open, c.fail_read);
     RunContext ctx(&env);
     ctx.options.MailerLogGiven = true;
     ctx.options.MailerLogPath = kLogPath;

@@ -134,16 +134,8 @@ class Board {
     EXPECT_EQ(Read(kTextList), lists.text);
   }
 
-  // A file of the board. The run's clock starts at 04:42:13 and may pass
-  // into the next second before a marker is written; that second reads as
-  // the first, so that the comparisons stay byte for byte otherwise.
   std::string Read(const std::string& host_path) {
-    std::string text = env_.ReadHostFile(host_path);
-    for (size_t at = text.find("04:42:14"); at != std::string::npos;
-         at = text.find("04:42:14", at)) {
-      text.replace(at, 8, "04:42:13");
-    }
-    return text;
+    return env_.ReadHostFile(host_path);
   }
 
   TestEnv& env() { return env_; }

@@ -52,6 +52,7 @@ BinaryResult RunBinary(const BinaryRun& run) {
   env_text.push_back("TZ=UTC");
   if (!run.fixed_time.empty()) {
     argv_text.push_back("faketime");
+    argv_text.push_back("-f");  // the clock stands still at that time
     argv_text.push_back(run.fixed_time);
   }
   argv_text.push_back(TalyBinaryPath());
