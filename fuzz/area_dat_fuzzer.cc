@@ -108,10 +108,10 @@ void CheckTextField(std::string_view record, const FieldPlace& place,
 }
 
 void CheckRecord(std::string_view record, const AreaRecord& area) {
-  FUZZ_CHECK(area.AreaRecordLength ==
-                 (static_cast<unsigned char>(record[4]) |
-                  (static_cast<unsigned char>(record[5]) << 8)),
-             record);
+  FUZZ_CHECK(
+      area.AreaRecordLength == (static_cast<unsigned char>(record[4]) |
+                                (static_cast<unsigned char>(record[5]) << 8)),
+      record);
   CheckTextField(record, kFieldPlaces[1], area.AreaName);
   CheckTextField(record, kFieldPlaces[2], area.DownloadPath);
   CheckTextField(record, kFieldPlaces[3], area.ListFilePath);
@@ -186,9 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view rest(reinterpret_cast<const char*>(data) + kHeaderSize,
                               size - kHeaderSize);
   static constexpr char kFills[4] = {'\0', ' ', 'x', '\xFF'};
-  const std::string area_dat = (data[0] & 1) != 0
-                                   ? ComposeAreaDat(rest, kFills[(data[0] >> 1) & 3])
-                                   : std::string(rest);
+  const std::string area_dat =
+      (data[0] & 1) != 0 ? ComposeAreaDat(rest, kFills[(data[0] >> 1) & 3])
+                         : std::string(rest);
   // Reads of 1 to 1276 bytes.
   const std::vector<size_t> read_sizes = {size_t{data[1]} * 5 + 1,
                                           size_t{data[2]} * 5 + 1,
@@ -230,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The lookup finds the first record with that download directory.
   std::string wanted = "  C:\\NO\\SUCH\\AREA\\ ";
   if (data[4] != 255 && !expected.empty()) {
-    wanted = " " + LowerText(expected[data[4] % 8 % expected.size()].DownloadPath) +
+    wanted = " " +
+             LowerText(expected[data[4] % 8 % expected.size()].DownloadPath) +
              "\t ";
   }
   const std::string wanted_upper = UpperText(TrimBlanks(wanted));
@@ -244,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string directory = wanted;
   std::string list_name = "unchanged";
   bool found = true;
-  const Status status = FindAreaOfDirectory(ctx, &directory, &list_name, &found);
+  const Status status =
+      FindAreaOfDirectory(ctx, &directory, &list_name, &found);
   FUZZ_CHECK(status.ok(), wanted);
   FUZZ_CHECK(found == (first != nullptr), wanted);
   if (first == nullptr) {

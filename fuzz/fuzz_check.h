@@ -35,11 +35,11 @@ inline void PrintEscaped(std::string_view text) {
 }  // namespace taly
 
 // Checks an invariant; `context` (a string) is printed when it fails.
-#define FUZZ_CHECK(condition, context)                                 \
-  do {                                                                 \
-    if (!(condition)) {                                                \
+#define FUZZ_CHECK(condition, context)                                  \
+  do {                                                                  \
+    if (!(condition)) {                                                 \
       ::taly::FailInvariant(__FILE__, __LINE__, #condition, (context)); \
-    }                                                                  \
+    }                                                                   \
   } while (false)
 
 #endif  // TALY_FUZZ_FUZZ_CHECK_H_

@@ -136,9 +136,8 @@ void CheckAddCounter(std::string_view line, BracketPair pair,
     } else {
       // Field and blank where the second word began.
       FUZZ_CHECK(result.size() == line.size() + 7, line);
-      FUZZ_CHECK(result == std::string(line.substr(0, second_pos - 1)) +
-                               field + " " +
-                               std::string(line.substr(second_pos - 1)),
+      FUZZ_CHECK(result == std::string(line.substr(0, second_pos - 1)) + field +
+                               " " + std::string(line.substr(second_pos - 1)),
                  line);
       field_index = second_pos - 1;
     }
@@ -148,14 +147,12 @@ void CheckAddCounter(std::string_view line, BracketPair pair,
 
   // A field added to a line free of the pair's characters is the field the
   // detection rule finds, when it stands early enough.
-  const bool pair_free = pair.open != pair.close && pair.open != ' ' &&
-                         pair.close != ' ' &&
-                         line.find(pair.open) == std::string_view::npos &&
-                         line.find(pair.close) == std::string_view::npos &&
-                         FreshCountText(leading_zeros).find(pair.open) ==
-                             std::string::npos &&
-                         FreshCountText(leading_zeros).find(pair.close) ==
-                             std::string::npos;
+  const bool pair_free =
+      pair.open != pair.close && pair.open != ' ' && pair.close != ' ' &&
+      line.find(pair.open) == std::string_view::npos &&
+      line.find(pair.close) == std::string_view::npos &&
+      FreshCountText(leading_zeros).find(pair.open) == std::string::npos &&
+      FreshCountText(leading_zeros).find(pair.close) == std::string::npos;
   if (pair_free) {
     size_t open_pos = 0;
     size_t close_pos = 0;
@@ -243,9 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data) + kHeaderSize,
                               size - kHeaderSize);
 
-  FUZZ_CHECK(IsFileLine(line) ==
-                 !(line.empty() || line.front() == ' ' ||
-                   line.front() == '-' || line.front() == 8),
+  FUZZ_CHECK(IsFileLine(line) == !(line.empty() || line.front() == ' ' ||
+                                   line.front() == '-' || line.front() == 8),
              line);
   CheckFindCounterField(line, pair);
   CheckRemoveCounterAnyPositions(line, data[1], data[2]);

@@ -126,8 +126,7 @@ void CheckLogLine(std::string_view line, bool* dbridge_request_open) {
 
   SentFile fd;
   const bool fd_sent = ParseFdSentLine(line, &fd);
-  FUZZ_CHECK(fd_sent == (line.find('*') == 0 && line.find("Sent") == 12),
-             line);
+  FUZZ_CHECK(fd_sent == (line.find('*') == 0 && line.find("Sent") == 12), line);
   if (fd_sent) {
     FUZZ_CHECK(fd.log_time == line.substr(2, 8), line);
     FUZZ_CHECK(fd.path.find(';') == std::string::npos, line);
@@ -144,8 +143,7 @@ void CheckLogLine(std::string_view line, bool* dbridge_request_open) {
              line);
   if (binkley_sent) {
     FUZZ_CHECK(binkley.log_time == line.substr(9, 8), line);
-    FUZZ_CHECK(binkley.path == (line.size() > 33 ? line.substr(33) : ""),
-               line);
+    FUZZ_CHECK(binkley.path == (line.size() > 33 ? line.substr(33) : ""), line);
     CheckSentPath(line, binkley.path);
   }
 
@@ -195,8 +193,8 @@ void CheckLogLine(std::string_view line, bool* dbridge_request_open) {
 // that is counted.
 void CheckMarkers(uint8_t seed) {
   const std::string date = FormatDate("dd nnn", seed * 3449);
-  const std::string time = FormatTimeOfDay("hh:mm:ss", seed % 24, seed % 60,
-                                            (seed * 7) % 60);
+  const std::string time =
+      FormatTimeOfDay("hh:mm:ss", seed % 24, seed % 60, (seed * 7) % 60);
   for (const std::string& marker :
        {BbsMarkerLine(date, time), MailerMarkerLine(time)}) {
     FUZZ_CHECK(IsMarkerLine(marker), marker);

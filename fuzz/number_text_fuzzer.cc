@@ -107,8 +107,7 @@ void CheckIntegerPictures(int64_t value, size_t digits) {
   const std::string zero_shown = FormatNumber(zeros, value);
   if (length <= digits) {
     std::string magnitude = negative ? expected.substr(1) : expected;
-    FUZZ_CHECK(zero_shown ==
-                   std::string(digits - length, '0') + magnitude,
+    FUZZ_CHECK(zero_shown == std::string(digits - length, '0') + magnitude,
                zero_shown);
   } else {
     FUZZ_CHECK(zero_shown == std::string(digits, '*'), zero_shown);
@@ -118,9 +117,9 @@ void CheckIntegerPictures(int64_t value, size_t digits) {
   const std::string signed_mask = std::string(digits, '#') + "+";
   const std::string signed_shown = FormatNumber(signed_mask, value);
   FUZZ_CHECK(signed_shown.back() == (negative ? '-' : '+'), signed_shown);
-  FUZZ_CHECK((signed_shown.find('*') == std::string::npos) ==
-                 (length <= digits),
-             signed_shown);
+  FUZZ_CHECK(
+      (signed_shown.find('*') == std::string::npos) == (length <= digits),
+      signed_shown);
 }
 
 void CheckRealPicture(double value, size_t whole, size_t decimals) {
@@ -195,9 +194,9 @@ bool ReferenceRead(std::string_view text, uint32_t* value) {
   }
   if (text.empty()) return false;
   for (char c : text) {
-    const bool digit = (c >= '0' && c <= '9') ||
-                       (base == 16 && ((c >= 'a' && c <= 'f') ||
-                                       (c >= 'A' && c <= 'F')));
+    const bool digit =
+        (c >= '0' && c <= '9') ||
+        (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
     if (!digit) return false;  // also rules out a second sign or blank
   }
   uint64_t magnitude = 0;
@@ -226,8 +225,8 @@ void CheckTextToNumber(std::string_view text) {
     FUZZ_CHECK(static_cast<uint32_t>(r.long_value) == reference, text);
   }
   // A canonical decimal text reads back as itself.
-  if (r.ok && !trimmed.empty() && trimmed.find_first_not_of("-0123456789") ==
-                                      std::string_view::npos) {
+  if (r.ok && !trimmed.empty() &&
+      trimmed.find_first_not_of("-0123456789") == std::string_view::npos) {
     const std::string_view digits =
         trimmed.front() == '-' ? trimmed.substr(1) : trimmed;
     const bool canonical =
@@ -275,7 +274,8 @@ int DaysInMonth(int year, int month) {
 }
 
 void CheckDates(FuzzedDataProvider& input, std::string_view picture) {
-  const DayNumber day_number = input.ConsumeIntegralInRange<DayNumber>(0, 876581);
+  const DayNumber day_number =
+      input.ConsumeIntegralInRange<DayNumber>(0, 876581);
   int year = 0;
   int month = 0;
   int day = 0;
@@ -303,14 +303,13 @@ void CheckDates(FuzzedDataProvider& input, std::string_view picture) {
   DateOfDayNumber(DayNumberOf(y, m, d), &year, &month, &day);
   FUZZ_CHECK(year == y && month == m && day == d, picture);
 
-  FUZZ_CHECK(FormatDate(picture, day_number).size() == picture.size(),
-             picture);
+  FUZZ_CHECK(FormatDate(picture, day_number).size() == picture.size(), picture);
   const int hour = input.ConsumeIntegral<int>();
   const int minute = input.ConsumeIntegral<int>();
   const int second = input.ConsumeIntegral<int>();
-  FUZZ_CHECK(FormatTimeOfDay(picture, hour, minute, second).size() ==
-                 picture.size(),
-             picture);
+  FUZZ_CHECK(
+      FormatTimeOfDay(picture, hour, minute, second).size() == picture.size(),
+      picture);
   const int h = input.ConsumeIntegralInRange(0, 23);
   const int mi = input.ConsumeIntegralInRange(0, 59);
   const int s = input.ConsumeIntegralInRange(0, 59);

@@ -39,9 +39,10 @@ void CheckDosPath(std::string_view path, std::string_view extension) {
     FUZZ_CHECK(dot_pos == 0 && !has_extension, path);
   } else {
     FUZZ_CHECK(dot_pos == last_dot + 1, path);
-    FUZZ_CHECK(has_extension == (path.substr(last_dot + 1, kNameLength)
-                                     .find('\\') == std::string_view::npos),
-               path);
+    FUZZ_CHECK(
+        has_extension == (path.substr(last_dot + 1, kNameLength).find('\\') ==
+                          std::string_view::npos),
+        path);
   }
 
   // The file name: what follows the last separator, at most 64 characters.
