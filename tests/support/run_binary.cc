@@ -50,6 +50,16 @@ BinaryResult RunBinary(const BinaryRun& run) {
   const char* path = std::getenv("PATH");
   env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env_text.push_back("TZ=UTC");
+  // A sanitizer build runs under faketime's preloaded library: pass the
+  // sanitizer settings through, and let the runtime come second.
+  for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      env_text.push_back(std::string(name) + "=" + value);
+    }
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env_text.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                     (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
   if (!run.fixed_time.empty()) {
     argv_text.push_back("faketime");
     argv_text.push_back("-f");  // the clock stands still at that time
