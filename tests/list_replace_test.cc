@@ -1,10 +1,15 @@
 #include "filelist/list_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -20,10 +25,41 @@ ino_t InodeOf(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// What the board does on an upload: open the list by name for appending,
+// write one line, close.
+void AppendByName(const std::string& host, const std::string& text) {
+  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << host;
+  ASSERT_EQ(::write(fd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+void WriteFd(int fd, const std::string& text) {
+  ASSERT_EQ(::write(fd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+}
+
 class ListReplacerTest : public ::testing::Test {
  protected:
   ListReplacerTest() : env_(dir_.path()) {
     env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+  }
+  std::string ListHost() const { return env_.HostPath("c/F/FILES.BBS"); }
+  // Reads the whole list through the replacer, writes "new" to the
+  // temporary file and finishes it.
+  Status ReadAndFinish(ListReplacer* replacer, const BackupPlan& backup) {
+    Status s = replacer->OpenList();
+    if (s.ok()) s = replacer->CreateTemp();
+    std::string chunk;
+    while (s.ok()) {
+      s = replacer->list()->Read(1024, &chunk);
+      if (chunk.empty()) break;
+    }
+    replacer->CloseList();
+    if (s.ok()) s = replacer->WriteLine("new");
+    if (s.ok()) s = replacer->FinishTemp(backup);
+    return s;
   }
   TempDir dir_;
   TestEnv env_;
@@ -73,6 +109,185 @@ TEST_F(ListReplacerTest, DiscardLeavesATemporaryFileItDidNotMake) {
   EXPECT_EQ(replacer.failed_step(), ReplaceStep::kCreateTemp);
   replacer.DiscardTemp();
   EXPECT_EQ(env_.ReadHostFile("c/F/FILES.$$$"), "someone else's\r\n");
+}
+
+TEST_F(ListReplacerTest, LineTheBoardAppendsBetweenTheCheckAndTheRename) {
+  // The board's line lands in the list as read after the last look at it.
+  env_.set_operation_hook([&](EnvOp op, const std::string&) {
+    if (op == EnvOp::kRename) AppendByName(ListHost(), "UP.ZIP new\r\n");
+  });
+  ListReplacer replacer(&env_, kList, kTemp);
+  ASSERT_TRUE(ReadAndFinish(&replacer, {kBackup, true}).ok());
+  ASSERT_TRUE(replacer.Install().ok());
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\nUP.ZIP new\r\n");
+  // The backup is the list as read, which the board's line reached too.
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.OLD"), "old\r\nUP.ZIP new\r\n");
+}
+
+TEST_F(ListReplacerTest, WriterThatOpenedTheListBeforeTheRenameWritesAfterIt) {
+  // The board opened the list just before the rename and writes its line in
+  // two pieces after it: the line goes over whole, in one write.
+  int fd = ::open(ListHost().c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  int list_reads = 0;
+  int appends = 0;
+  env_.set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSyncDirectory) WriteFd(fd, "UP.Z");
+    if (op == EnvOp::kOpenAppend) ++appends;
+    if (op == EnvOp::kRead && path == kList && ++list_reads == 3) {
+      WriteFd(fd, "IP new\r\n");
+      ::close(fd);
+    }
+  });
+  ListReplacer replacer(&env_, kList, kTemp);
+  ASSERT_TRUE(ReadAndFinish(&replacer, {}).ok());
+  list_reads = 0;
+  ASSERT_TRUE(replacer.Install().ok());
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\nUP.ZIP new\r\n");
+  EXPECT_GE(list_reads, 3);
+  EXPECT_EQ(appends, 1);
+}
+
+// Answers "cannot tell" when asked whether others have a file open, as a
+// network file system does.
+class UnknownHandlesFile : public SequentialFile {
+ public:
+  explicit UnknownHandlesFile(std::unique_ptr<SequentialFile> base)
+      : base_(std::move(base)) {}
+  Status Read(size_t n, std::string* result) override {
+    return base_->Read(n, result);
+  }
+  Status Size(int64_t* size) override { return base_->Size(size); }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    return base_->ReadAt(offset, n, result);
+  }
+
+ private:
+  std::unique_ptr<SequentialFile> base_;
+};
+
+class UnknownHandlesEnv : public TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  Status NewSequentialFile(const std::string& path,
+                           std::unique_ptr<SequentialFile>* file) override {
+    Status s = TestEnv::NewSequentialFile(path, file);
+    if (s.ok()) *file = std::make_unique<UnknownHandlesFile>(std::move(*file));
+    return s;
+  }
+  void SleepMilliseconds(int ms) override {
+    TestEnv::SleepMilliseconds(ms);
+    if (on_sleep) on_sleep(static_cast<int>(sleeps().size()));
+  }
+  std::function<void(int)> on_sleep;
+};
+
+TEST(ListReplacerUnknownHandlesTest, CarriesOverUntilTheListStaysTheSame) {
+  TempDir dir;
+  UnknownHandlesEnv env(dir.path());
+  env.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+  const std::string host = env.HostPath("c/F/FILES.BBS");
+  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  // Lines come in through the old handle after the rename, the last one
+  // after a pause shorter than the quiet time that ends the carrying over.
+  env.on_sleep = [&](int sleeps) {
+    if (sleeps == 3) WriteFd(fd, "A.ZIP one\r\n");
+    if (sleeps == 9) WriteFd(fd, "B.ZIP two\r\n");
+  };
+  ListReplacer replacer(&env, kList, kTemp);
+  ASSERT_TRUE(replacer.OpenList().ok());
+  ASSERT_TRUE(replacer.CreateTemp().ok());
+  std::string chunk;
+  do {
+    ASSERT_TRUE(replacer.list()->Read(1024, &chunk).ok());
+  } while (!chunk.empty());
+  replacer.CloseList();
+  ASSERT_TRUE(replacer.WriteLine("new").ok());
+  ASSERT_TRUE(replacer.FinishTemp({}).ok());
+  ASSERT_TRUE(replacer.Install().ok());
+  ::close(fd);
+  EXPECT_EQ(env.ReadHostFile("c/F/FILES.BBS"),
+            "new\r\nA.ZIP one\r\nB.ZIP two\r\n");
+  // It waited a quiet time after the last line, and no longer.
+  EXPECT_GE(env.sleeps().size(), 9u + 10u);
+  EXPECT_LE(env.sleeps().size(), 9u + 12u);
+}
+
+TEST_F(ListReplacerTest,
+       ListTheBoardKeepsAppendingToIsReplacedAndLosesNothing) {
+  // Reading again would be overtaken again: the board's lines are carried
+  // over as it wrote them.
+  int infos = -1;
+  env_.set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSync && path == kTemp) {
+      AppendByName(ListHost(), "A.ZIP one\r\n");
+      infos = 0;
+    }
+    // After the check itself, while the list is watched.
+    if (op == EnvOp::kGetFileInfo && path == kList && infos >= 0 &&
+        ++infos == 3) {
+      AppendByName(ListHost(), "B.ZIP two\r\n");
+    }
+    if (op == EnvOp::kRename) AppendByName(ListHost(), "C.ZIP three\r\n");
+  });
+  ListReplacer replacer(&env_, kList, kTemp);
+  ASSERT_TRUE(ReadAndFinish(&replacer, {}).ok());
+  ASSERT_TRUE(replacer.Install().ok());
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"),
+            "new\r\nA.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\n");
+}
+
+TEST_F(ListReplacerTest, ChangesThatMakeTheListBeReadAgain) {
+  struct Case {
+    const char* name;
+    std::string list;            // before reading
+    std::string at_sync;         // the list's new content, written in place
+    bool keeps_growing = false;  // a line appended while it is watched
+  };
+  const std::vector<Case> cases = {
+      {"appended once", "old\r\n", "old\r\nUP.ZIP\r\n"},
+      {"edited in place and longer", "old\r\n", "OLD\r\nUP.ZIP\r\n", true},
+      {"shorter", "old\r\nx\r\n", "old\r\n", true},
+      {"appended to a last line without line end", "old", "old\r\nUP.ZIP\r\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    env_.WriteHostFile("c/F/FILES.BBS", c.list);
+    int infos = -1;
+    env_.set_operation_hook([&](EnvOp op, const std::string& path) {
+      if (op == EnvOp::kSync && path == kTemp) {
+        env_.WriteHostFile("c/F/FILES.BBS", c.at_sync);
+        infos = 0;
+      }
+      if (op == EnvOp::kGetFileInfo && path == kList && c.keeps_growing &&
+          infos >= 0 && ++infos == 2) {
+        AppendByName(ListHost(), "MORE.ZIP\r\n");
+      }
+    });
+    ListReplacer replacer(&env_, kList, kTemp);
+    EXPECT_FALSE(ReadAndFinish(&replacer, {}).ok()) << c.name;
+    EXPECT_EQ(replacer.failed_step(), ReplaceStep::kListChanged) << c.name;
+    replacer.DiscardTemp();
+    env_.set_operation_hook(nullptr);
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS").substr(0, c.at_sync.size()),
+              c.at_sync)
+        << c.name;
+    EXPECT_FALSE(env_.HostFileExists("c/F/FILES.$$$")) << c.name;
+  }
+}
+
+TEST_F(ListReplacerTest, OldListThatCannotBeReadAfterTheRename) {
+  env_.set_operation_hook([&](EnvOp op, const std::string&) {
+    if (op == EnvOp::kRename) AppendByName(ListHost(), "UP.ZIP\r\n");
+  });
+  ListReplacer replacer(&env_, kList, kTemp);
+  ASSERT_TRUE(ReadAndFinish(&replacer, {}).ok());
+  env_.FailOn(EnvOp::kRead, "FILES.BBS");
+  EXPECT_FALSE(replacer.Install().ok());
+  EXPECT_EQ(replacer.failed_step(), ReplaceStep::kCarryOver);
+  // The new list is in place all the same.
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\n");
 }
 
 TEST(SameDosPathTest, IgnoresLetterCaseOnly) {

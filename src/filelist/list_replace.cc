@@ -1,9 +1,38 @@
 #include "filelist/list_replace.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "util/clock.h"
 
 namespace taly {
 namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+// Carrying over: how often the old list is looked at, how long it must have
+// stayed the same when the host cannot tell whether anyone still has it
+// open, how long to wait for others to close it, and the longest wait.
+constexpr int kPollMs = 1;
+constexpr int kQuietMs = 10;
+constexpr int kPatienceMs = 200;
+constexpr int kMaxCarryOverMs = 2000;
+// How long FinishTemp() watches an appended list for more lines: as long as
+// the read took, within these bounds.
+constexpr int kMinWatchMs = 5;
+constexpr int kMaxWatchMs = 500;
+constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
+
+constexpr uint64_t kHashBasis = 14695981039346656037ull;
+
+// FNV-1a: notes the bytes read, so that they can be compared later without
+// holding them.
+uint64_t HashBytes(uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
@@ -17,6 +46,40 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
 }
 
 }  // namespace
+
+// The list as read: counts and notes the bytes handed out, so that the
+// replacer knows where the reading stopped and what it saw.
+class ListSource : public SequentialFile {
+ public:
+  explicit ListSource(std::unique_ptr<SequentialFile> file)
+      : file_(std::move(file)) {}
+
+  Status Read(size_t n, std::string* result) override {
+    Status s = file_->Read(n, result);
+    if (!s.ok() || result->empty()) return s;
+    consumed_ += static_cast<int64_t>(result->size());
+    hash_ = HashBytes(hash_, *result);
+    last_byte_ = result->back();
+    return s;
+  }
+  Status Size(int64_t* size) override { return file_->Size(size); }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    return file_->ReadAt(offset, n, result);
+  }
+  OtherHandles CheckOtherHandles() override {
+    return file_->CheckOtherHandles();
+  }
+
+  int64_t consumed() const { return consumed_; }
+  uint64_t hash() const { return hash_; }
+  char last_byte() const { return last_byte_; }
+
+ private:
+  std::unique_ptr<SequentialFile> file_;
+  int64_t consumed_ = 0;
+  uint64_t hash_ = kHashBasis;
+  char last_byte_ = 0;
+};
 
 bool SameDosPath(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -36,6 +99,10 @@ ListReplacer::~ListReplacer() {
   if (temp_ != nullptr) (void)temp_->Close();
 }
 
+SequentialFile* ListReplacer::list() const {
+  return reading_ ? source_.get() : nullptr;
+}
+
 Status ListReplacer::Fail(ReplaceStep step, Status status) {
   failed_step_ = step;
   return status;
@@ -44,17 +111,18 @@ Status ListReplacer::Fail(ReplaceStep step, Status status) {
 Status ListReplacer::OpenList() {
   // The identity is noted before the first byte is read, so that any change
   // made while the list is read shows up in FinishTemp().
+  opened_ms_ = MillisecondsToday(env_);
   Status s = env_->GetFileInfo(list_path_, &as_read_);
   if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
-  s = env_->NewSequentialFile(list_path_, &list_);
-  if (!s.ok()) {
-    list_.reset();
-    return Fail(ReplaceStep::kOpenList, s);
-  }
+  std::unique_ptr<SequentialFile> file;
+  s = env_->NewSequentialFile(list_path_, &file);
+  if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
+  source_ = std::make_unique<ListSource>(std::move(file));
+  reading_ = true;
   return Status::OK();
 }
 
-void ListReplacer::CloseList() { list_.reset(); }
+void ListReplacer::CloseList() { reading_ = false; }
 
 Status ListReplacer::CreateTemp() {
   if (SameDosPath(temp_path_, list_path_)) {
@@ -121,7 +189,7 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   FileInfo now;
   s = env_->GetFileInfo(list_path_, &now);
   if (!s.ok()) return Fail(ReplaceStep::kListChanged, s);
-  if (!SameFile(as_read_, now)) {
+  if (!SameFile(as_read_, now) && !OnlyAppendedTo(now)) {
     return Fail(ReplaceStep::kListChanged,
                 Status::Error(kDosAccessDenied,
                               list_path_ + " changed while it was read"));
@@ -129,13 +197,125 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   return Status::OK();
 }
 
+bool ListReplacer::OnlyAppendedTo(const FileInfo& now) {
+  if (source_ == nullptr || now.is_directory || now.device != as_read_.device ||
+      now.inode != as_read_.inode || now.size <= as_read_.size) {
+    return false;
+  }
+  // Nothing of the addition was read, and the reading ended at a line end,
+  // so the addition begins with a line of its own.
+  const int64_t consumed = source_->consumed();
+  if (consumed > as_read_.size) return false;
+  if (consumed > 0 && source_->last_byte() != '\n') return false;
+  if (!KeepsGrowing(now)) return false;
+  // And what was read is still there, byte for byte: the file was appended
+  // to, not edited.
+  uint64_t hash = kHashBasis;
+  std::string chunk;
+  for (int64_t offset = 0; offset < consumed;) {
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(kChunk, consumed - offset));
+    if (!source_->ReadAt(offset, n, &chunk).ok() || chunk.empty()) {
+      return false;
+    }
+    hash = HashBytes(hash, chunk);
+    offset += static_cast<int64_t>(chunk.size());
+  }
+  return hash == source_->hash();
+}
+
+bool ListReplacer::KeepsGrowing(const FileInfo& now) {
+  int32_t took = MillisecondsToday(env_) - opened_ms_;
+  if (took < 0) took += kMillisecondsPerDay;
+  const int watch = std::clamp<int32_t>(took, kMinWatchMs, kMaxWatchMs);
+  for (int waited = 0; waited < watch; waited += kPollMs) {
+    env_->SleepMilliseconds(kPollMs);
+    FileInfo later;
+    if (!env_->GetFileInfo(list_path_, &later).ok() ||
+        later.device != now.device || later.inode != now.inode) {
+      return false;
+    }
+    if (later.size > now.size) return true;
+  }
+  return false;
+}
+
 Status ListReplacer::Install() {
   Status s = env_->RenameFile(temp_path_, list_path_);
   if (!s.ok()) return Fail(ReplaceStep::kRename, s);
   temp_made_ = false;
-  s = env_->SyncDirectoryOf(list_path_);
-  if (!s.ok()) return Fail(ReplaceStep::kSyncDirectory, s);
+  const Status synced = env_->SyncDirectoryOf(list_path_);
+  // Carried over even when the directory could not be flushed: the new list
+  // is in place either way.
+  const Status carried = source_ != nullptr ? CarryOver() : Status::OK();
+  source_.reset();
+  reading_ = false;
+  if (!synced.ok()) return Fail(ReplaceStep::kSyncDirectory, synced);
+  if (!carried.ok()) return Fail(ReplaceStep::kCarryOver, carried);
   return Status::OK();
+}
+
+Status ListReplacer::CarryOver() {
+  // To the size noted before reading: what lies before it is in the new
+  // list already (a reading that stopped early, at a Ctrl-Z, skips the rest
+  // as it always did).
+  std::string chunk;
+  for (int64_t at = source_->consumed(); at < as_read_.size;) {
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(kChunk, as_read_.size - at));
+    Status s = source_->Read(n, &chunk);
+    if (!s.ok()) return s;
+    if (chunk.empty()) break;
+    at += static_cast<int64_t>(chunk.size());
+  }
+
+  // Whole lines go over as they come. A line still being written is held
+  // back until its end arrives or nothing more can come.
+  std::string pending;
+  int waited = 0;
+  int quiet = 0;
+  while (true) {
+    // Asked before reading: when no one else had the old list open, the
+    // reading after it gets all there will ever be.
+    const OtherHandles others = source_->CheckOtherHandles();
+    bool grew = false;
+    while (true) {
+      Status s = source_->Read(kChunk, &chunk);
+      if (!s.ok()) return s;
+      if (chunk.empty()) break;
+      pending.append(chunk);
+      grew = true;
+    }
+    if (grew) quiet = 0;
+    const bool done =
+        others == OtherHandles::kNone || waited >= kMaxCarryOverMs ||
+        (quiet >= kQuietMs &&
+         (others == OtherHandles::kUnknown || waited >= kPatienceMs));
+    if (done) return pending.empty() ? Status::OK() : AppendToList(pending);
+    const size_t line_end = pending.rfind('\n');
+    if (line_end != std::string::npos) {
+      Status s =
+          AppendToList(std::string_view(pending).substr(0, line_end + 1));
+      if (!s.ok()) return s;
+      pending.erase(0, line_end + 1);
+    }
+    env_->SleepMilliseconds(kPollMs);
+    waited += kPollMs;
+    quiet += kPollMs;
+  }
+}
+
+Status ListReplacer::AppendToList(std::string_view bytes) {
+  // One write at the end of the new list, durable before it counts as done;
+  // the board may be appending to the new list at the same time, and each
+  // write lands whole.
+  std::unique_ptr<WritableFile> file;
+  Status s = env_->NewAppendableFile(list_path_, &file);
+  if (!s.ok()) return s;
+  s = file->Append(bytes);
+  if (s.ok()) s = file->Sync();
+  Status closed = file->Close();
+  return s.ok() ? closed : s;
 }
 
 void ListReplacer::DiscardTemp() {

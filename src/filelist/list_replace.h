@@ -1,23 +1,36 @@
 // Putting a new file list in place without ever leaving the list absent or
-// half written. Both the maintenance rewrite and the counter update use it:
+// half written, and without losing a line that the board appends to it
+// meanwhile. Both the maintenance rewrite and the counter update use it:
 //
 //   ListReplacer replacer(env, list_path, temp_path);
 //   replacer.OpenList();            // notes the list's identity, opens it
 //   replacer.CreateTemp();          // the temporary file, never through a link
 //   ... read replacer.list(), replacer.WriteLine(...) for each line ...
+//   replacer.CloseList();           // done reading
 //   replacer.FinishTemp(backup);    // sync + close, permissions, backup,
 //                                   // and the check that the list is still
 //                                   // the file that was read
-//   replacer.Install();             // atomic rename over the list, then the
-//                                   // directory is flushed
+//   replacer.Install();             // atomic rename over the list, the
+//                                   // directory flushed, and the lines the
+//                                   // board added since carried over
 //
 // Every step returns a Status and failed_step() names the step that failed,
 // so that each caller shows its own message for it. Until Install() renames
 // the temporary file, the list's name holds the previous content untouched;
 // after it, the whole new content.
+//
+// The board appends a line to a list by opening it by name, writing the line
+// and closing it, at any moment. Such a line can land in the list as read
+// after the last look at it: between the check and the rename, or through a
+// handle the board opened just before the rename. So the replacer keeps its
+// own handle on the list as read until the new list is in place, and then
+// appends to the new list whatever the old one gained beyond what was read,
+// whole lines at a time, until no one else has the old one open (where the
+// host can tell) or it has stopped growing for a while (where it cannot).
 #ifndef TALY_FILELIST_LIST_REPLACE_H_
 #define TALY_FILELIST_LIST_REPLACE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +54,8 @@ enum class ReplaceStep {
   kListChanged,      // the list is no longer the file that was read
   kRename,           // the temporary file cannot be renamed over the list
   kSyncDirectory,    // the directory cannot be flushed after the rename
+  kCarryOver,        // lines the board added to the old list cannot be
+                     // carried over to the new one
 };
 
 // What happens to the backup name when the new list is put in place.
@@ -56,6 +71,8 @@ struct BackupPlan {
 // replacement gives up.
 inline constexpr int kMaxListReadTries = 5;
 
+class ListSource;
+
 class ListReplacer {
  public:
   ListReplacer(Env* env, std::string list_path, std::string temp_path);
@@ -69,7 +86,9 @@ class ListReplacer {
   // it for reading.
   Status OpenList();
   // The open list (null before OpenList() and after CloseList()).
-  SequentialFile* list() const { return list_.get(); }
+  SequentialFile* list() const;
+  // Ends the reading. The replacer keeps its handle on the list as read
+  // until Install() is done, for the lines the board adds meanwhile.
   void CloseList();
 
   // Creates (or empties) the temporary file. A symbolic link at its name is
@@ -85,10 +104,15 @@ class ListReplacer {
   // asks, and checks that the list is still the file that OpenList() noted.
   // A backup name that is the list's own name is left alone. Fails with
   // kListChanged when the list was changed or replaced since; the caller
-  // then starts again from the new content.
+  // then starts again from the new content. One change is let through: when
+  // the board only appended whole lines to the list as read and keeps on
+  // appending (the list grows again within a short wait, as long as this
+  // read took), reading again would only be overtaken again, so those lines
+  // are carried over by Install() as the board wrote them.
   Status FinishTemp(const BackupPlan& backup);
-  // Renames the finished temporary file over the list in one atomic step and
-  // flushes the directory.
+  // Renames the finished temporary file over the list in one atomic step,
+  // flushes the directory, and appends to the new list the lines the board
+  // added to the old one beyond what was read.
   Status Install();
 
   // Closes the temporary file when it is open and erases it when this
@@ -103,12 +127,22 @@ class ListReplacer {
 
  private:
   Status Fail(ReplaceStep step, Status status);
+  // The list under its name is the list as read with whole lines appended
+  // (`now` describes it), and the board is still appending to it.
+  bool OnlyAppendedTo(const FileInfo& now);
+  bool KeepsGrowing(const FileInfo& now);
+  // Appends to the list under its name what the list as read gained beyond
+  // the size noted by OpenList(), until it is known to gain no more.
+  Status CarryOver();
+  Status AppendToList(std::string_view bytes);
 
   Env* env_;
   std::string list_path_;
   std::string temp_path_;
   FileInfo as_read_;
-  std::unique_ptr<SequentialFile> list_;
+  int32_t opened_ms_ = 0;  // time of day of OpenList(), for KeepsGrowing()
+  std::unique_ptr<ListSource> source_;
+  bool reading_ = false;
   std::unique_ptr<WritableFile> temp_;
   bool temp_made_ = false;
   ReplaceStep failed_step_ = ReplaceStep::kNone;

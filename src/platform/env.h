@@ -20,6 +20,13 @@
 
 namespace taly {
 
+// Whether a file is open through handles other than the one asked.
+enum class OtherHandles {
+  kNone,     // no other handle, in this process or any other
+  kSome,     // at least one
+  kUnknown,  // the host cannot tell
+};
+
 // A file read from its start to its end.
 class SequentialFile {
  public:
@@ -29,6 +36,20 @@ class SequentialFile {
   virtual Status Read(size_t n, std::string* result) = 0;
   // The size of the file as the OS holds it now.
   virtual Status Size(int64_t* size) = 0;
+  // Reads up to n bytes from `offset` into *result without moving the
+  // position of Read(); an empty result means the offset is at or past the
+  // end. Files that cannot do this fail with kDosInvalidHandle.
+  virtual Status ReadAt(int64_t offset, size_t n, std::string* result) {
+    (void)offset;
+    (void)n;
+    result->clear();
+    return Status::Error(kDosInvalidHandle,
+                         "reading at an offset: not supported");
+  }
+  // Whether anyone else has this file open right now. The file itself, not
+  // the name it was opened by, is meant: after the name was given to
+  // another file, a writer that opened the old one still counts.
+  virtual OtherHandles CheckOtherHandles() { return OtherHandles::kUnknown; }
 };
 
 // A file being written. Nothing is durable before Sync() returns OK.

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -103,6 +104,39 @@ class PosixSequentialFile : public SequentialFile {
     }
     *size = st.st_size;
     return Status::OK();
+  }
+
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    result->resize(n);
+    while (true) {
+      ssize_t got = ::pread(fd_, result->data(), n, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        int err = errno;
+        result->clear();
+        return ErrnoStatus("cannot read", path_, err, false);
+      }
+      result->resize(static_cast<size_t>(got));
+      return Status::OK();
+    }
+  }
+
+  OtherHandles CheckOtherHandles() override {
+#if defined(F_SETLEASE) && defined(F_SETSIG)
+    // Linux grants a write lease only while no other handle has the file
+    // open, in any process. It is taken and given back at once: an opener
+    // that comes in between waits for the release, and the notice of its
+    // coming is sent as SIGURG, which is ignored unless a handler is set.
+    if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
+    if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+      (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+      return OtherHandles::kNone;
+    }
+    if (errno == EAGAIN || errno == EBUSY) return OtherHandles::kSome;
+#endif
+    // No leases here (another system, a network file system, not the file's
+    // owner): the caller has to judge by other means.
+    return OtherHandles::kUnknown;
   }
 
  private:

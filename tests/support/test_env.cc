@@ -27,6 +27,14 @@ class TestSequentialFile : public SequentialFile {
     return base_->Read(n, result);
   }
   Status Size(int64_t* size) override { return base_->Size(size); }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    Status s = env_->Check(EnvOp::kRead, path_);
+    if (!s.ok()) return s;
+    return base_->ReadAt(offset, n, result);
+  }
+  OtherHandles CheckOtherHandles() override {
+    return base_->CheckOtherHandles();
+  }
 
  private:
   TestEnv* env_;
