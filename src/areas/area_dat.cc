@@ -62,6 +62,20 @@ constexpr std::array<DosErrorRow, 28> kDosErrorTexts = {{
     {162, "Hardware error"},
 }};
 
+// The list of an area found by its download directory, as a directory and a
+// name: ListFilePath alone when both paths are full paths, else FILES.BBS in
+// the download directory.
+void SplitListOfArea(const AreaRecord& area, std::string* directory,
+                     std::string* list_name) {
+  if (IsFullPath(area.DownloadPath) && IsFullPath(area.ListFilePath)) {
+    *directory = area.ListFilePath;
+    list_name->clear();
+  } else {
+    *directory = area.DownloadPath;
+    *list_name = kFilesBbsName;
+  }
+}
+
 }  // namespace
 
 AreaRecord ParseAreaRecord(std::string_view record) {
@@ -157,18 +171,47 @@ Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
   AreaRecord area;
   while (reader.Next(&area)) {
     if (UpperText(area.DownloadPath) != wanted) continue;
-    if (IsFullPath(area.DownloadPath) && IsFullPath(area.ListFilePath)) {
-      *directory = area.ListFilePath;
-      list_name->clear();
-    } else {
-      *directory = area.DownloadPath;
-      *list_name = kFilesBbsName;
-    }
+    SplitListOfArea(area, directory, list_name);
     *found = true;
     break;
   }
   reader.Close();
   return reader.status();
+}
+
+Status AreaIndex::Load(RunContext& ctx) {
+  lists_.clear();
+  read_status_ = Status::OK();
+  AreaRecordReader reader;
+  if (!reader.Open(ctx).ok()) {
+    ctx.console.WriteLine("Cant find AREA.DAT ");
+    return Status::EndRun(10, "");
+  }
+  AreaRecord area;
+  while (reader.Next(&area)) {
+    // The first area with a download directory wins, as in the lookup.
+    std::string key = UpperText(area.DownloadPath);
+    if (lists_.count(key) != 0) continue;
+    std::string directory;
+    std::string list_name;
+    SplitListOfArea(area, &directory, &list_name);
+    lists_.emplace(std::move(key), directory + list_name);
+  }
+  reader.Close();
+  read_status_ = reader.status();
+  return Status::OK();
+}
+
+Status AreaIndex::Find(std::string* directory, std::string* list_path,
+                       bool* found) const {
+  *directory = TrimBlanks(*directory);
+  auto it = lists_.find(UpperText(*directory));
+  *found = it != lists_.end();
+  if (*found) {
+    *list_path = it->second;
+    return Status::OK();
+  }
+  return read_status_;
 }
 
 }  // namespace taly

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/run_context.h"
 #include "platform/env.h"
@@ -76,6 +77,31 @@ Status ReadAreaRecordLength(RunContext& ctx);
 // any failed file operation does; otherwise the Status is OK.
 Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
                            std::string* list_name, bool* found);
+
+// The areas of AREA.DAT read once, for a scan that looks up many
+// directories: each lookup gives what FindAreaOfDirectory gives for an
+// AREA.DAT as it was when loaded, without reading it again. Memory grows with
+// the number of distinct download directories. The debug trace of the lookup
+// ("FFL 1") is not written: a run with debug looks up one by one.
+class AreaIndex {
+ public:
+  // Reads AREA.DAT whole. When it cannot be opened: "Cant find AREA.DAT " on
+  // the console and a Status that ends the run with exit status 10, as the
+  // lookup does. A failed read keeps the areas read before it (see Find).
+  Status Load(RunContext& ctx);
+  // *directory is trimmed; on *found, *list_path is the area's file list
+  // (the directory followed by the list name FindAreaOfDirectory gives).
+  // When AREA.DAT could not be read to its end and the directory is not among
+  // the areas read before the failure, the Status of that read (which ends
+  // the run), as the lookup would have stopped there.
+  Status Find(std::string* directory, std::string* list_path,
+              bool* found) const;
+
+ private:
+  // Upper-case download directory -> list of its first area.
+  std::unordered_map<std::string, std::string> lists_;
+  Status read_status_;
+};
 
 }  // namespace taly
 

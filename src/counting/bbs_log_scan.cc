@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "counting/download_batch.h"
 #include "counting/log_lines.h"
-#include "counting/raise_counter.h"
 #include "filelist/line_reader.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -65,7 +65,8 @@ bool FindLastMarker(RunContext& ctx, const std::string& path,
 }
 
 // One line after the last marker.
-Status ExamineLine(RunContext& ctx, const std::string& line, ScanState* state) {
+Status ExamineLine(RunContext& ctx, const std::string& line, ScanState* state,
+                   DownloadBatch* batch) {
   // A line that reports an error and the line right after it are not
   // counted: the download they tell of may not have completed.
   if (state->line_number > state->error_line + 1) state->suppress = false;
@@ -79,9 +80,9 @@ Status ExamineLine(RunContext& ctx, const std::string& line, ScanState* state) {
   if (!ParseBbsDownloadLine(line, &download)) return Status::OK();
   std::string file_name = SentFileName(download.path);
   if (IsQwkFile(file_name) || state->suppress) return Status::OK();
-  return RaiseCounter(ctx, state->caller_name, download.log_time,
-                      SentFileDirectory(download.path), file_name,
-                      /*is_bbs_download=*/true);
+  return batch->Add(state->caller_name, download.log_time,
+                    SentFileDirectory(download.path), file_name,
+                    /*is_bbs_download=*/true);
 }
 
 // Appends the marker line and an empty line.
@@ -105,7 +106,7 @@ void AppendMarker(RunContext& ctx, const std::string& path) {
 
 }  // namespace
 
-Status ScanBbsLog(RunContext& ctx) {
+Status ScanBbsLog(RunContext& ctx, CountingMode mode) {
   const RunOptions& options = ctx.options;
   const std::string& path = options.BbsLogPath;
   if (!FileExists(ctx.env, path)) {
@@ -126,6 +127,7 @@ Status ScanBbsLog(RunContext& ctx) {
     return Status::OK();
   }
   LineReader reader(file.get());
+  DownloadBatch batch(ctx, path, mode);
   ScanState state;
   std::string line;
   while (reader.ReadLine(&line)) {
@@ -133,9 +135,13 @@ Status ScanBbsLog(RunContext& ctx) {
     // The marker line and everything before it were dealt with by earlier
     // scans.
     if (state.line_number <= last_marker) continue;
-    Status s = ExamineLine(ctx, line, &state);
+    Status s = ExamineLine(ctx, line, &state, &batch);
     if (!s.ok()) return s;
   }
+  // The downloads found so far are counted and shown before anything else
+  // is said or appended.
+  Status s = batch.Flush();
+  if (!s.ok()) return s;
   if (!reader.status().ok()) {
     // Without a marker the next scan examines these lines again.
     ctx.console.WriteLine(kErrorReadingLog);

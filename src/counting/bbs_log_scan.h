@@ -3,12 +3,14 @@
 #define TALY_COUNTING_BBS_LOG_SCAN_H_
 
 #include "app/run_context.h"
+#include "counting/download_batch.h"
 #include "util/status.h"
 
 namespace taly {
 
-// A non-OK result ends the run.
-Status ScanBbsLog(RunContext& ctx);
+// A non-OK result ends the run. The downloads are counted in batches; with
+// kOneByOne each one on its own, as it is found.
+Status ScanBbsLog(RunContext& ctx, CountingMode mode = CountingMode::kBatched);
 
 }  // namespace taly
 

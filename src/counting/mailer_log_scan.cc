@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "counting/download_batch.h"
 #include "counting/log_lines.h"
-#include "counting/raise_counter.h"
 #include "filelist/line_reader.h"
 #include "util/clock.h"
 #include "util/dos_path.h"
@@ -55,26 +55,27 @@ bool FindLastMarker(RunContext& ctx, const std::string& path,
 }
 
 // Raises the counter of a file a mailer sent, unless it is a mail packet.
-Status CountSentFile(RunContext& ctx, const std::string& file_name,
+Status CountSentFile(DownloadBatch* batch, const std::string& file_name,
                      const std::string& directory,
                      const std::string& log_time) {
   if (IsQwkFile(file_name)) return Status::OK();
-  return RaiseCounter(ctx, /*caller_name=*/"", log_time, directory, file_name,
-                      /*is_bbs_download=*/false);
+  return batch->Add(/*caller_name=*/"", log_time, directory, file_name,
+                    /*is_bbs_download=*/false);
 }
 
-Status ExamineFdLine(RunContext& ctx, const std::string& line) {
+Status ExamineFdLine(RunContext& ctx, const std::string& line,
+                     DownloadBatch* batch) {
   SentFile sent;
   if (!ParseFdSentLine(line, &sent)) return Status::OK();
   if (ctx.options.Debug) ctx.console.WriteLine("linebuffer (FD):" + sent.path);
-  return CountSentFile(ctx, SentFileName(sent.path),
+  return CountSentFile(batch, SentFileName(sent.path),
                        SentFileDirectory(sent.path), sent.log_time);
 }
 
 // Only the first file sent after a "File Request" line counts as requested;
 // a mail packet still closes the request.
 Status ExamineBinkleyLine(RunContext& ctx, const std::string& line,
-                          bool* request_open) {
+                          bool* request_open, DownloadBatch* batch) {
   if (IsBinkleyRequestLine(line)) *request_open = true;
   SentFile sent;
   if (!*request_open || !ParseBinkleySentLine(line, &sent)) {
@@ -93,7 +94,7 @@ Status ExamineBinkleyLine(RunContext& ctx, const std::string& line,
     ctx.console.Delay(kDebugPauseMs);
   }
   *request_open = false;
-  return CountSentFile(ctx, file_name, directory, sent.log_time);
+  return CountSentFile(batch, file_name, directory, sent.log_time);
 }
 
 Status ExamineDbridgeLine(RunContext& ctx, const std::string& line,
@@ -130,7 +131,7 @@ void AppendMarkerBlock(RunContext& ctx, const std::string& path) {
 
 }  // namespace
 
-Status ScanMailerLog(RunContext& ctx) {
+Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
   const RunOptions& options = ctx.options;
   const std::string& path = options.MailerLogPath;
   if (!FileExists(ctx.env, path)) {
@@ -158,6 +159,7 @@ Status ScanMailerLog(RunContext& ctx) {
   }
 
   LineReader reader(file.get());
+  DownloadBatch batch(ctx, path, mode);
   uint64_t line_number = 0;
   // A request carries over from line to line, never from an earlier scan.
   bool request_open = false;
@@ -168,10 +170,10 @@ Status ScanMailerLog(RunContext& ctx) {
     Status s;
     switch (options.Mailer) {
       case MailerKind::FD:
-        s = ExamineFdLine(ctx, line);
+        s = ExamineFdLine(ctx, line, &batch);
         break;
       case MailerKind::Binkley:
-        s = ExamineBinkleyLine(ctx, line, &request_open);
+        s = ExamineBinkleyLine(ctx, line, &request_open, &batch);
         break;
       case MailerKind::Dbridge:
         s = ExamineDbridgeLine(ctx, line, &request_open);
@@ -181,6 +183,10 @@ Status ScanMailerLog(RunContext& ctx) {
     }
     if (!s.ok()) return s;
   }
+  // The files found so far are counted and shown before anything else is
+  // said or appended.
+  Status s = batch.Flush();
+  if (!s.ok()) return s;
   if (!reader.status().ok()) {
     ctx.console.WriteLine("Error reading " + path);
     return Status::OK();

@@ -3,12 +3,15 @@
 #define TALY_COUNTING_MAILER_LOG_SCAN_H_
 
 #include "app/run_context.h"
+#include "counting/download_batch.h"
 #include "util/status.h"
 
 namespace taly {
 
-// A non-OK result ends the run.
-Status ScanMailerLog(RunContext& ctx);
+// A non-OK result ends the run. The files sent are counted in batches; with
+// kOneByOne each one on its own, as it is found.
+Status ScanMailerLog(RunContext& ctx,
+                     CountingMode mode = CountingMode::kBatched);
 
 }  // namespace taly
 

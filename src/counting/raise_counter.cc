@@ -31,91 +31,23 @@ constexpr uint32_t kLargestCount = 9999;
 // The padded name is at least this long: dots, a blank and the file name.
 constexpr size_t kPaddedNameWidth = 16;
 
-struct Download {
-  const std::string& caller_name;
-  const std::string& log_time;
-  const std::string& file_name;
-  bool is_bbs_download;
-};
-
-// The counters one read of the list raised, in list order: their new count
-// texts. They are shown and logged once, for the read whose result is kept,
-// so that a list read again after the board changed it is not counted twice.
-using RaisedCounts = std::vector<std::string>;
-
 bool BeginsWithName(const std::string& line, const std::string& upper_name) {
   return line.size() >= upper_name.size() &&
          UpperText(std::string_view(line).substr(0, upper_name.size())) ==
              upper_name;
 }
 
-// " Updating: " on the console and, with /f, the "DL:   " or "Freq: " line.
-Status ShowRaisedCounts(RunContext& ctx, const Download& download,
-                        const RaisedCounts& counts) {
-  const BracketPair pair = ctx.options.Brackets;
-  const std::string padded =
-      PadLeftWith(" " + download.file_name, '.', kPaddedNameWidth);
-  for (const std::string& count : counts) {
-    const std::string field =
-        std::string(1, pair.open) + count + std::string(1, pair.close);
-    ctx.console.WriteLine(" Updating: " + padded + " " + field);
-    if (!ctx.options.KeepActivityLog) continue;
-    Status s;
-    if (download.is_bbs_download) {
-      s = ctx.log.WriteLine("DL:   " + download.log_time + " " + padded + " " +
-                            field + download.caller_name);
-    } else {
-      s = ctx.log.WriteLine(
-          "Freq: " + FormatDate("dd nnn", TodayDate(ctx.env)) + " " +
-          download.log_time + " " + padded + " " + field);
-    }
-    if (!s.ok()) return s;
-  }
-  return Status::OK();
-}
-
-enum class LineResult { kWritten, kNotANumber };
-
-// Raises the counter on the file's line. Gives kNotANumber when the four
-// characters after the first open bracket are no count.
-LineResult RaiseCounterOnLine(const RunOptions& options, std::string* line,
-                              RaisedCounts* counts) {
-  const BracketPair pair = options.Brackets;
-  if (line->find(pair.open) == std::string::npos) {
-    *line = AddCounter(*line, pair, options.LeadingZeros);
-  }
-  const size_t open = line->find(pair.open);
-  // A line AddCounter leaves alone (a name that begins with a blank or a
-  // hyphen) still has no bracket: there is no counter to raise.
-  if (open == std::string::npos) return LineResult::kWritten;
-
-  const std::string count = line->substr(open + 1, 4);
-  line->erase(open + 1, 4);
-  std::string new_count;
-  if (count == "    ") {
-    // A field left blank becomes a fresh counter; this download is not added.
-    new_count = FreshCountText(options.LeadingZeros);
-  } else {
-    uint16_t value = 0;
-    if (!TextToWord(count, &value)) return LineResult::kNotANumber;
-    const uint32_t raised =
-        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
-    new_count =
-        PadLeftWith(IntegerToText(raised), options.LeadingZeros ? '0' : ' ', 4);
-  }
-  counts->push_back(new_count);
-  line->insert(open + 1, new_count);
-  return LineResult::kWritten;
-}
-
 // One read of the list and, when it gets that far, its replacement. Sets
-// *read_again when the list changed while it was read.
+// *read_again when the list changed while it was read. The counters one read
+// raised are shown only for the read whose result is kept, so that a list
+// read again after the board changed it is not counted twice.
 Status UpdateOnce(RunContext& ctx, const std::string& list_path,
-                  const Download& download, bool* read_again) {
+                  const CountedDownload& download, UpdateReport* report,
+                  bool* read_again) {
   *read_again = false;
   ListReplacer replacer(ctx.env, list_path, WithExtension(list_path, "$$$"));
   if (!replacer.OpenList().ok()) {
-    ctx.console.WriteLine("Cant open " + list_path);
+    report->ConsoleLine("Cant open " + list_path);
     return Status::OK();
   }
 
@@ -128,46 +60,48 @@ Status UpdateOnce(RunContext& ctx, const std::string& list_path,
   const std::string space_line = " Space left on drive " + drive + ": " +
                                  free_text + " Files.bbs size: " + size_text;
   if (size + kSpaceMargin > free) {
-    ctx.console.WriteLine(" Not enough disk space to update: " + list_path);
-    ctx.console.WriteLine(space_line);
-    ctx.console.WriteLine();
-    ctx.console.WarningBeep();
+    report->ConsoleLine(" Not enough disk space to update: " + list_path);
+    report->ConsoleLine(space_line);
+    report->ConsoleLine("");
+    report->WarningBeep();
     if (!ctx.options.KeepActivityLog) return Status::OK();
-    Status s =
-        ctx.log.WriteLine("Not enough disk space to update: " + list_path);
+    Status s = report->LogLine("Not enough disk space to update: " + list_path);
     if (!s.ok()) return s;
-    return ctx.log.WriteLine("Space left on drive " + drive + ": " + free_text +
-                             "Files.bbs size: " + size_text);
+    return report->LogLine("Space left on drive " + drive + ": " + free_text +
+                           "Files.bbs size: " + size_text);
   }
-  if (ctx.options.Verbose) ctx.console.WriteLine(space_line);
+  if (ctx.options.Verbose) report->ConsoleLine(space_line);
 
   if (!replacer.CreateTemp().ok()) {
-    ctx.console.WriteLine("Cant update " + replacer.temp_path());
+    report->ConsoleLine("Cant update " + replacer.temp_path());
     return Status::OK();
   }
 
   const std::string upper_name = UpperText(download.file_name);
-  RaisedCounts counts;
+  std::string counts;  // the new count texts, four characters each
+  std::string new_count;
   LineReader reader(replacer.list());
   std::string line;
   while (reader.ReadLine(&line)) {
-    if (BeginsWithName(line, upper_name) &&
-        RaiseCounterOnLine(ctx.options, &line, &counts) ==
-            LineResult::kNotANumber) {
-      // No message; the list stays as it is and the partial copy goes.
-      replacer.DiscardTemp();
-      return ShowRaisedCounts(ctx, download, counts);
+    if (BeginsWithName(line, upper_name)) {
+      LineRaise raised = RaiseCountOnLine(ctx.options, &line, &new_count);
+      if (raised == LineRaise::kNotANumber) {
+        // No message; the list stays as it is and the partial copy goes.
+        replacer.DiscardTemp();
+        return ReportRaisedCounts(ctx, download, counts, report);
+      }
+      if (raised == LineRaise::kRaised) counts += new_count;
     }
     if (!replacer.WriteLine(line).ok()) {
       replacer.DiscardTemp();
-      Status s = ShowRaisedCounts(ctx, download, counts);
-      ctx.console.WriteLine(" Cant write to Temporary file");
+      Status s = ReportRaisedCounts(ctx, download, counts, report);
+      report->ConsoleLine(" Cant write to Temporary file");
       return s;
     }
   }
   if (!reader.status().ok()) {
     replacer.DiscardTemp();
-    Status s = ShowRaisedCounts(ctx, download, counts);
+    Status s = ReportRaisedCounts(ctx, download, counts, report);
     return s.ok() ? reader.status() : s;
   }
   replacer.CloseList();
@@ -179,29 +113,94 @@ Status UpdateOnce(RunContext& ctx, const std::string& list_path,
       *read_again = true;
       return Status::OK();
     }
-    Status shown = ShowRaisedCounts(ctx, download, counts);
+    Status shown = ReportRaisedCounts(ctx, download, counts, report);
     if (replacer.failed_step() == ReplaceStep::kSyncTemp) {
       // The lines did not reach the disk: a failed write.
-      ctx.console.WriteLine(" Cant write to Temporary file");
+      report->ConsoleLine(" Cant write to Temporary file");
       return shown;
     }
     return shown.ok() ? s : shown;
   }
 
-  s = ShowRaisedCounts(ctx, download, counts);
+  s = ReportRaisedCounts(ctx, download, counts, report);
   if (!s.ok()) {
     replacer.DiscardTemp();
     return s;
   }
   s = replacer.Install();
   if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    ctx.console.WriteLine(" Cant rename temporary file");
+    report->ConsoleLine(" Cant rename temporary file");
     return Status::OK();
   }
   return s;
 }
 
 }  // namespace
+
+LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                           std::string* new_count) {
+  const BracketPair pair = options.Brackets;
+  if (line->find(pair.open) == std::string::npos) {
+    *line = AddCounter(*line, pair, options.LeadingZeros);
+  }
+  const size_t open = line->find(pair.open);
+  // A line AddCounter leaves alone (a name that begins with a blank or a
+  // hyphen) still has no bracket: there is no counter to raise.
+  if (open == std::string::npos) return LineRaise::kNoCounter;
+
+  const std::string count = line->substr(open + 1, 4);
+  line->erase(open + 1, 4);
+  if (count == "    ") {
+    // A field left blank becomes a fresh counter; this download is not added.
+    *new_count = FreshCountText(options.LeadingZeros);
+  } else {
+    uint16_t value = 0;
+    if (!TextToWord(count, &value)) return LineRaise::kNotANumber;
+    const uint32_t raised =
+        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
+    *new_count =
+        PadLeftWith(IntegerToText(raised), options.LeadingZeros ? '0' : ' ', 4);
+  }
+  line->insert(open + 1, *new_count);
+  return LineRaise::kRaised;
+}
+
+Status ReportRaisedCounts(RunContext& ctx, const CountedDownload& download,
+                          std::string_view counts, UpdateReport* report) {
+  const BracketPair pair = ctx.options.Brackets;
+  const std::string padded =
+      PadLeftWith(" " + download.file_name, '.', kPaddedNameWidth);
+  for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
+    std::string field(1, pair.open);
+    field.append(counts.substr(at, 4));
+    field.push_back(pair.close);
+    report->ConsoleLine(" Updating: " + padded + " " + field);
+    if (!ctx.options.KeepActivityLog) continue;
+    Status s;
+    if (download.is_bbs_download) {
+      s = report->LogLine("DL:   " + download.log_time + " " + padded + " " +
+                          field + download.caller_name);
+    } else {
+      s = report->LogLine("Freq: " + FormatDate("dd nnn", TodayDate(ctx.env)) +
+                          " " + download.log_time + " " + padded + " " + field);
+    }
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
+                          const CountedDownload& download,
+                          UpdateReport* report) {
+  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
+    bool read_again = false;
+    Status s = UpdateOnce(ctx, list_path, download, report, &read_again);
+    if (!read_again) return s;
+  }
+  // The board kept changing the list: it stays as the board wrote it.
+  report->ConsoleLine(" Cant rename temporary file");
+  return Status::OK();
+}
 
 Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
                     const std::string& log_time, const std::string& directory,
@@ -222,15 +221,11 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
   }
   list_path += list_name;
 
-  const Download download{caller_name, log_time, file_name, is_bbs_download};
-  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
-    bool read_again = false;
-    s = UpdateOnce(ctx, list_path, download, &read_again);
-    if (!read_again) return s;
-  }
-  // The board kept changing the list: it stays as the board wrote it.
-  ctx.console.WriteLine(" Cant rename temporary file");
-  return Status::OK();
+  DirectReport report(ctx);
+  return RaiseCounterInList(
+      ctx, list_path,
+      CountedDownload{caller_name, log_time, file_name, is_bbs_download},
+      &report);
 }
 
 }  // namespace taly

@@ -3,11 +3,23 @@
 #define TALY_COUNTING_RAISE_COUNTER_H_
 
 #include <string>
+#include <string_view>
 
 #include "app/run_context.h"
+#include "counting/update_report.h"
 #include "util/status.h"
 
 namespace taly {
+
+// One file found sent in a log: who fetched it and when (both only for the
+// activity log), its name as the log wrote it, and whether a caller
+// downloaded it from the board (true) or a mailer sent it (false).
+struct CountedDownload {
+  std::string caller_name;
+  std::string log_time;
+  std::string file_name;
+  bool is_bbs_download = true;
+};
 
 // Finds the area whose download directory is `directory` (ending in "\"),
 // raises the counter on every line of its list that begins with file_name
@@ -18,6 +30,35 @@ namespace taly {
 Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
                     const std::string& log_time, const std::string& directory,
                     const std::string& file_name, bool is_bbs_download);
+
+// The update of RaiseCounter once the list is known: one full read of the
+// list at list_path, the copy with the counters raised, and its replacement.
+// Its messages go to `report`. The list is read again (a few times) when the
+// board changed it meanwhile. download.file_name must not be empty.
+Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
+                          const CountedDownload& download,
+                          UpdateReport* report);
+
+enum class LineRaise {
+  kNoCounter,   // the line has no counter and gets none: left as it was
+  kRaised,      // *new_count holds the new count text, four characters
+  kNotANumber,  // the four characters after the first open bracket are no
+                // count: the update of this list must give up
+};
+
+// Raises the counter on a line that begins with the downloaded file's name:
+// a line without an open bracket of the pair in force first gets a fresh
+// counter; the four characters after the first open bracket are the count.
+// Four blanks become a fresh count (this download is not added); a count
+// stops at 9999. On kNotANumber the line may be changed and must be dropped.
+LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                           std::string* new_count);
+
+// The messages of the counters one update raised: `counts` holds their new
+// count texts, four characters each, in list order. For each, the console
+// line " Updating: " and, with /f, the activity log line.
+Status ReportRaisedCounts(RunContext& ctx, const CountedDownload& download,
+                          std::string_view counts, UpdateReport* report);
 
 }  // namespace taly
 

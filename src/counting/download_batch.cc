@@ -1,0 +1,343 @@
+#include "counting/download_batch.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "filelist/line_reader.h"
+#include "filelist/list_replace.h"
+#include "util/dos_path.h"
+#include "util/file_query.h"
+#include "util/text_case.h"
+
+namespace taly {
+namespace {
+
+// Room the copy needs on the list's drive beyond the list's own size.
+constexpr int64_t kSpaceMargin = 100;
+// Counted one by one, each download checks the free space anew, while the
+// lists of the downloads before it grew. A batch that applies a list's
+// downloads at once asks for this much more room, far beyond what a batch
+// adds to its lists, so that no check one by one would have found too
+// little; with less free space the list is counted one by one.
+constexpr int64_t kSpaceSlack = int64_t{16} << 20;
+
+bool RoomFor(int64_t size, int64_t free) {
+  return size >= 0 && size + kSpaceMargin + kSpaceSlack <= free;
+}
+
+enum class Entry { kNone, kFile, kLink };
+
+// What is at the path: a file (and its identity), a symbolic link, or
+// nothing that can be read as a file.
+Entry GetFileId(Env* env, const std::string& path,
+                std::pair<uint64_t, uint64_t>* id) {
+  FileInfo info;
+  if (!env->GetFileInfo(path, &info).ok() || info.is_directory) {
+    return Entry::kNone;
+  }
+  if (info.is_symlink) return Entry::kLink;
+  *id = {info.device, info.inode};
+  return Entry::kFile;
+}
+
+}  // namespace
+
+DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
+                             CountingMode mode, size_t max_pending)
+    : ctx_(ctx),
+      scanned_log_(std::move(scanned_log)),
+      max_pending_(max_pending),
+      one_by_one_(mode == CountingMode::kOneByOne || ctx.options.Debug ||
+                  ctx.options.Verbose ||
+                  (ctx.options.KeepActivityLog && !ctx.log.is_open())) {}
+
+Status DownloadBatch::Load() {
+  Status s = areas_.Load(ctx_);
+  if (!s.ok()) return s;
+  loaded_ = true;
+  // Files the scan reads or writes besides the lists. Should an area name
+  // one of them as its list, an update changes what the scan reads next.
+  std::vector<std::string> paths = {kAreaDatName, scanned_log_};
+  if (ctx_.options.KeepActivityLog) paths.push_back(kActivityLogName);
+  for (const std::string& path : paths) {
+    FileId id;
+    if (GetFileId(ctx_.env, path, &id) == Entry::kFile) scan_files_.insert(id);
+  }
+  return Status::OK();
+}
+
+Status DownloadBatch::Add(const std::string& caller_name,
+                          const std::string& log_time,
+                          const std::string& directory,
+                          const std::string& file_name, bool is_bbs_download) {
+  if (one_by_one_) {
+    return RaiseCounter(ctx_, caller_name, log_time, directory, file_name,
+                        is_bbs_download);
+  }
+  // Every line begins with an empty name: such a download changes nothing.
+  if (file_name.empty()) return Status::OK();
+  // AREA.DAT is read at the first lookup, where counting one by one would
+  // first read it: a missing AREA.DAT ends the run at the same moment.
+  if (!loaded_) {
+    Status s = Load();
+    if (!s.ok()) return s;
+  }
+
+  std::string trimmed = directory;
+  std::string list_path;
+  bool found = false;
+  Status s = areas_.Find(&trimmed, &list_path, &found);
+  if (!s.ok()) {
+    Status flushed = Flush();
+    return flushed.ok() ? s : flushed;
+  }
+  if (!found) {
+    if (ctx_.options.MailerLogGiven) return Status::OK();
+    const std::string line = "Update error: " + trimmed + file_name;
+    if (pending_.empty()) {
+      ctx_.console.WriteLine(line);
+      return Status::OK();
+    }
+    Pending message;
+    message.done = true;
+    message.recorded = std::make_unique<RecordedReport>();
+    message.recorded->ConsoleLine(line);
+    pending_.push_back(std::move(message));
+    return Status::OK();
+  }
+
+  uint32_t list = kNone;
+  if (!FindList(list_path, &list)) {
+    s = Flush();
+    if (!s.ok()) return s;
+    one_by_one_ = true;
+    return RaiseCounter(ctx_, caller_name, log_time, directory, file_name,
+                        is_bbs_download);
+  }
+  Pending download;
+  download.download = {caller_name, log_time, file_name, is_bbs_download};
+  download.list = list;
+  groups_[lists_[list].group].members.push_back(
+      static_cast<uint32_t>(pending_.size()));
+  pending_.push_back(std::move(download));
+  if (pending_.size() >= max_pending_) return Flush();
+  return Status::OK();
+}
+
+bool DownloadBatch::GetEntryKey(const std::string& path, EntryKey* key) const {
+  std::string host;
+  if (!ctx_.env->ResolvePath(path, &host).ok()) return false;
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return false;
+  FileInfo directory;
+  // "/." names the directory itself, also when it was reached by a link.
+  if (!ctx_.env->GetFileInfo(host.substr(0, slash) + "/.", &directory).ok()) {
+    return false;
+  }
+  *key = {directory.device, directory.inode, host.substr(slash + 1)};
+  return true;
+}
+
+bool DownloadBatch::FindList(const std::string& list_path, uint32_t* list) {
+  auto known = list_of_text_.find(list_path);
+  if (known != list_of_text_.end()) {
+    *list = known->second;
+    return true;
+  }
+  // A list reached through a symbolic link is the file linked to until the
+  // first update replaces the link with a list of its own; a list that is
+  // AREA.DAT, TALY.LOG or the log under another name changes what the scan
+  // reads next. Counted one by one, each download sees that as it comes.
+  FileId id;
+  const Entry entry = GetFileId(ctx_.env, list_path, &id);
+  if (entry == Entry::kLink) return false;
+  if (entry == Entry::kFile && scan_files_.count(id) != 0) return false;
+
+  const std::string upper = UpperText(list_path);
+  EntryKey key{0, 0, "?" + upper};  // a path that cannot be resolved
+  (void)GetEntryKey(list_path, &key);
+  EntryKey temp_key{0, 0, "?" + UpperText(WithExtension(list_path, "$$$"))};
+  (void)GetEntryKey(WithExtension(list_path, "$$$"), &temp_key);
+  // Names compared in upper case: a temporary file made for one list must
+  // not be, or become, another list of the batch.
+  EntryKey upper_key = key;
+  std::get<2>(upper_key) = UpperText(std::get<2>(key));
+  std::get<2>(temp_key) = UpperText(std::get<2>(temp_key));
+  auto same = group_of_entry_.find(key);
+  if (same == group_of_entry_.end() && (temp_entries_.count(upper_key) != 0 ||
+                                        list_entries_.count(temp_key) != 0)) {
+    return false;
+  }
+
+  uint32_t group = kNone;
+  if (same != group_of_entry_.end()) {
+    group = same->second;
+  } else {
+    group = static_cast<uint32_t>(groups_.size());
+    groups_.push_back(Group{list_path, {}});
+    group_of_entry_.emplace(key, group);
+    list_entries_.insert(std::move(upper_key));
+    temp_entries_.insert(std::move(temp_key));
+  }
+  *list = static_cast<uint32_t>(lists_.size());
+  lists_.push_back(ListText{list_path, group});
+  list_of_text_.emplace(list_path, *list);
+  return true;
+}
+
+Status DownloadBatch::Flush() {
+  Status failure;
+  for (const Group& group : groups_) {
+    failure = UpdateGroup(group);
+    if (!failure.ok()) break;
+  }
+  Status shown = ShowPending();
+  Clear();
+  return failure.ok() ? shown : failure;
+}
+
+Status DownloadBatch::UpdateGroup(const Group& group) {
+  std::vector<std::string_view> names;
+  names.reserve(group.members.size());
+  for (uint32_t member : group.members) {
+    names.push_back(pending_[member].download.file_name);
+  }
+  const FileNameMatcher matcher(names);
+  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
+    Status failure;
+    Outcome outcome = UpdateGroupOnce(group, matcher, &failure);
+    if (outcome == Outcome::kDone) {
+      for (uint32_t member : group.members) pending_[member].done = true;
+      return failure;
+    }
+    for (uint32_t member : group.members) pending_[member].counts.clear();
+    if (outcome == Outcome::kOneByOne) break;
+  }
+  return UpdateOneByOne(group);
+}
+
+DownloadBatch::Outcome DownloadBatch::UpdateGroupOnce(
+    const Group& group, const FileNameMatcher& names, Status* failure) {
+  const std::string& path = group.list_path;
+  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
+  // A list that cannot be opened, a temporary file that cannot be created,
+  // little disk space: each download says so on its own.
+  if (!replacer.OpenList().ok()) return Outcome::kOneByOne;
+  const int64_t free = FreeDiskBytes(ctx_.env, path);
+  const int64_t size = TextFileSize(replacer.list());
+  if (!RoomFor(size, free)) return Outcome::kOneByOne;
+  if (!replacer.CreateTemp().ok()) return Outcome::kOneByOne;
+
+  LineReader reader(replacer.list());
+  std::string line;
+  int64_t written = 0;
+  while (reader.ReadLine(&line)) {
+    // A count that is no number stops only the download that meets it, and
+    // shows the counters it raised before: one by one tells that.
+    if (!RaiseOnLine(group, names, &line) || !replacer.WriteLine(line).ok()) {
+      replacer.DiscardTemp();
+      return Outcome::kOneByOne;
+    }
+    written += static_cast<int64_t>(line.size()) + 2;
+  }
+  if (!reader.status().ok()) {
+    replacer.DiscardTemp();
+    return Outcome::kOneByOne;
+  }
+  replacer.CloseList();
+  if (!RoomFor(std::max(size, written), free)) {
+    replacer.DiscardTemp();
+    return Outcome::kOneByOne;
+  }
+
+  Status s = replacer.FinishTemp(BackupPlan{});
+  if (!s.ok()) {
+    replacer.DiscardTemp();
+    return replacer.failed_step() == ReplaceStep::kListChanged
+               ? Outcome::kReadAgain
+               : Outcome::kOneByOne;
+  }
+  s = replacer.Install();
+  // A rename that failed left the list as it was; one by one tries again
+  // and says so for each download.
+  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
+    return Outcome::kOneByOne;
+  }
+  // The new list is in place; a directory that could not be flushed ends
+  // the run after its counters are shown.
+  *failure = s;
+  return Outcome::kDone;
+}
+
+bool DownloadBatch::RaiseOnLine(const Group& group,
+                                const FileNameMatcher& names,
+                                std::string* line) {
+  matches_.clear();
+  names.Match(*line, &matches_);
+  const size_t guard = names.max_length();
+  for (uint32_t match : matches_) {
+    const bool guarded = line->size() >= guard;
+    if (guarded) head_.assign(*line, 0, guard);
+    if (!RaiseFor(group.members[match], line)) return false;
+    if (guarded && line->compare(0, guard, head_) == 0) continue;
+    // The beginning of the line changed, so the names of later downloads
+    // are compared with the line as it stands now.
+    for (uint32_t next = match + 1; next < group.members.size(); ++next) {
+      if (names.Begins(*line, next) && !RaiseFor(group.members[next], line)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return true;
+}
+
+bool DownloadBatch::RaiseFor(uint32_t member, std::string* line) {
+  switch (RaiseCountOnLine(ctx_.options, line, &new_count_)) {
+    case LineRaise::kNotANumber:
+      return false;
+    case LineRaise::kRaised:
+      pending_[member].counts += new_count_;
+      return true;
+    case LineRaise::kNoCounter:
+      return true;
+  }
+  return true;
+}
+
+Status DownloadBatch::UpdateOneByOne(const Group& group) {
+  for (uint32_t member : group.members) {
+    Pending& download = pending_[member];
+    download.recorded = std::make_unique<RecordedReport>();
+    download.done = true;
+    Status s = RaiseCounterInList(ctx_, lists_[download.list].path,
+                                  download.download, download.recorded.get());
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+Status DownloadBatch::ShowPending() {
+  DirectReport direct(ctx_);
+  for (const Pending& download : pending_) {
+    if (!download.done) continue;
+    Status s = download.recorded != nullptr
+                   ? download.recorded->Replay(&direct)
+                   : ReportRaisedCounts(ctx_, download.download,
+                                        download.counts, &direct);
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+void DownloadBatch::Clear() {
+  pending_.clear();
+  lists_.clear();
+  groups_.clear();
+  list_of_text_.clear();
+  group_of_entry_.clear();
+  list_entries_.clear();
+  temp_entries_.clear();
+}
+
+}  // namespace taly

@@ -1,0 +1,62 @@
+// Where the messages of a counter update go: the console lines (" Updating:
+// ", the failure texts), the warning beep and the activity log lines. The
+// one-by-one update writes them straight through; a batch of downloads keeps
+// them and shows them later in log order, so that the console and TALY.LOG
+// read exactly as if each download had been counted on its own.
+#ifndef TALY_COUNTING_UPDATE_REPORT_H_
+#define TALY_COUNTING_UPDATE_REPORT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_context.h"
+#include "util/status.h"
+
+namespace taly {
+
+class UpdateReport {
+ public:
+  virtual ~UpdateReport() = default;
+  virtual void ConsoleLine(std::string_view line) = 0;
+  virtual void WarningBeep() = 0;
+  // One line of the activity log; a failure ends the run.
+  virtual Status LogLine(std::string_view line) = 0;
+};
+
+// Straight to the run's console and activity log.
+class DirectReport : public UpdateReport {
+ public:
+  explicit DirectReport(RunContext& ctx) : ctx_(ctx) {}
+  void ConsoleLine(std::string_view line) override;
+  void WarningBeep() override;
+  Status LogLine(std::string_view line) override;
+
+ private:
+  RunContext& ctx_;
+};
+
+// Kept in order, to be written later by Replay. Recording never fails; the
+// activity log's own failure shows when the lines are replayed.
+class RecordedReport : public UpdateReport {
+ public:
+  void ConsoleLine(std::string_view line) override;
+  void WarningBeep() override;
+  Status LogLine(std::string_view line) override;
+
+  // Writes what was recorded, in order, to the console and the activity log.
+  // Stops at the first activity log line that cannot be written.
+  Status Replay(UpdateReport* out) const;
+
+ private:
+  enum class Kind { kConsole, kBeep, kLog };
+  struct Event {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Event> events_;
+};
+
+}  // namespace taly
+
+#endif  // TALY_COUNTING_UPDATE_REPORT_H_

@@ -1,0 +1,719 @@
+// Counting downloads in batches must leave exactly what counting them one by
+// one leaves. Random boards and logs (seeded) go through both paths on two
+// identical copies of the board; every file of the board, the console and
+// the run's result are compared byte for byte. TALY_DIFF_ROUNDS sets the
+// number of random rounds (a few seconds' worth by default) and
+// TALY_DIFF_SEED the first seed.
+#include "counting/download_batch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/run_context.h"
+#include "counting/bbs_log_scan.h"
+#include "counting/mailer_log_scan.h"
+#include "counting/raise_counter.h"
+#include "support/area_dat_writer.h"
+#include "support/test_env.h"
+#include "util/text_case.h"
+
+namespace taly {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// A TestEnv for many rounds: nothing is flushed to the disk (a closed file
+// is still whole for the next reader), and some operations fail every time
+// they touch a chosen path, so that both paths meet the same failure.
+
+class NoSyncFile : public WritableFile {
+ public:
+  NoSyncFile(std::unique_ptr<WritableFile> base, bool fail_sync)
+      : base_(std::move(base)), fail_sync_(fail_sync) {}
+  Status Append(std::string_view data) override { return base_->Append(data); }
+  Status Sync() override {
+    if (fail_sync_) return Status::Error(kDosDiskWriteError, "sync fails");
+    return Status::OK();
+  }
+  Status Close() override { return base_->Close(); }
+
+ private:
+  std::unique_ptr<WritableFile> base_;
+  bool fail_sync_;
+};
+
+struct PersistentFaults {
+  std::string open;    // opening for reading fails
+  std::string create;  // creating fails
+  std::string sync;    // flushing a created file fails
+  std::string rename;  // renaming from the path fails
+};
+
+bool Contains(const std::string& path, const std::string& part) {
+  return !part.empty() && UpperText(path).find(part) != std::string::npos;
+}
+
+class BoardEnv : public TestEnv {
+ public:
+  BoardEnv(const std::string& directory, PersistentFaults faults)
+      : TestEnv(directory), faults_(std::move(faults)) {}
+
+  Status NewSequentialFile(const std::string& path,
+                           std::unique_ptr<SequentialFile>* file) override {
+    if (Contains(path, faults_.open)) {
+      return Status::Error(kDosAccessDenied, "open fails");
+    }
+    return TestEnv::NewSequentialFile(path, file);
+  }
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* file) override {
+    if (Contains(path, faults_.create)) {
+      return Status::Error(kDosAccessDenied, "create fails");
+    }
+    std::unique_ptr<WritableFile> base;
+    Status s = TestEnv::NewWritableFile(path, &base);
+    if (!s.ok()) return s;
+    *file = std::make_unique<NoSyncFile>(std::move(base),
+                                         Contains(path, faults_.sync));
+    return s;
+  }
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    if (Contains(from, faults_.rename)) {
+      return Status::Error(kDosAccessDenied, "rename fails");
+    }
+    return TestEnv::RenameFile(from, to);
+  }
+  Status SyncDirectoryOf(const std::string&) override { return Status::OK(); }
+
+ private:
+  PersistentFaults faults_;
+};
+
+// Every entry under root: file bytes, directories, link targets.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) {
+      std::string target = fs::read_symlink(e.path()).string();
+      if (target.rfind(root, 0) == 0) target = target.substr(root.size());
+      tree[relative] = "link to " + target;
+    } else if (e.is_directory()) {
+      tree[relative] = "directory";
+    } else {
+      std::FILE* f = std::fopen(e.path().c_str(), "rb");
+      std::string data;
+      char buffer[4096];
+      size_t n;
+      while (f != nullptr &&
+             (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        data.append(buffer, n);
+      }
+      if (f != nullptr) std::fclose(f);
+      tree[relative] = data;
+    }
+  }
+  return tree;
+}
+
+// ---------------------------------------------------------------------------
+// Random boards.
+
+struct Board {
+  std::vector<AreaSpec> areas;
+  std::map<std::string, std::string> files;  // relative host path -> bytes
+  std::vector<std::pair<std::string, std::string>> hard_links;  // from, to
+  std::vector<std::pair<std::string, std::string>> symlinks;    // link, target
+  std::vector<std::string> directories;
+  RunOptions options;
+  bool mailer = false;            // an FD log instead of the board's log
+  bool open_activity_log = true;  // with /f: open TALY.LOG as the run does
+  std::optional<int64_t> free;
+  PersistentFaults faults;
+  std::vector<std::string> downloads;  // for rounds without a log: paths
+  size_t max_pending = DownloadBatch::kMaxPending;
+};
+
+class BoardMaker {
+ public:
+  explicit BoardMaker(uint32_t seed) : rng_(seed) {}
+
+  Board Make(bool direct) {
+    Board b;
+    messy_ = Chance(0.3);
+    RunOptions& o = b.options;
+    o.KeepActivityLog = Chance(0.5);
+    o.LeadingZeros = Chance(0.3);
+    if (Chance(0.2)) {
+      const BracketPair pairs[] = {{'[', ']'}, {'{', '}'}, {'<', '>'}};
+      o.Brackets = pairs[Below(3)];
+    }
+    pair_ = o.Brackets;
+    b.mailer = !direct && Chance(0.3);
+    o.MailerLogGiven = b.mailer || Chance(0.2);
+    if (b.mailer) {
+      o.Mailer = MailerKind::FD;
+      o.MailerLogPath = "FD.LOG";
+    }
+    o.CountBbsDownloads = !b.mailer;
+    if (o.KeepActivityLog && Chance(0.05)) b.open_activity_log = false;
+    const int free_kind = Below(10);
+    if (free_kind == 0) b.free = 150 + Below(400);  // shortages
+    if (free_kind == 1) b.free = 4 << 20;           // enough, but little
+    if (direct) b.max_pending = 1 + Below(6);
+
+    MakeAreas(&b);
+    MakeLog(&b, direct);
+    return b;
+  }
+
+ private:
+  bool Chance(double p) {
+    return std::uniform_real_distribution<>(0, 1)(rng_) < p;
+  }
+  int Below(int n) { return std::uniform_int_distribution<>(0, n - 1)(rng_); }
+  template <typename T>
+  const T& Pick(const std::vector<T>& v) {
+    return v[Below(static_cast<int>(v.size()))];
+  }
+
+  std::string VaryCase(std::string text) {
+    if (Chance(0.7)) return text;
+    for (char& c : text) {
+      if (Chance(0.5)) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return text;
+  }
+
+  // Names that begin alike, differ in case only, hold brackets, or use
+  // code page 437 letters whose case the table maps.
+  const std::vector<std::string> kNames = {"FOO.ZIP",
+                                           "FOO.ZIPX",
+                                           "FOOBAR.ARJ",
+                                           "BAR.ARC",
+                                           "A(1).ZIP",
+                                           "GAME",
+                                           "GAME.EXE",
+                                           "X",
+                                           "README.TXT",
+                                           "\x8e"
+                                           "PFEL.ZIP",
+                                           "\x84"
+                                           "pfel.zip",
+                                           "TOOL.LZH",
+                                           "(   3"};
+
+  std::string Count() {
+    std::vector<std::string> counts = {"   3", "  12", "0007", "9999", "9998",
+                                       "    ", "   0", "  1 ", "0"};
+    if (messy_) {
+      counts.push_back("abcd");
+      counts.push_back("12x4");
+    }
+    return Pick(counts);
+  }
+
+  std::string Field(bool in_force = true) {
+    BracketPair p = pair_;
+    if (!in_force)
+      p = Chance(0.5) ? BracketPair{'[', ']'} : BracketPair{'(', ')'};
+    const std::string count = Count();
+    // "0": the line ends inside the field.
+    if (count == "0") return std::string(1, p.open) + "  7";
+    return std::string(1, p.open) + count + std::string(1, p.close);
+  }
+
+  std::string ListLine() {
+    const std::string name = VaryCase(Pick(kNames));
+    switch (Below(14)) {
+      case 0:
+      case 1:
+      case 2:
+        return name + " " + Field() + " Description";
+      case 3:
+        return name + std::string(1 + Below(12), ' ') + Field() + " Padded";
+      case 4:
+        return name + " Without a counter";
+      case 5:
+        return name;
+      case 6:
+        return name + "   ";
+      case 7:
+        return name + " /b Flagged " + Field();
+      case 8:
+        return name + " " + Field(false) + " Other style";
+      case 9:
+        return name + " Game " + std::string(1, pair_.open) + "new" +
+               std::string(1, pair_.close) + " beta";
+      case 10:
+        return Pick(std::vector<std::string>{" continued description",
+                                             "-----------", "", "\x08X"});
+      case 11:
+        return name + " " + Field() + " " + std::string(300, 'd');
+      case 12:
+        return std::string(1, pair_.open) + "   3" +
+               std::string(1, pair_.close) + " " + name;
+      default:
+        return name + "\t" + Field() + " Tab";
+    }
+  }
+
+  std::string ListText() {
+    std::string text;
+    const int lines = Below(12);
+    for (int i = 0; i < lines; ++i) {
+      text += ListLine();
+      const int end = Below(40);
+      text += end == 0 ? "\n" : end == 1 ? "\r" : "\r\n";
+    }
+    if (Chance(0.1) && !text.empty()) text.resize(text.size() - 2);
+    if (Chance(0.05))
+      text +=
+          "\x1a"
+          "junk after the end\r\n";
+    return text;
+  }
+
+  void MakeAreas(Board* b) {
+    const int count = 1 + Below(5);
+    for (int i = 1; i <= count; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string dir = "C:\\FILES\\A" + n + "\\";
+      dirs_.push_back(dir);
+      AreaSpec area{n, Chance(0.2) ? VaryCase(dir) : dir, "", "Area " + n};
+      std::string host;
+      switch (Below(5)) {
+        case 0:
+          area.list_path = "D:\\LISTS\\AREA" + n + ".LST";
+          host = "d/LISTS/AREA" + n + ".LST";
+          break;
+        case 1:
+          area.list_path = "D:\\LISTS\\AREA" + n;
+          host = "d/LISTS/AREA" + n;
+          break;
+        default:
+          host = "c/FILES/A" + n + "/FILES.BBS";
+          break;
+      }
+      b->areas.push_back(area);
+      if (!Chance(0.05)) b->files[host] = ListText();  // else: no list
+      hosts_.push_back(host);
+      lists_.push_back(area.list_path.empty() ? dir + "FILES.BBS"
+                                              : area.list_path);
+    }
+    // At most one special arrangement per board.
+    const std::string& host = hosts_[0];
+    const std::string& list = lists_[0];
+    const size_t dot = host.rfind('.');
+    const bool has_ext = dot != std::string::npos && dot > host.rfind('/');
+    const std::string temp_host =
+        (has_ext ? host.substr(0, dot) : host) + ".$$$";
+    const std::string upper_temp = UpperText(
+        has_ext ? list.substr(0, list.rfind('.')) + ".$$$" : list + ".$$$");
+    const std::string extra_dir = "C:\\FILES\\X\\";
+    switch (Below(24)) {
+      case 0:  // a second area with the same download directory
+        b->areas.push_back({"9", dirs_[0], "D:\\LISTS\\SECOND.LST", ""});
+        b->files["d/LISTS/SECOND.LST"] = ListText();
+        break;
+      case 1:  // two areas, one list named in two cases
+        b->areas.push_back({"9", extra_dir, "d:\\lists\\shared.lst", ""});
+        b->areas.push_back(
+            {"10", "C:\\FILES\\Y\\", "D:\\LISTS\\SHARED.LST", ""});
+        b->files["d/LISTS/SHARED.LST"] = ListText();
+        dirs_.push_back(extra_dir);
+        dirs_.push_back("C:\\FILES\\Y\\");
+        break;
+      case 2:  // a second name of the first list
+        if (b->files.count(host) == 0) break;
+        b->areas.push_back({"9", extra_dir, "D:\\LISTS\\LINKED.LST", ""});
+        b->hard_links.push_back({host, "d/LISTS/LINKED.LST"});
+        dirs_.push_back(extra_dir);
+        break;
+      case 3:  // a symbolic link to the first list
+        b->areas.push_back({"9", extra_dir, "D:\\LISTS\\SYM.LST", ""});
+        b->symlinks.push_back({"d/LISTS/SYM.LST", host});
+        dirs_.push_back(extra_dir);
+        break;
+      case 4:  // a list that is the first list's temporary file
+        if (!has_ext) break;
+        b->areas.push_back({"9", extra_dir, upper_temp, ""});
+        b->files[temp_host] = ListText();
+        dirs_.push_back(extra_dir);
+        break;
+      case 5:  // a directory where the temporary file goes
+        b->directories.push_back(temp_host);
+        break;
+      case 6:  // the scanned log is a list
+        b->areas.push_back({"9", extra_dir, "C:\\LOGS\\MAX.LOG", ""});
+        b->options.BbsLogPath = "C:\\LOGS\\MAX.LOG";
+        dirs_.push_back(extra_dir);
+        break;
+      case 7:  // AREA.DAT or TALY.LOG under another name is a list
+        b->areas.push_back({"9", extra_dir, "D:\\LISTS\\SYSTEM.LST", ""});
+        b->hard_links.push_back(
+            {Chance(0.5) ? "AREA.DAT" : "TALY.LOG", "d/LISTS/SYSTEM.LST"});
+        if (b->files.count("TALY.LOG") == 0) {
+          b->files["TALY.LOG"] =
+              "TALY Vers. 1.037 Log  Created 14 Dec 22:20:00\r\n"
+              "FOO.ZIP (   1) a line of the log\r\n";
+        }
+        dirs_.push_back(extra_dir);
+        break;
+      case 8:
+        b->faults.open = UpperText(host.substr(host.rfind('/') + 1));
+        break;
+      case 9:
+        b->faults.create =
+            UpperText(temp_host.substr(temp_host.rfind('/') + 1));
+        break;
+      case 10:
+        b->faults.sync = UpperText(temp_host.substr(temp_host.rfind('/') + 1));
+        break;
+      case 11:
+        b->faults.rename =
+            UpperText(temp_host.substr(temp_host.rfind('/') + 1));
+        break;
+      case 12:  // an area in the drive's root
+        b->areas.push_back({"9", "C:\\", "", "Root"});
+        b->files["c/FILES.BBS"] = ListText();
+        dirs_.push_back("C:\\");
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::string DownloadPath() {
+    std::string dir;
+    const int kind = Below(20);
+    if (kind == 0) {
+      dir = "C:\\FILES\\NONE\\";
+    } else if (kind == 1) {
+      dir = "C:\\FILES\\A1\\SUB\\";
+    } else {
+      dir = VaryCase(Pick(dirs_));
+    }
+    const int name = Below(30);
+    if (name == 0) return dir;  // no file name
+    if (name == 1) return dir + "MAIL.QWK";
+    if (name == 2) return dir + "NEW.ZIP";
+    return dir + VaryCase(Pick(kNames));
+  }
+
+  void MakeLog(Board* b, bool direct) {
+    const int downloads = 1 + Below(40);
+    std::string log;
+    if (Chance(0.3)) {
+      log += b->mailer ? "\r\n+ 22:20:00  TALY Begin Vers. 1.037\r\n\r\n"
+                       : "+ 14 Dec 22:20:00 TALY Begin Vers. 1.037\r\n\r\n";
+    }
+    for (int i = 0; i < downloads; ++i) {
+      const std::string path = DownloadPath();
+      if (direct) {
+        b->downloads.push_back(path);
+        continue;
+      }
+      const std::string second = std::to_string(10 + i % 50);
+      if (b->mailer) {
+        log += "* 02:14:" + second + "  Sent " + path + "; 1234b, 1 sec\r\n";
+        continue;
+      }
+      const int other = Below(10);
+      if (other == 0) {
+        log += "+ 15 Dec 04:39:00 MAX  Caller" + std::to_string(i) +
+               " Smith calling (2400 baud)\r\n";
+      } else if (other == 1) {
+        log += "! 15 Dec 04:39:30 MAX  Err: transfer aborted\r\n";
+      }
+      log += "= 15 Dec 04:40:" + second + " MAX  DL-Z " + path + "\r\n";
+    }
+    if (b->mailer) {
+      b->files["FD.LOG"] = log;
+    } else {
+      const std::string& path = b->options.BbsLogPath;
+      b->files[path == "MAX.LOG" ? "MAX.LOG" : "c/LOGS/MAX.LOG"] = log;
+    }
+  }
+
+  std::mt19937 rng_;
+  bool messy_ = false;
+  BracketPair pair_;
+  std::vector<std::string> dirs_;
+  std::vector<std::string> hosts_;
+  std::vector<std::string> lists_;
+};
+
+// ---------------------------------------------------------------------------
+// One path over one copy of the board.
+
+struct Outcome {
+  bool ok = true;
+  int exit_status = 0;
+  std::string console;
+  std::map<std::string, std::string> tree;
+};
+
+void WriteBoard(const Board& b, TestEnv& env) {
+  env.WriteHostFile("AREA.DAT", MakeAreaDat(b.areas));
+  for (const auto& [path, data] : b.files) env.WriteHostFile(path, data);
+  for (const std::string& dir : b.directories) {
+    fs::create_directories(env.HostPath(dir));
+  }
+  for (const auto& [from, to] : b.hard_links) {
+    fs::create_directories(fs::path(env.HostPath(to)).parent_path());
+    if (!fs::exists(env.HostPath(from))) env.WriteHostFile(from, "");
+    fs::create_hard_link(env.HostPath(from), env.HostPath(to));
+  }
+  for (const auto& [link, target] : b.symlinks) {
+    fs::create_directories(fs::path(env.HostPath(link)).parent_path());
+    fs::create_symlink(env.HostPath(target), env.HostPath(link));
+  }
+}
+
+Outcome RunPath(const Board& b, CountingMode mode) {
+  TempDir dir;
+  BoardEnv env(dir.path(), b.faults);
+  env.set_now({2026, 12, 15, 4, 42, 13, 0});
+  if (b.free.has_value()) env.set_free_bytes(b.free);
+  WriteBoard(b, env);
+
+  RunContext ctx(&env);
+  ctx.options = b.options;
+  Outcome out;
+  if (b.options.KeepActivityLog && b.open_activity_log) {
+    EXPECT_TRUE(ctx.log.Open(&env, &ctx.console).ok());
+  }
+  Status s;
+  if (!b.downloads.empty()) {
+    // Straight to the batch (small batches) or to RaiseCounter.
+    DownloadBatch batch(ctx, "MAX.LOG", CountingMode::kBatched, b.max_pending);
+    for (size_t i = 0; i < b.downloads.size() && s.ok(); ++i) {
+      const std::string& path = b.downloads[i];
+      const size_t cut = path.rfind('\\') + 1;
+      const std::string directory = path.substr(0, cut);
+      const std::string name = path.substr(cut);
+      const std::string caller = " Caller " + std::to_string(i % 3);
+      const std::string time = "15 Dec 04:40:" + std::to_string(10 + i);
+      s = mode == CountingMode::kBatched
+              ? batch.Add(caller, time, directory, name, i % 4 != 0)
+              : RaiseCounter(ctx, caller, time, directory, name, i % 4 != 0);
+    }
+    if (s.ok() && mode == CountingMode::kBatched) s = batch.Flush();
+  } else if (b.mailer) {
+    s = ScanMailerLog(ctx, mode);
+  } else {
+    s = ScanBbsLog(ctx, mode);
+  }
+  (void)ctx.log.Close();
+  out.ok = s.ok();
+  out.exit_status = s.ok() ? 0 : s.exit_status();
+  out.console = env.console();
+  out.tree = Tree(dir.path());
+  return out;
+}
+
+int EnvNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+void ExpectSameOutcome(const Outcome& batched, const Outcome& one_by_one) {
+  EXPECT_EQ(batched.ok, one_by_one.ok);
+  EXPECT_EQ(batched.exit_status, one_by_one.exit_status);
+  EXPECT_EQ(batched.console, one_by_one.console);
+  for (const auto& [path, data] : one_by_one.tree) {
+    auto it = batched.tree.find(path);
+    if (it == batched.tree.end()) {
+      ADD_FAILURE() << path << " is missing after the batch";
+      continue;
+    }
+    EXPECT_EQ(it->second, data) << path;
+  }
+  for (const auto& [path, data] : batched.tree) {
+    if (one_by_one.tree.count(path) == 0) {
+      ADD_FAILURE() << path << " is left only by the batch";
+    }
+  }
+}
+
+TEST(DownloadBatchDifferentialTest, RandomBoardsGiveTheSameBytesBothWays) {
+  const int rounds = EnvNumber("TALY_DIFF_ROUNDS", 100);
+  const uint32_t first = static_cast<uint32_t>(EnvNumber("TALY_DIFF_SEED", 1));
+  for (int round = 0; round < rounds; ++round) {
+    const uint32_t seed = first + static_cast<uint32_t>(round);
+    const bool direct = seed % 4 == 3;
+    const Board board = BoardMaker(seed).Make(direct);
+    SCOPED_TRACE("seed " + std::to_string(seed) +
+                 (direct ? " (batch called directly)" : ""));
+    const Outcome one_by_one = RunPath(board, CountingMode::kOneByOne);
+    const Outcome batched = RunPath(board, CountingMode::kBatched);
+    ExpectSameOutcome(batched, one_by_one);
+    if (HasFailure()) break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What the batch saves, and what it must keep.
+
+class DownloadBatchTest : public ::testing::Test {
+ protected:
+  DownloadBatchTest() {
+    env_.set_now({2026, 12, 15, 4, 42, 13, 0});
+    env_.WriteHostFile("AREA.DAT",
+                       MakeAreaDat({{"1", "C:\\FILES\\UTIL\\", "", "Util"},
+                                    {"2", "C:\\FILES\\GAMES\\", "", "Games"},
+                                    {"3", "C:\\FILES\\TEXT\\", "", "Text"}}));
+    env_.WriteHostFile(kUtil, "FOO.ZIP (   4) Tool\r\n");
+    env_.WriteHostFile(kGames, "TETRIS.ZIP (  12) Blocks\r\n");
+    env_.WriteHostFile(kText, "FAQ.TXT (   0) Questions\r\n");
+  }
+
+  // Counts the openings for reading of each file whose path holds `part`.
+  int Opened(const std::string& part) const {
+    int n = 0;
+    for (const std::string& path : opened_)
+      n += path.find(part) != std::string::npos;
+    return n;
+  }
+  void RecordOpenings() {
+    env_.set_operation_hook([this](EnvOp op, const std::string& path) {
+      if (op == EnvOp::kOpenRead) opened_.push_back(path);
+    });
+  }
+
+  static constexpr char kUtil[] = "c/FILES/UTIL/FILES.BBS";
+  static constexpr char kGames[] = "c/FILES/GAMES/FILES.BBS";
+  static constexpr char kText[] = "c/FILES/TEXT/FILES.BBS";
+
+  TempDir dir_;
+  TestEnv env_{dir_.path()};
+  std::vector<std::string> opened_;
+};
+
+TEST_F(DownloadBatchTest, AScanReadsAreaDatOnceAndEachListOnce) {
+  std::string log;
+  const char* paths[] = {"C:\\FILES\\UTIL\\FOO.ZIP",
+                         "C:\\FILES\\GAMES\\TETRIS.ZIP",
+                         "C:\\FILES\\TEXT\\FAQ.TXT"};
+  for (int i = 0; i < 30; ++i) {
+    log += std::string("= 15 Dec 04:40:00 MAX  DL-Z ") + paths[i % 3] + "\r\n";
+  }
+  env_.WriteHostFile("MAX.LOG", log);
+  RecordOpenings();
+  RunContext ctx(&env_);
+  ASSERT_TRUE(ScanBbsLog(ctx).ok());
+  EXPECT_EQ(Opened("AREA.DAT"), 1);
+  EXPECT_EQ(Opened("UTIL"), 1);
+  EXPECT_EQ(Opened("GAMES"), 1);
+  EXPECT_EQ(Opened("TEXT"), 1);
+  EXPECT_EQ(env_.ReadHostFile(kUtil), "FOO.ZIP (  14) Tool\r\n");
+  EXPECT_EQ(env_.ReadHostFile(kGames), "TETRIS.ZIP (  22) Blocks\r\n");
+  EXPECT_EQ(env_.ReadHostFile(kText), "FAQ.TXT (  10) Questions\r\n");
+  // The console in log order, each count as it was after its download.
+  const std::string console = env_.console();
+  EXPECT_NE(console.find(" Updating: ........ FOO.ZIP (   5)\n"
+                         " Updating: ..... TETRIS.ZIP (  13)\n"
+                         " Updating: ........ FAQ.TXT (   1)\n"
+                         " Updating: ........ FOO.ZIP (   6)\n"),
+            std::string::npos)
+      << console;
+}
+
+TEST_F(DownloadBatchTest, AFullBatchIsAppliedBeforeTheNext) {
+  RecordOpenings();
+  RunContext ctx(&env_);
+  DownloadBatch batch(ctx, "MAX.LOG", CountingMode::kBatched,
+                      /*max_pending=*/2);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(batch.Add("", "", "C:\\FILES\\UTIL\\", "FOO.ZIP", true).ok());
+  }
+  // Two batches are applied when they fill up, the last one by Flush.
+  EXPECT_EQ(Opened("UTIL"), 2);
+  ASSERT_TRUE(batch.Flush().ok());
+  EXPECT_EQ(Opened("UTIL"), 3);
+  EXPECT_EQ(env_.ReadHostFile(kUtil), "FOO.ZIP (   9) Tool\r\n");
+  EXPECT_EQ(Opened("AREA.DAT"), 1);
+}
+
+TEST_F(DownloadBatchTest, MissingAreaDatEndsTheRunAtTheFirstLookup) {
+  fs::remove(env_.HostPath("AREA.DAT"));
+  RunContext ctx(&env_);
+  DownloadBatch batch(ctx, "MAX.LOG", CountingMode::kBatched);
+  // A download without a file name looks nothing up.
+  ASSERT_TRUE(batch.Add("", "", "C:\\FILES\\UTIL\\", "", true).ok());
+  EXPECT_EQ(env_.console(), "");
+  Status s = batch.Add("", "", "C:\\FILES\\UTIL\\", "FOO.ZIP", true);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.exit_status(), 10);
+  EXPECT_EQ(env_.console(), "Cant find AREA.DAT \n");
+}
+
+TEST_F(DownloadBatchTest, AreaDatReadFailureEndsTheRunWhereTheLookupWould) {
+  // The second record cannot be read: the first area is still found, a
+  // later one ends the run after what came before is counted and shown.
+  env_.FailOn(EnvOp::kRead, "AREA.DAT", 2, kDosDiskReadError);
+  RunContext ctx(&env_);
+  DownloadBatch batch(ctx, "MAX.LOG", CountingMode::kBatched);
+  ASSERT_TRUE(batch.Add("", "", "C:\\FILES\\UTIL\\", "FOO.ZIP", true).ok());
+  Status s = batch.Add("", "", "C:\\FILES\\TEXT\\", "FAQ.TXT", true);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.dos_error(), kDosDiskReadError);
+  EXPECT_EQ(env_.console(), " Updating: ........ FOO.ZIP (   5)\n");
+  EXPECT_EQ(env_.ReadHostFile(kUtil), "FOO.ZIP (   5) Tool\r\n");
+  EXPECT_EQ(env_.ReadHostFile(kText), "FAQ.TXT (   0) Questions\r\n");
+}
+
+TEST_F(DownloadBatchTest, LineAddedByTheBoardDuringTheBatchSurvives) {
+  int appended = 0;
+  env_.set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSync && path.find("$$$") != std::string::npos &&
+        appended == 0) {
+      ++appended;
+      env_.WriteHostFile(kUtil, "FOO.ZIP (   4) Tool\r\nNEW.ZIP Uploaded\r\n");
+    }
+  });
+  RunContext ctx(&env_);
+  ctx.options.KeepActivityLog = true;
+  ASSERT_TRUE(ctx.log.Open(&env_, &ctx.console).ok());
+  env_.clear_console();
+  DownloadBatch batch(ctx, "MAX.LOG", CountingMode::kBatched);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(batch
+                    .Add(" Ann Smith", "15 Dec 04:40:00", "C:\\FILES\\UTIL\\",
+                         "FOO.ZIP", true)
+                    .ok());
+  }
+  ASSERT_TRUE(batch.Flush().ok());
+  ASSERT_TRUE(ctx.log.Close().ok());
+  EXPECT_EQ(appended, 1);
+  EXPECT_EQ(env_.ReadHostFile(kUtil),
+            "FOO.ZIP (   6) Tool\r\nNEW.ZIP Uploaded\r\n");
+  // Shown and logged once, although the list was read twice.
+  EXPECT_EQ(env_.console(),
+            " Updating: ........ FOO.ZIP (   5)\n"
+            " Updating: ........ FOO.ZIP (   6)\n");
+  const std::string log = env_.ReadHostFile("TALY.LOG");
+  EXPECT_NE(
+      log.find("DL:   15 Dec 04:40:00 ........ FOO.ZIP (   5) Ann Smith\r\n"
+               "DL:   15 Dec 04:40:00 ........ FOO.ZIP (   6) Ann Smith\r\n"),
+      std::string::npos);
+  EXPECT_FALSE(env_.HostFileExists("c/FILES/UTIL/FILES.$$$"));
+}
+
+}  // namespace
+}  // namespace taly
