@@ -153,11 +153,14 @@ bool DownloadBatch::FindList(const std::string& list_path, uint32_t* list) {
   if (entry == Entry::kLink) return false;
   if (entry == Entry::kFile && scan_files_.count(id) != 0) return false;
 
-  const std::string upper = UpperText(list_path);
-  EntryKey key{0, 0, "?" + upper};  // a path that cannot be resolved
-  (void)GetEntryKey(list_path, &key);
-  EntryKey temp_key{0, 0, "?" + UpperText(WithExtension(list_path, "$$$"))};
-  (void)GetEntryKey(WithExtension(list_path, "$$$"), &temp_key);
+  // A path that cannot be resolved is known by its text.
+  EntryKey key;
+  if (!GetEntryKey(list_path, &key)) key = {0, 0, UpperText(list_path)};
+  const std::string temp_path = WithExtension(list_path, "$$$");
+  EntryKey temp_key;
+  if (!GetEntryKey(temp_path, &temp_key)) {
+    temp_key = {0, 0, UpperText(temp_path)};
+  }
   // Names compared in upper case: a temporary file made for one list must
   // not be, or become, another list of the batch.
   EntryKey upper_key = key;
