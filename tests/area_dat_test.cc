@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,64 @@ TEST_F(FindAreaOfDirectoryTest, FailedReadEndsTheRun) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.dos_error(), kDosDiskReadError);
   EXPECT_FALSE(found);
+}
+
+// A NUL inside a list path: the host would read the path only up to the NUL,
+// and the temporary and backup names made from it could name the list
+// itself. Such a path names no list, for the area pass and for both lookups;
+// the first area of the directory still decides.
+TEST_F(FindAreaOfDirectoryTest, ListPathWithANulNamesNoList) {
+  const std::string nul(1, '\0');
+  const std::string bad_list = "C:\\G\\FILES.BBS" + nul + "\\X\\L.TXT";
+  const std::string bad_download = "C:\\B\\" + nul + "\\";
+  env_.WriteHostFile(
+      "AREA.DAT",
+      MakeAreaDat({{"1", "C:\\G\\", bad_list, "list file"},
+                   {"2", bad_download, "", "download path"},
+                   {"3", "C:\\G\\", "", "second area of the directory"},
+                   {"4", "C:\\OK\\", "", "sound"}}));
+  AreaRecord area;
+  area.DownloadPath = "C:\\G\\";
+  area.ListFilePath = bad_list;
+  EXPECT_EQ(AreaListPath(area), std::nullopt);
+  area.DownloadPath = bad_download;
+  area.ListFilePath = "";
+  EXPECT_EQ(AreaListPath(area), std::nullopt);
+
+  RunContext ctx(&env_);
+  AreaIndex index;
+  ASSERT_TRUE(index.Load(ctx).ok());
+  struct Case {
+    std::string directory;
+    bool found;
+    std::string list;  // directory + list name when found
+  };
+  const std::vector<Case> cases = {
+      {"C:\\G\\", false, ""},
+      {bad_download, false, ""},
+      {"C:\\OK\\", true, "C:\\OK\\FILES.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    std::string directory = c.directory;
+    std::string list_name = "?";
+    bool found = !c.found;
+    ASSERT_TRUE(FindAreaOfDirectory(ctx, &directory, &list_name, &found).ok());
+    EXPECT_EQ(found, c.found);
+    if (found) {
+      EXPECT_EQ(directory + list_name, c.list);
+    } else {
+      EXPECT_EQ(directory, c.directory);
+      EXPECT_EQ(list_name, "?");
+    }
+    std::string indexed = c.directory;
+    std::string list_path;
+    ASSERT_TRUE(index.Find(&indexed, &list_path, &found).ok());
+    EXPECT_EQ(found, c.found);
+    if (found) {
+      EXPECT_EQ(list_path, c.list);
+    }
+  }
 }
 
 }  // namespace

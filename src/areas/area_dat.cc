@@ -62,10 +62,20 @@ constexpr std::array<DosErrorRow, 28> kDosErrorTexts = {{
     {162, "Hardware error"},
 }};
 
+// A path with a NUL byte in it names no file. The host (as DOS did) reads a
+// path only up to its first NUL, while the names made from the whole text,
+// the temporary file and the backup, end differently: "C:\L\A.BBS<NUL>\X.TXT"
+// gives the temporary name "C:\L\A.BBS<NUL>\X.$$$", which the host reads as
+// the list itself and would empty. Such a path comes only from a damaged
+// AREA.DAT, and no file is touched through it.
+bool NamesAFile(std::string_view path) {
+  return path.find('\0') == std::string_view::npos;
+}
+
 // The list of an area found by its download directory, as a directory and a
 // name: ListFilePath alone when both paths are full paths, else FILES.BBS in
-// the download directory.
-void SplitListOfArea(const AreaRecord& area, std::string* directory,
+// the download directory. False when that path names no file.
+bool SplitListOfArea(const AreaRecord& area, std::string* directory,
                      std::string* list_name) {
   if (IsFullPath(area.DownloadPath) && IsFullPath(area.ListFilePath)) {
     *directory = area.ListFilePath;
@@ -74,6 +84,7 @@ void SplitListOfArea(const AreaRecord& area, std::string* directory,
     *directory = area.DownloadPath;
     *list_name = kFilesBbsName;
   }
+  return NamesAFile(*directory);
 }
 
 }  // namespace
@@ -95,11 +106,18 @@ AreaRecord ParseAreaRecord(std::string_view record) {
 bool IsFullPath(std::string_view text) { return text.find(':') == 1; }
 
 std::optional<std::string> AreaListPath(const AreaRecord& area) {
-  if (IsFullPath(area.ListFilePath)) return area.ListFilePath;
-  // Download paths end with a backslash on the boards this reads, so the
-  // list name follows directly.
-  if (IsFullPath(area.DownloadPath)) return area.DownloadPath + kFilesBbsName;
-  return std::nullopt;
+  std::string path;
+  if (IsFullPath(area.ListFilePath)) {
+    path = area.ListFilePath;
+  } else if (IsFullPath(area.DownloadPath)) {
+    // Download paths end with a backslash on the boards this reads, so the
+    // list name follows directly.
+    path = area.DownloadPath + kFilesBbsName;
+  } else {
+    return std::nullopt;
+  }
+  if (!NamesAFile(path)) return std::nullopt;
+  return path;
 }
 
 std::string DosErrorText(int error) {
@@ -171,8 +189,15 @@ Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
   AreaRecord area;
   while (reader.Next(&area)) {
     if (UpperText(area.DownloadPath) != wanted) continue;
-    SplitListOfArea(area, directory, list_name);
-    *found = true;
+    // The first area of the directory decides, also when its list path
+    // names no file.
+    std::string list_directory;
+    std::string name;
+    if (SplitListOfArea(area, &list_directory, &name)) {
+      *directory = std::move(list_directory);
+      *list_name = std::move(name);
+      *found = true;
+    }
     break;
   }
   reader.Close();
@@ -194,8 +219,11 @@ Status AreaIndex::Load(RunContext& ctx) {
     if (lists_.count(key) != 0) continue;
     std::string directory;
     std::string list_name;
-    SplitListOfArea(area, &directory, &list_name);
-    lists_.emplace(std::move(key), directory + list_name);
+    // The first area of the directory decides, also when its list path
+    // names no file: an empty list path stands for that.
+    const bool names_a_file = SplitListOfArea(area, &directory, &list_name);
+    lists_.emplace(std::move(key),
+                   names_a_file ? directory + list_name : std::string());
   }
   reader.Close();
   read_status_ = reader.status();
@@ -206,7 +234,7 @@ Status AreaIndex::Find(std::string* directory, std::string* list_path,
                        bool* found) const {
   *directory = TrimBlanks(*directory);
   auto it = lists_.find(UpperText(*directory));
-  *found = it != lists_.end();
+  *found = it != lists_.end() && !it->second.empty();
   if (*found) {
     *list_path = it->second;
     return Status::OK();
