@@ -55,6 +55,14 @@ class ListSource : public SequentialFile {
       : file_(std::move(file)) {}
 
   Status Read(size_t n, std::string* result) override {
+    if (limit_ >= 0) {
+      n = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(n), limit_ - consumed_));
+      if (n == 0) {
+        result->clear();
+        return Status::OK();
+      }
+    }
     Status s = file_->Read(n, result);
     if (!s.ok() || result->empty()) return s;
     consumed_ += static_cast<int64_t>(result->size());
@@ -70,12 +78,15 @@ class ListSource : public SequentialFile {
     return file_->CheckOtherHandles();
   }
 
+  // Reading ends at this many bytes (below 0: at the end of the file).
+  void set_limit(int64_t limit) { limit_ = limit; }
   int64_t consumed() const { return consumed_; }
   uint64_t hash() const { return hash_; }
   char last_byte() const { return last_byte_; }
 
  private:
   std::unique_ptr<SequentialFile> file_;
+  int64_t limit_ = -1;
   int64_t consumed_ = 0;
   uint64_t hash_ = kHashBasis;
   char last_byte_ = 0;
@@ -118,6 +129,9 @@ Status ListReplacer::OpenList() {
   s = env_->NewSequentialFile(list_path_, &file);
   if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
   source_ = std::make_unique<ListSource>(std::move(file));
+  // What the board appends while the list is read is left for the check and
+  // the carrying over: the reading ends where the list ended when noted.
+  source_->set_limit(as_read_.size);
   reading_ = true;
   return Status::OK();
 }
@@ -259,6 +273,7 @@ Status ListReplacer::CarryOver() {
   // To the size noted before reading: what lies before it is in the new
   // list already (a reading that stopped early, at a Ctrl-Z, skips the rest
   // as it always did).
+  source_->set_limit(-1);
   std::string chunk;
   for (int64_t at = source_->consumed(); at < as_read_.size;) {
     const size_t n =

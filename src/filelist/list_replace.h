@@ -85,7 +85,9 @@ class ListReplacer {
   // Notes the list's size, modification time, device and inode, then opens
   // it for reading.
   Status OpenList();
-  // The open list (null before OpenList() and after CloseList()).
+  // The open list (null before OpenList() and after CloseList()). Its end is
+  // where the list ended when OpenList() noted it: lines the board appends
+  // meanwhile are not read but checked for and carried over.
   SequentialFile* list() const;
   // Ends the reading. The replacer keeps its handle on the list as read
   // until Install() is done, for the lines the board adds meanwhile.

@@ -31,7 +31,11 @@ std::string CountedBoard::ListText(int area) const {
   std::snprintf(field, sizeof field, "(%4d)", start_count_);
   for (int i = 0; i < files_per_area_; ++i) {
     const std::string name = FileName(area, i);
-    if (extra_blanks_) {
+    if (start_count_ < 0) {
+      text += name +
+              (extra_blanks_ ? "   Description  of   " : " Description of ") +
+              name + "\r\n";
+    } else if (extra_blanks_) {
       text += name + "  " + field + "  Description  of   " + name + "\r\n";
     } else {
       text += name + " " + field + " Description of " + name + "\r\n";

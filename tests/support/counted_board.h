@@ -23,7 +23,7 @@ class CountedBoard {
   static std::string ListHost(int area);
   static std::string FileName(int area, int index);
   // The list of area a as first written: a heading, then every file with
-  // the counter given by start_count(area, index).
+  // the start count (see set_start_count).
   std::string ListText(int area) const;
   std::string AreaDat() const;
   // AREA.DAT and every list into the directory (drive C: is directory/c).
@@ -38,6 +38,7 @@ class CountedBoard {
   static std::string DownloadLine(int area, const std::string& name,
                                   int second);
 
+  // The counter every file starts with; below 0: the lines have none.
   void set_start_count(int count) { start_count_ = count; }
 
  private:
