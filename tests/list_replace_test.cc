@@ -277,6 +277,30 @@ TEST_F(ListReplacerTest, ChangesThatMakeTheListBeReadAgain) {
   }
 }
 
+TEST_F(ListReplacerTest, ReadingEndsWhereTheListEndedWhenNoted) {
+  // A line the board appends while the list is read is not read: it is
+  // found by the check instead.
+  env_.set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kRead && path == kList) {
+      AppendByName(ListHost(), "UP.ZIP\r\n");
+    }
+  });
+  ListReplacer replacer(&env_, kList, kTemp);
+  ASSERT_TRUE(replacer.OpenList().ok());
+  std::string read, chunk;
+  do {
+    ASSERT_TRUE(replacer.list()->Read(2, &chunk).ok());
+    read += chunk;
+  } while (!chunk.empty());
+  EXPECT_EQ(read, "old\r\n");
+  env_.set_operation_hook(nullptr);
+  replacer.CloseList();
+  ASSERT_TRUE(replacer.CreateTemp().ok());
+  ASSERT_TRUE(replacer.WriteLine("new").ok());
+  EXPECT_FALSE(replacer.FinishTemp({}).ok());
+  EXPECT_EQ(replacer.failed_step(), ReplaceStep::kListChanged);
+}
+
 TEST_F(ListReplacerTest, OldListThatCannotBeReadAfterTheRename) {
   env_.set_operation_hook([&](EnvOp op, const std::string&) {
     if (op == EnvOp::kRename) AppendByName(ListHost(), "UP.ZIP\r\n");
