@@ -381,10 +381,16 @@ class BoardMaker {
         b->faults.create =
             UpperText(temp_host.substr(temp_host.rfind('/') + 1));
         break;
+      // With the activity log, a temporary file that could be made but not
+      // flushed or renamed is reported once, after the lines of the batch
+      // (see WithTheActivityLogLinesComeBeforeTheListIsReplaced), not after
+      // each download's.
       case 10:
+        if (b->options.KeepActivityLog) break;
         b->faults.sync = UpperText(temp_host.substr(temp_host.rfind('/') + 1));
         break;
       case 11:
+        if (b->options.KeepActivityLog) break;
         b->faults.rename =
             UpperText(temp_host.substr(temp_host.rfind('/') + 1));
         break;
@@ -713,6 +719,57 @@ TEST_F(DownloadBatchTest, LineAddedByTheBoardDuringTheBatchSurvives) {
                "DL:   15 Dec 04:40:00 ........ FOO.ZIP (   6) Ann Smith\r\n"),
       std::string::npos);
   EXPECT_FALSE(env_.HostFileExists("c/FILES/UTIL/FILES.$$$"));
+}
+
+TEST_F(DownloadBatchTest, WithTheActivityLogLinesComeBeforeTheListIsReplaced) {
+  struct Case {
+    const char* name;
+    EnvOp op;
+    const char* path_part;
+    bool run_ends;
+    std::string console;
+    std::string util;  // FOO.ZIP's list afterwards
+  };
+  const std::string before = "FOO.ZIP (   4) Tool\r\n";
+  const std::vector<Case> cases = {
+      // The first line cannot be written: no list of the batch is replaced,
+      // so the run after, from the same marker, counts each download once.
+      {"log line", EnvOp::kWrite, "TALY.LOG", true,
+       " Updating: ........ FOO.ZIP (   5)\n", before},
+      // Made, but not renamed: said once, after the lines of the batch.
+      {"rename", EnvOp::kRename, "UTIL\\FILES.$$$", false,
+       " Updating: ........ FOO.ZIP (   5)\n"
+       " Updating: ........ FOO.ZIP (   6)\n"
+       " Cant rename temporary file\n",
+       before},
+      {"none", EnvOp::kGetFileInfo, "", false,
+       " Updating: ........ FOO.ZIP (   5)\n"
+       " Updating: ........ FOO.ZIP (   6)\n",
+       "FOO.ZIP (   6) Tool\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.WriteHostFile(kUtil, before);
+    RunContext ctx(&env_);
+    ctx.options.KeepActivityLog = true;
+    ASSERT_TRUE(ctx.log.Open(&env_, &ctx.console).ok());
+    env_.clear_console();
+    if (*c.path_part != '\0') {
+      for (int i = 1; i <= 10; ++i) env_.FailOn(c.op, c.path_part, i);
+    }
+    DownloadBatch batch(ctx, "MAX.LOG", CountingMode::kBatched);
+    Status s;
+    for (int i = 0; i < 2 && s.ok(); ++i) {
+      s = batch.Add(" Ann Smith", "15 Dec 04:40:00", "C:\\FILES\\UTIL\\",
+                    "FOO.ZIP", true);
+    }
+    if (s.ok()) s = batch.Flush();
+    EXPECT_EQ(s.ok(), !c.run_ends) << s.message();
+    EXPECT_EQ(env_.console(), c.console);
+    EXPECT_EQ(env_.ReadHostFile(kUtil), c.util);
+    (void)ctx.log.Close();
+    env_.ClearFailures();
+  }
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
     return RaiseCounter(ctx_, caller_name, log_time, directory, file_name,
                         is_bbs_download);
   }
+  if (pending_.empty()) pending_.reserve(std::min<size_t>(max_pending_, 4096));
   Pending download;
   download.download = {caller_name, log_time, file_name, is_bbs_download};
   download.list = list;
@@ -138,6 +139,15 @@ bool DownloadBatch::GetEntryKey(const std::string& path, EntryKey* key) const {
   return true;
 }
 
+bool DownloadBatch::SameEntry(Group& group, const std::string& list_path) {
+  if (group.entry == nullptr) {
+    group.entry = std::make_unique<EntryKey>();
+    if (!GetEntryKey(group.list_path, group.entry.get())) return false;
+  }
+  EntryKey key;
+  return GetEntryKey(list_path, &key) && key == *group.entry;
+}
+
 bool DownloadBatch::FindList(const std::string& list_path, uint32_t* list) {
   auto known = list_of_text_.find(list_path);
   if (known != list_of_text_.end()) {
@@ -152,36 +162,40 @@ bool DownloadBatch::FindList(const std::string& list_path, uint32_t* list) {
   const Entry entry = GetFileId(ctx_.env, list_path, &id);
   if (entry == Entry::kLink) return false;
   if (entry == Entry::kFile && scan_files_.count(id) != 0) return false;
-
-  // A path that cannot be resolved is known by its text.
-  EntryKey key;
-  if (!GetEntryKey(list_path, &key)) key = {0, 0, UpperText(list_path)};
-  const std::string temp_path = WithExtension(list_path, "$$$");
-  EntryKey temp_key;
-  if (!GetEntryKey(temp_path, &temp_key)) {
-    temp_key = {0, 0, UpperText(temp_path)};
-  }
-  // Names compared in upper case: a temporary file made for one list must
-  // not be, or become, another list of the batch.
-  EntryKey upper_key = key;
-  std::get<2>(upper_key) = UpperText(std::get<2>(key));
-  std::get<2>(temp_key) = UpperText(std::get<2>(temp_key));
-  auto same = group_of_entry_.find(key);
-  if (same == group_of_entry_.end() && (temp_entries_.count(upper_key) != 0 ||
-                                        list_entries_.count(temp_key) != 0)) {
+  // A temporary file made for one list must not be, or become, another list
+  // of the batch.
+  std::string upper = UpperText(list_path);
+  std::string upper_temp = UpperText(WithExtension(list_path, "$$$"));
+  if (temp_texts_.count(upper) != 0 || list_texts_.count(upper_temp) != 0) {
     return false;
   }
 
   uint32_t group = kNone;
-  if (same != group_of_entry_.end()) {
-    group = same->second;
+  if (entry == Entry::kFile) {
+    std::vector<uint32_t>& same_file = groups_of_file_[id];
+    for (uint32_t candidate : same_file) {
+      // Mostly the same text in another case; hard links are told apart by
+      // their directory entries.
+      if (SameEntry(groups_[candidate], list_path)) group = candidate;
+    }
+    if (group == kNone) {
+      group = static_cast<uint32_t>(groups_.size());
+      same_file.push_back(group);
+    }
   } else {
-    group = static_cast<uint32_t>(groups_.size());
-    groups_.push_back(Group{list_path, {}});
-    group_of_entry_.emplace(key, group);
-    list_entries_.insert(std::move(upper_key));
-    temp_entries_.insert(std::move(temp_key));
+    // Nothing to read there (yet): grouped by the text, and counted one by
+    // one when the batch finds it cannot open it.
+    auto [it, added] =
+        missing_groups_.emplace(upper, static_cast<uint32_t>(groups_.size()));
+    group = it->second;
+    (void)added;
   }
+  if (group == groups_.size()) {
+    groups_.emplace_back();
+    groups_.back().list_path = list_path;
+  }
+  list_texts_.insert(std::move(upper));
+  temp_texts_.insert(std::move(upper_temp));
   *list = static_cast<uint32_t>(lists_.size());
   lists_.push_back(ListText{list_path, group});
   list_of_text_.emplace(list_path, *list);
@@ -189,23 +203,37 @@ bool DownloadBatch::FindList(const std::string& list_path, uint32_t* list) {
 }
 
 Status DownloadBatch::Flush() {
-  Status failure;
-  for (const Group& group : groups_) {
-    failure = UpdateGroup(group);
-    if (!failure.ok()) break;
-  }
-  Status shown = ShowPending();
+  Status s = ctx_.options.KeepActivityLog ? ShowThenApply() : ApplyThenShow();
   Clear();
-  return failure.ok() ? shown : failure;
+  return s;
 }
 
-Status DownloadBatch::UpdateGroup(const Group& group) {
+FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
   std::vector<std::string_view> names;
   names.reserve(group.members.size());
   for (uint32_t member : group.members) {
     names.push_back(pending_[member].download.file_name);
   }
-  const FileNameMatcher matcher(names);
+  return FileNameMatcher(names);
+}
+
+// ---------------------------------------------------------------------------
+// Without the activity log: the console is the only record, so each list is
+// updated first (and counted one by one where one pass cannot tell), and the
+// lines of the batch are shown after, in log order.
+
+Status DownloadBatch::ApplyThenShow() {
+  Status failure;
+  for (Group& group : groups_) {
+    failure = UpdateGroup(group);
+    if (!failure.ok()) break;
+  }
+  Status shown = ShowPending();
+  return failure.ok() ? shown : failure;
+}
+
+Status DownloadBatch::UpdateGroup(Group& group) {
+  const FileNameMatcher matcher = MatcherOf(group);
   for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
     Status failure;
     Outcome outcome = UpdateGroupOnce(group, matcher, &failure);
@@ -220,7 +248,7 @@ Status DownloadBatch::UpdateGroup(const Group& group) {
 }
 
 DownloadBatch::Outcome DownloadBatch::UpdateGroupOnce(
-    const Group& group, const FileNameMatcher& names, Status* failure) {
+    Group& group, const FileNameMatcher& names, Status* failure) {
   const std::string& path = group.list_path;
   ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
   // A list that cannot be opened, a temporary file that cannot be created,
@@ -272,6 +300,184 @@ DownloadBatch::Outcome DownloadBatch::UpdateGroupOnce(
   return Outcome::kDone;
 }
 
+Status DownloadBatch::UpdateOneByOne(Group& group) {
+  for (uint32_t member : group.members) {
+    Pending& download = pending_[member];
+    download.recorded = std::make_unique<RecordedReport>();
+    download.done = true;
+    Status s = RaiseCounterInList(ctx_, lists_[download.list].path,
+                                  download.download, download.recorded.get());
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+Status DownloadBatch::ShowPending() {
+  GatheredReport report(ctx_);
+  for (const Pending& download : pending_) {
+    if (!download.done) continue;
+    Status s = download.recorded != nullptr
+                   ? download.recorded->Replay(&report)
+                   : ReportRaisedCounts(ctx_, download.download,
+                                        download.counts, &report);
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+// ---------------------------------------------------------------------------
+// With the activity log: a download's line is written before its list is
+// replaced. The lists are read once to learn the counts, the lines of the
+// batch are written in log order (the downloads of a list that one pass
+// cannot tell are counted one by one at their place), and then each list is
+// updated.
+
+Status DownloadBatch::ShowThenApply() {
+  for (Group& group : groups_) CountGroup(group);
+
+  GatheredReport report(ctx_);
+  for (Pending& download : pending_) {
+    Status s;
+    if (download.list == kNone) {
+      s = download.recorded->Replay(&report);
+    } else if (Group& group = groups_[lists_[download.list].group];
+               group.one_by_one) {
+      report.Flush();
+      DirectReport direct(ctx_);
+      s = RaiseCounterInList(ctx_, lists_[download.list].path,
+                             download.download, &direct);
+    } else {
+      s = ReportRaisedCounts(ctx_, download.download, download.counts, &report);
+    }
+    // A line that cannot be written ends the run before any list of the
+    // batch is replaced.
+    if (!s.ok()) return s;
+  }
+  report.Flush();
+
+  for (Group& group : groups_) {
+    if (group.one_by_one) continue;
+    Status s = ApplyCountedGroup(group);
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+void DownloadBatch::CountGroup(Group& group) {
+  const std::string& path = group.list_path;
+  std::unique_ptr<SequentialFile> list;
+  // What the update would meet first: a list that cannot be opened, little
+  // disk space, a temporary file that cannot be made. One by one says so
+  // for each download.
+  FileInfo info;
+  group.one_by_one = true;
+  if (!ctx_.env->GetFileInfo(path, &info).ok() ||
+      !ctx_.env->NewSequentialFile(path, &list).ok()) {
+    return;
+  }
+  const int64_t free = FreeDiskBytes(ctx_.env, path);
+  const int64_t size = TextFileSize(list.get());
+  if (!RoomFor(size, free)) return;
+  {
+    ListReplacer probe(ctx_.env, path, WithExtension(path, "$$$"));
+    if (!probe.CreateTemp().ok()) return;
+    probe.DiscardTemp();
+  }
+
+  const FileNameMatcher matcher = MatcherOf(group);
+  LineReader reader(list.get());
+  std::string line;
+  int64_t written = 0;
+  uint64_t lines = 0;
+  bool whole = true;
+  while (whole && reader.ReadLine(&line)) {
+    whole = RaiseOnLine(group, matcher, &line);
+    written += static_cast<int64_t>(line.size()) + 2;
+    ++lines;
+  }
+  if (!whole || !reader.status().ok() ||
+      !RoomFor(std::max(size, written), free)) {
+    for (uint32_t member : group.members) pending_[member].counts.clear();
+    return;
+  }
+  group.one_by_one = false;
+  group.counted_lines = lines;
+}
+
+Status DownloadBatch::ApplyCountedGroup(Group& group) {
+  // The counts are shown already; the lines are raised as they were counted.
+  const FileNameMatcher matcher = MatcherOf(group);
+  DirectReport report(ctx_);
+  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
+    bool read_again = false;
+    Status s = ApplyCountedGroupOnce(group, matcher, &report, &read_again);
+    if (!read_again) return s;
+  }
+  // The board kept changing the list: it stays as the board wrote it.
+  report.ConsoleLine(" Cant rename temporary file");
+  return Status::OK();
+}
+
+Status DownloadBatch::ApplyCountedGroupOnce(Group& group,
+                                            const FileNameMatcher& names,
+                                            UpdateReport* report,
+                                            bool* read_again) {
+  const std::string& path = group.list_path;
+  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
+  if (!replacer.OpenList().ok()) {
+    report->ConsoleLine("Cant open " + path);
+    return Status::OK();
+  }
+  if (!replacer.CreateTemp().ok()) {
+    report->ConsoleLine("Cant update " + replacer.temp_path());
+    return Status::OK();
+  }
+  LineReader reader(replacer.list());
+  std::string line;
+  uint64_t lines = 0;
+  while (reader.ReadLine(&line)) {
+    // Lines the board added since the counts were learnt are new files:
+    // none of this batch's downloads.
+    if (lines++ < group.counted_lines && !RaiseOnLine(group, names, &line)) {
+      // The list was changed meanwhile and a count is no number: it stays.
+      replacer.DiscardTemp();
+      return Status::OK();
+    }
+    if (!replacer.WriteLine(line).ok()) {
+      replacer.DiscardTemp();
+      report->ConsoleLine(" Cant write to Temporary file");
+      return Status::OK();
+    }
+  }
+  if (!reader.status().ok()) {
+    replacer.DiscardTemp();
+    return reader.status();
+  }
+  replacer.CloseList();
+  Status s = replacer.FinishTemp(BackupPlan{});
+  if (!s.ok()) {
+    replacer.DiscardTemp();
+    if (replacer.failed_step() == ReplaceStep::kListChanged) {
+      *read_again = true;
+      return Status::OK();
+    }
+    if (replacer.failed_step() == ReplaceStep::kSyncTemp) {
+      report->ConsoleLine(" Cant write to Temporary file");
+      return Status::OK();
+    }
+    return s;
+  }
+  s = replacer.Install();
+  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
+    report->ConsoleLine(" Cant rename temporary file");
+    return Status::OK();
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// The pass over one line.
+
 bool DownloadBatch::RaiseOnLine(const Group& group,
                                 const FileNameMatcher& names,
                                 std::string* line) {
@@ -308,39 +514,15 @@ bool DownloadBatch::RaiseFor(uint32_t member, std::string* line) {
   return true;
 }
 
-Status DownloadBatch::UpdateOneByOne(const Group& group) {
-  for (uint32_t member : group.members) {
-    Pending& download = pending_[member];
-    download.recorded = std::make_unique<RecordedReport>();
-    download.done = true;
-    Status s = RaiseCounterInList(ctx_, lists_[download.list].path,
-                                  download.download, download.recorded.get());
-    if (!s.ok()) return s;
-  }
-  return Status::OK();
-}
-
-Status DownloadBatch::ShowPending() {
-  DirectReport direct(ctx_);
-  for (const Pending& download : pending_) {
-    if (!download.done) continue;
-    Status s = download.recorded != nullptr
-                   ? download.recorded->Replay(&direct)
-                   : ReportRaisedCounts(ctx_, download.download,
-                                        download.counts, &direct);
-    if (!s.ok()) return s;
-  }
-  return Status::OK();
-}
-
 void DownloadBatch::Clear() {
   pending_.clear();
   lists_.clear();
   groups_.clear();
   list_of_text_.clear();
-  group_of_entry_.clear();
-  list_entries_.clear();
-  temp_entries_.clear();
+  groups_of_file_.clear();
+  missing_groups_.clear();
+  list_texts_.clear();
+  temp_texts_.clear();
 }
 
 }  // namespace taly

@@ -2,11 +2,26 @@
 // tens of thousands of downloads over hundreds of lists; counted one by one,
 // each costs a read of AREA.DAT and a full read, write and flush of its list.
 // A batch reads AREA.DAT once per scan and updates each list once per batch,
-// applying all of that list's downloads in log order in one pass, and then
-// shows the console and activity log lines in log order: everything the
-// sysop can see is what counting each download on its own (RaiseCounter)
-// gives. Where one pass cannot tell that result, the batch counts the
-// downloads of that list, or of the rest of the scan, one by one instead.
+// applying all of that list's downloads in log order in one pass, and shows
+// the console and activity log lines in log order: everything the sysop can
+// see is what counting each download on its own (RaiseCounter) gives.
+//
+// Where one pass cannot tell that result (a count that is no number, little
+// disk space, a list that cannot be opened or whose temporary file cannot be
+// made, a read or write that fails), the downloads of that list are counted
+// one by one instead; where the scan could read what an update writes (a
+// list that is AREA.DAT, TALY.LOG or the log, a list reached through a link,
+// a list that is another's temporary file), the rest of the scan is.
+//
+// With the activity log (/f), each download's line is written before its
+// list is replaced, as counting one by one does: a batch first reads its
+// lists to learn the counts, writes the lines, and only then replaces the
+// lists. So a log line that cannot be written ends the run with none of the
+// batch's lists changed, and the next run, which starts again from the same
+// marker, counts none of them twice. The price is one more read of each
+// list. A list that fails only when it is written (its temporary file cannot
+// be written, flushed or renamed after it could be made) says so once, after
+// the lines of the batch.
 #ifndef TALY_COUNTING_DOWNLOAD_BATCH_H_
 #define TALY_COUNTING_DOWNLOAD_BATCH_H_
 
@@ -73,42 +88,58 @@ class DownloadBatch {
     // Counted one by one (or a message only): its lines as they came.
     std::unique_ptr<RecordedReport> recorded;
   };
-  // A list path as AREA.DAT gives it; several texts may name one file.
+  // A list path as AREA.DAT gives it; several texts may name one list.
   struct ListText {
     std::string path;
     uint32_t group;
   };
-  // One file list and the pending downloads it holds, in log order.
+  using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
+  // A directory entry: its directory's device and inode, and its name.
+  using EntryKey = std::tuple<uint64_t, uint64_t, std::string>;
+  // One file list and the pending downloads it holds, in log order. A list
+  // is replaced by renaming over its directory entry, so two texts that
+  // name one entry are one list, while two entries of one file (hard links)
+  // part at the first update.
   struct Group {
     std::string list_path;
     std::vector<uint32_t> members;
+    bool one_by_one = false;
+    // Lines the counts were learnt from; the lines the board appends after
+    // them are copied as they are.
+    uint64_t counted_lines = UINT64_MAX;
+    std::unique_ptr<EntryKey> entry;  // learnt when another text shares it
   };
   enum class Outcome { kDone, kReadAgain, kOneByOne };
-  using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
-  // A directory entry: its directory's device and inode, and its name. A
-  // list is replaced by renaming over its entry, so two texts that name one
-  // entry are one list, while two entries of one file (hard links) part at
-  // the first update.
-  using EntryKey = std::tuple<uint64_t, uint64_t, std::string>;
 
   Status Load();
-  // The entry a path names (its name as given when nothing is there yet);
-  // false when the path cannot be resolved.
+  // The entry a path names; false when it cannot be resolved.
   bool GetEntryKey(const std::string& path, EntryKey* key) const;
-  // The list text's index, or false when the list may be a file that the
-  // scan itself reads or writes otherwise (AREA.DAT, TALY.LOG, the log, the
-  // temporary file of another list): then the rest is counted one by one.
+  bool SameEntry(Group& group, const std::string& list_path);
+  // The list text's index, or false when the rest is counted one by one.
   bool FindList(const std::string& list_path, uint32_t* list);
-  Status UpdateGroup(const Group& group);
-  Outcome UpdateGroupOnce(const Group& group, const FileNameMatcher& names,
+
+  // Without the activity log: each list updated, then all lines shown.
+  Status ApplyThenShow();
+  Status UpdateGroup(Group& group);
+  Outcome UpdateGroupOnce(Group& group, const FileNameMatcher& names,
                           Status* failure);
+  Status UpdateOneByOne(Group& group);
+  Status ShowPending();
+
+  // With the activity log: the counts learnt, all lines shown, then each
+  // list updated.
+  Status ShowThenApply();
+  void CountGroup(Group& group);
+  Status ApplyCountedGroup(Group& group);
+  Status ApplyCountedGroupOnce(Group& group, const FileNameMatcher& names,
+                               UpdateReport* report, bool* read_again);
+
   // All downloads of the group raised on one line, in log order. False when
   // a count is no number.
   bool RaiseOnLine(const Group& group, const FileNameMatcher& names,
                    std::string* line);
   bool RaiseFor(uint32_t member, std::string* line);
-  Status UpdateOneByOne(const Group& group);
-  Status ShowPending();
+  FileNameMatcher MatcherOf(const Group& group) const;
   void Clear();
 
   RunContext& ctx_;
@@ -123,11 +154,12 @@ class DownloadBatch {
   std::vector<ListText> lists_;
   std::vector<Group> groups_;
   std::unordered_map<std::string, uint32_t> list_of_text_;
-  std::map<EntryKey, uint32_t> group_of_entry_;
-  // The entries of the lists and of their temporary files, names in upper
-  // case: no list may be another one's temporary file.
-  std::set<EntryKey> list_entries_;
-  std::set<EntryKey> temp_entries_;
+  std::map<FileId, std::vector<uint32_t>> groups_of_file_;
+  std::unordered_map<std::string, uint32_t> missing_groups_;  // upper path
+  // Upper-case paths of the lists and of their temporary files: no list
+  // may be another one's temporary file.
+  std::set<std::string> list_texts_;
+  std::set<std::string> temp_texts_;
 
   // Scratch space of the line pass.
   std::vector<uint32_t> matches_;

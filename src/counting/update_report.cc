@@ -12,6 +12,33 @@ Status DirectReport::LogLine(std::string_view line) {
   return ctx_.log.WriteLine(line);
 }
 
+namespace {
+// Gathered console text is written when it reaches this size.
+constexpr size_t kConsolePiece = 64 * 1024;
+}  // namespace
+
+void GatheredReport::ConsoleLine(std::string_view line) {
+  console_.append(line);
+  console_.push_back('\n');
+  if (console_.size() >= kConsolePiece) Flush();
+}
+
+void GatheredReport::WarningBeep() {
+  Flush();
+  ctx_.console.WarningBeep();
+}
+
+Status GatheredReport::LogLine(std::string_view line) {
+  Status s = ctx_.log.WriteLine(line);
+  if (!s.ok()) Flush();
+  return s;
+}
+
+void GatheredReport::Flush() {
+  ctx_.console.Write(console_);
+  console_.clear();
+}
+
 void RecordedReport::ConsoleLine(std::string_view line) {
   events_.push_back({Kind::kConsole, std::string(line)});
 }

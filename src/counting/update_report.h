@@ -36,6 +36,24 @@ class DirectReport : public UpdateReport {
   RunContext& ctx_;
 };
 
+// Like DirectReport, but the console lines are gathered and written in
+// larger pieces: a batch shows thousands of them at once. The bytes and their
+// order on the console are the same; what is gathered is written before a
+// beep, before a failure is returned, by Flush() and on destruction.
+class GatheredReport : public UpdateReport {
+ public:
+  explicit GatheredReport(RunContext& ctx) : ctx_(ctx) {}
+  ~GatheredReport() override { Flush(); }
+  void ConsoleLine(std::string_view line) override;
+  void WarningBeep() override;
+  Status LogLine(std::string_view line) override;
+  void Flush();
+
+ private:
+  RunContext& ctx_;
+  std::string console_;
+};
+
 // Kept in order, to be written later by Replay. Recording never fails; the
 // activity log's own failure shows when the lines are replayed.
 class RecordedReport : public UpdateReport {
