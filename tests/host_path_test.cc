@@ -119,6 +119,16 @@ TEST_F(HostEnvTest, MissingFileAndMissingDirectoryGiveTheirDosErrors) {
   EXPECT_FALSE(FileExists(env.get(), "TALY.LOG"));
 }
 
+TEST_F(HostEnvTest, NameWithANulByteNamesNoFile) {
+  Write("board/FILES.BBS", "GAME.ZIP (   1) A game\r\n");
+  auto env = MakeEnv();
+  std::unique_ptr<WritableFile> file;
+  const std::string name("FILES.BBS\0\\X.$$$", 16);
+  EXPECT_EQ(env->NewWritableFile(name, &file).dos_error(), kDosPathNotFound);
+  EXPECT_EQ(env->RemoveFile(name).dos_error(), kDosPathNotFound);
+  EXPECT_EQ(Read("board/FILES.BBS"), "GAME.ZIP (   1) A game\r\n");
+}
+
 TEST_F(HostEnvTest, AppendingCutsAnEndOfFileMarkInTheLast128Bytes) {
   struct Case {
     std::string before;

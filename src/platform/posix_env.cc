@@ -491,6 +491,13 @@ class PosixEnv : public Env {
   // Maps a DOS path to a host path: the drive's root, then each component
   // by its exact name or else by its first case-insensitive match.
   Status Resolve(const std::string& path, std::string* host) {
+    // The host would read such a name only up to the NUL, so that a name
+    // formed from it (a temporary or backup name) could be the file itself.
+    if (path.find('\0') != std::string::npos) {
+      return Status::Error(kDosPathNotFound,
+                           "cannot open " + path.substr(0, path.find('\0')) +
+                               "...: the name holds a NUL byte");
+    }
     HostPathParts parts = SplitHostPath(path);
     std::string result;
     if (parts.drive != 0) {
