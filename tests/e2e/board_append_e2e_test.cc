@@ -1,6 +1,6 @@
 // The board appends to a file list while TALY works on it: another process
 // appends upload lines to a list (open by name, write one CR LF line, close,
-// as the board does) in a tight loop or with short pauses, while TALY strips
+// as the board does) in a tight loop or with pauses, while TALY strips
 // blanks from the lists (/t) and counts downloads (/u) again and again. At
 // the end every appended line is in the list exactly once, every download is
 // counted, and no line is cut or joined.
@@ -43,8 +43,10 @@ std::string UploadLine(int64_t i) {
 // closing it.
 class Appender {
  public:
-  // Pauses between lines are drawn from [0, max_pause_us].
-  Appender(const std::string& list_path, int max_pause_us, uint64_t seed) {
+  // Pauses between lines are drawn from [0, max_pause_us]; after max_lines
+  // lines it waits to be stopped, so that a slow build's lists stay small.
+  Appender(const std::string& list_path, int max_pause_us, int64_t max_lines,
+           uint64_t seed) {
     if (::pipe(stop_) != 0 || ::pipe(report_) != 0) return;
     pid_ = ::fork();
     if (pid_ != 0) {
@@ -61,6 +63,10 @@ class Appender {
     char byte;
     // The parent's end of the stop pipe closes: end of input.
     while (::read(stop_[0], &byte, 1) != 0) {
+      if (written >= max_lines) {
+        SleepMicroseconds(1000);
+        continue;
+      }
       const std::string line = UploadLine(written);
       int fd = ::open(list_path.c_str(), O_WRONLY | O_APPEND);
       if (fd < 0) ::_exit(2);
@@ -70,7 +76,8 @@ class Appender {
       }
       ::close(fd);
       ++written;
-      if (max_pause_us > 0) SleepMicroseconds(pause_of(random));
+      const int pause = pause_of(random);
+      if (pause > 0) SleepMicroseconds(pause);
     }
     (void)!::write(report_[1], &written, sizeof written);
     ::_exit(0);
@@ -119,10 +126,13 @@ TEST(BoardAppendE2eTest, LinesTheBoardAppendsWhileTalyWorksAreKept) {
   std::mt19937_64 random(seed);
   constexpr int kRunsPerRound = 6;
   constexpr int kDownloadsPerLog = 15;
+  constexpr int64_t kMaxLinesPerRound = 30000;
 
   AppendFigures figures;
   for (int round = 0; round < rounds; ++round) {
     const bool tight = round % 2 == 0;
+    // Tight: no pause at all, far faster than a list is replaced. Paced: a
+    // line every millisecond or two.
     const int max_pause_us = tight ? 0 : 3000;
     SCOPED_TRACE(std::string(tight ? "tight" : "paced") + " round " +
                  std::to_string(round) + " of seed " + std::to_string(seed));
@@ -134,7 +144,7 @@ TEST(BoardAppendE2eTest, LinesTheBoardAppendsWhileTalyWorksAreKept) {
     std::map<std::string, int> downloads;
     std::string output;
     {
-      Appender appender(list_path, max_pause_us, random());
+      Appender appender(list_path, max_pause_us, kMaxLinesPerRound, random());
       for (int run = 0; run < kRunsPerRound; ++run) {
         std::vector<std::string> args = {"/t"};
         if (run % 2 == 1) {

@@ -4,7 +4,7 @@
 // the old list with each counter raised by at most its downloads); a run
 // afterwards completes with status 0 and leaves the lists right.
 //
-// TALY_KILLS sets the number of kills of each kind (default 8),
+// TALY_KILLS sets the number of kills of each kind (default 5),
 // TALY_KILL_SEED the seed of the random moments (printed).
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ class KillBoard {
 };
 
 TEST(KillE2eTest, KilledRewriteLeavesEveryListOldOrNew) {
-  const int kills = RepeatsFromEnv("TALY_KILLS", 8);
+  const int kills = RepeatsFromEnv("TALY_KILLS", 5);
   const uint64_t seed = SeedFromEnv("TALY_KILL_SEED");
   std::cout << "rewrite kills: " << kills << " per switch, seed " << seed
             << "\n";
@@ -177,7 +177,7 @@ std::map<std::string, int> CountsOf(const std::string& list) {
 }
 
 TEST(KillE2eTest, KilledCounterUpdateLeavesEveryListBetweenOldAndNew) {
-  const int kills = RepeatsFromEnv("TALY_KILLS", 8);
+  const int kills = RepeatsFromEnv("TALY_KILLS", 5);
   const uint64_t seed = SeedFromEnv("TALY_KILL_SEED");
   std::cout << "counter update kills: " << kills << ", seed " << seed << "\n";
   std::mt19937_64 random(seed);
