@@ -58,6 +58,15 @@ void BM_AddCounter(benchmark::State& state) {
 }
 BENCHMARK(BM_AddCounter);
 
+// Lines pass through whole, however long: the transforms must stay linear.
+void BM_AddCounterLongLine(benchmark::State& state) {
+  std::string line = "LONG.ZIP";
+  while (line.size() < static_cast<size_t>(state.range(0))) line += " word";
+  for (auto _ : state) benchmark::DoNotOptimize(AddCounter(line, kPair, false));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AddCounterLongLine)->Range(256, 1 << 18)->Complexity();
+
 void BM_StripExtraSpaces(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(StripExtraSpaces(kSpacedLine, kPair));

@@ -58,19 +58,22 @@ median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 scenario() {
   local name=$1 board_name=$2 runs=$3 floor_args=$4
   shift 4
-  local times=() floors=() peaks=() status=0 out t peak
+  local times=() floors=() peaks=() cpus=() floor_cpus=() status=0 out t peak
+  local cpu
   for ((r = 0; r < runs; r++)); do
     fresh_copy "$board_name" "copy-floor-$r"
     # shellcheck disable=SC2086
     out=$("$tools/timed_run" -C "$work/copy-floor-$r" -- "$tools/io_floor" \
       $floor_args)
-    read -r t peak status <<<"$out"
+    read -r t peak status cpu <<<"$out"
     floors+=("$t")
+    floor_cpus+=("$cpu")
     fresh_copy "$board_name" "copy-taly-$r"
     out=$(TALY_DRIVE_C="$work/copy-taly-$r/c" "$tools/timed_run" \
       -C "$work/copy-taly-$r" -o "$work/console.txt" -- "$taly" "$@")
-    read -r t peak status <<<"$out"
+    read -r t peak status cpu <<<"$out"
     times+=("$t")
+    cpus+=("$cpu")
     peaks+=("$peak")
     if [ "$status" != 0 ]; then
       echo "taly $* ended with status $status" >&2
@@ -79,14 +82,18 @@ scenario() {
   done
   rm -rf "${work:?}"/copy-*
   sync
-  local f p
+  local f p c fc
+  c=$(printf '%s\n' "${cpus[@]}" | median)
+  fc=$(printf '%s\n' "${floor_cpus[@]}" | median)
   t=$(printf '%s\n' "${times[@]}" | median)
   f=$(printf '%s\n' "${floors[@]}" | median)
   p=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
   local updated
   updated=$(grep -c '^ Updating: ' "$work/console.txt" || true)
-  awk -v n="$name" -v t="$t" -v f="$f" -v p="$p" -v u="$updated" 'BEGIN {
-    printf "%-44s %9.3f s %9.3f s %7.2fx %8.1f MB %8d\n", n, t, f, t / f, p / 1024, u
+  awk -v n="$name" -v t="$t" -v f="$f" -v p="$p" -v u="$updated" \
+    -v c="$c" -v fc="$fc" 'BEGIN {
+    printf "%-40s %8.3f s %8.3f s %6.2fx %7.1f MB %8.3f s %8.3f s %6d\n",
+      n, t, f, t / f, p / 1024, c, fc, u
   }'
 }
 
@@ -96,7 +103,8 @@ board everyday --areas 500 --lines 2000 --downloads 3 --history 200 --seed 2
 
 echo
 echo "$(nproc) cores; TALY $(git -C "$root" rev-parse --short HEAD); median of $reps runs (everyday: $((reps * 3)))"
-printf "%-44s %11s %11s %8s %11s %8s\n" scenario taly floor ratio "peak mem" updated
+printf "%-40s %10s %10s %7s %10s %10s %10s %6s\n" scenario "taly" "floor" ratio \
+  "taly peak" "taly cpu" "floor cpu" lines
 scenario "catch-up scan /u /f: 20000 dl, 500x2000" catchup "$reps" \
   "--read AREA.DAT --read MAX.LOG --rewrite touched.txt" /u /f
 scenario "everyday run /u /f: 3 dl, 500 areas" everyday $((reps * 3)) \
@@ -111,6 +119,8 @@ if [ -n "${BENCH_ONE_BY_ONE:-}" ]; then
   scenario "batched /u /f: $BENCH_ONE_BY_ONE dl" onebyone 1 \
     "--read AREA.DAT --read MAX.LOG --rewrite touched.txt" /u /f
 fi
+echo "Times are wall clock, whole process; cpu is user + system time;"
+echo "lines: the \" Updating: \" lines TALY printed."
 echo "Targets: catch-up <= 3x, everyday < 0.020 s and <= 3x, area pass <= 2x, peak < 16 MB."
 
 if [ "${BENCH_MICRO:-1}" != 0 ]; then

@@ -1,5 +1,6 @@
-// Runs a command and reports its wall time and peak memory, as one line:
-// "<seconds> <peak resident set in KiB> <exit status>". Standard output of
+// Runs a command and reports its wall time, peak memory and processor time,
+// as one line: "<seconds> <peak resident set in KiB> <exit status>
+// <user + system seconds>". Standard output of
 // the command goes to the file given with -o (default /dev/null).
 //
 //   timed_run [-C DIR] [-o FILE] -- COMMAND [ARG]...
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
   const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::printf("%.6f %ld %d\n", took.count(), usage.ru_maxrss, exit_status);
+  const double cpu =
+      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+          1e6;
+  std::printf("%.6f %ld %d %.6f\n", took.count(), usage.ru_maxrss, exit_status,
+              cpu);
   return 0;
 }
