@@ -333,7 +333,15 @@ Status DownloadBatch::ShowPending() {
 // updated.
 
 Status DownloadBatch::ShowThenApply() {
-  for (Group& group : groups_) CountGroup(group);
+  for (Group& group : groups_) {
+    // A list with one download is read and written once either way: it is
+    // counted one by one at its place, which writes its line first too.
+    if (group.members.size() < 2) {
+      group.one_by_one = true;
+      continue;
+    }
+    CountGroup(group);
+  }
 
   GatheredReport report(ctx_);
   for (Pending& download : pending_) {

@@ -19,9 +19,10 @@
 // lists. So a log line that cannot be written ends the run with none of the
 // batch's lists changed, and the next run, which starts again from the same
 // marker, counts none of them twice. The price is one more read of each
-// list. A list that fails only when it is written (its temporary file cannot
-// be written, flushed or renamed after it could be made) says so once, after
-// the lines of the batch.
+// list that has several downloads; a list with one download is counted one
+// by one at its place. A list that fails only when it is written (its temporary
+// file cannot be written, flushed or renamed after it could be made) says so
+// once, after the lines of the batch.
 #ifndef TALY_COUNTING_DOWNLOAD_BATCH_H_
 #define TALY_COUNTING_DOWNLOAD_BATCH_H_
 
