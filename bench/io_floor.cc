@@ -4,8 +4,13 @@
 // that file to disk (fsync). The new files are removed after the clock
 // stops. Prints the seconds taken.
 //
-//   io_floor [--read FILE]... [--rewrite LIST_OF_PATHS]
+// With --safe, each new file then replaces its list as a safe replacement
+// must: renamed over it, and the directory flushed (fsync) so that the
+// rename is on disk.
+//
+//   io_floor [--safe] [--read FILE]... [--rewrite LIST_OF_PATHS]
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,14 +56,34 @@ void Pass(const std::string& path, const std::string& copy) {
   }
 }
 
+// Renames the copy over the list and flushes the directory.
+void Replace(const std::string& path, const std::string& copy) {
+  if (::rename(copy.c_str(), path.c_str()) != 0) Fail(path);
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || ::fsync(fd) != 0) Fail(dir);
+  ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> reads;
   std::vector<std::string> rewrites;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool safe = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--read") {
+    if (arg == "--safe") {
+      safe = true;
+      --i;
+    } else if (i + 1 >= argc) {
+      std::fprintf(
+          stderr,
+          "usage: io_floor [--safe] [--read FILE]... [--rewrite LIST]\n");
+      return 2;
+    } else if (arg == "--read") {
       reads.push_back(argv[i + 1]);
     } else if (arg == "--rewrite") {
       std::ifstream list(argv[i + 1]);
@@ -73,7 +98,10 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& path : reads) Pass(path, "");
-  for (const std::string& path : rewrites) Pass(path, path + ".floor");
+  for (const std::string& path : rewrites) {
+    Pass(path, path + ".floor");
+    if (safe) Replace(path, path + ".floor");
+  }
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
   for (const std::string& path : rewrites) ::unlink((path + ".floor").c_str());

@@ -14,7 +14,9 @@
 #
 # The floor is what any program doing the same job must do: read AREA.DAT,
 # the log and each touched list once, write each touched list once and flush
-# it (bench/io_floor.cc). Both are timed the same way, as whole processes by
+# it (bench/io_floor.cc). The safe floor also renames each new list over the
+# old one and flushes its directory, which a list replacement that is never
+# absent or half written must do (and TALY does). Both are timed the same way, as whole processes by
 # bench/timed_run.cc, which also reads TALY's peak resident memory. Every
 # run, TALY's and the floor's, starts on a fresh copy of the board after
 # `sync`, with the files in the page cache; the copies are removed only
@@ -58,8 +60,8 @@ median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 scenario() {
   local name=$1 board_name=$2 runs=$3 floor_args=$4
   shift 4
-  local times=() floors=() peaks=() cpus=() floor_cpus=() status=0 out t peak
-  local cpu
+  local times=() floors=() safes=() peaks=() cpus=() floor_cpus=() status=0
+  local out t peak cpu
   for ((r = 0; r < runs; r++)); do
     fresh_copy "$board_name" "copy-floor-$r"
     # shellcheck disable=SC2086
@@ -68,6 +70,12 @@ scenario() {
     read -r t peak status cpu <<<"$out"
     floors+=("$t")
     floor_cpus+=("$cpu")
+    fresh_copy "$board_name" "copy-safe-$r"
+    # shellcheck disable=SC2086
+    out=$("$tools/timed_run" -C "$work/copy-safe-$r" -- "$tools/io_floor" \
+      --safe $floor_args)
+    read -r t peak status cpu <<<"$out"
+    safes+=("$t")
     fresh_copy "$board_name" "copy-taly-$r"
     out=$(TALY_DRIVE_C="$work/copy-taly-$r/c" "$tools/timed_run" \
       -C "$work/copy-taly-$r" -o "$work/console.txt" -- "$taly" "$@")
@@ -82,18 +90,19 @@ scenario() {
   done
   rm -rf "${work:?}"/copy-*
   sync
-  local f p c fc
+  local f p c fc sf
   c=$(printf '%s\n' "${cpus[@]}" | median)
   fc=$(printf '%s\n' "${floor_cpus[@]}" | median)
   t=$(printf '%s\n' "${times[@]}" | median)
   f=$(printf '%s\n' "${floors[@]}" | median)
+  sf=$(printf '%s\n' "${safes[@]}" | median)
   p=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
   local updated
   updated=$(grep -c '^ Updating: ' "$work/console.txt" || true)
-  awk -v n="$name" -v t="$t" -v f="$f" -v p="$p" -v u="$updated" \
+  awk -v n="$name" -v t="$t" -v f="$f" -v sf="$sf" -v p="$p" -v u="$updated" \
     -v c="$c" -v fc="$fc" 'BEGIN {
-    printf "%-40s %8.3f s %8.3f s %6.2fx %7.1f MB %8.3f s %8.3f s %6d\n",
-      n, t, f, t / f, p / 1024, c, fc, u
+    printf "%-38s %7.3f s %7.3f s %5.2fx %7.3f s %5.2fx %5.1f MB %6.3f s %6.3f s %6d\n",
+      n, t, f, t / f, sf, t / sf, p / 1024, c, fc, u
   }'
 }
 
@@ -103,8 +112,8 @@ board everyday --areas 500 --lines 2000 --downloads 3 --history 200 --seed 2
 
 echo
 echo "$(nproc) cores; TALY $(git -C "$root" rev-parse --short HEAD); median of $reps runs (everyday: $((reps * 3)))"
-printf "%-40s %10s %10s %7s %10s %10s %10s %6s\n" scenario "taly" "floor" ratio \
-  "taly peak" "taly cpu" "floor cpu" lines
+printf "%-38s %9s %9s %6s %9s %6s %8s %8s %8s %6s\n" scenario taly floor ratio \
+  "safe flr" ratio "peak" "cpu" "flr cpu" lines
 scenario "catch-up scan /u /f: 20000 dl, 500x2000" catchup "$reps" \
   "--read AREA.DAT --read MAX.LOG --rewrite touched.txt" /u /f
 scenario "everyday run /u /f: 3 dl, 500 areas" everyday $((reps * 3)) \
@@ -119,8 +128,10 @@ if [ -n "${BENCH_ONE_BY_ONE:-}" ]; then
   scenario "batched /u /f: $BENCH_ONE_BY_ONE dl" onebyone 1 \
     "--read AREA.DAT --read MAX.LOG --rewrite touched.txt" /u /f
 fi
-echo "Times are wall clock, whole process; cpu is user + system time;"
-echo "lines: the \" Updating: \" lines TALY printed."
+echo "Times: wall clock, whole process (median). safe flr: the floor with each"
+echo "list renamed over and its directory flushed. peak: TALY's largest resident"
+echo "set. cpu: user + system time of TALY and of the floor. lines: the"
+echo "\" Updating: \" lines TALY printed."
 echo "Targets: catch-up <= 3x, everyday < 0.020 s and <= 3x, area pass <= 2x, peak < 16 MB."
 
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
