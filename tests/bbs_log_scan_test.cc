@@ -385,14 +385,16 @@ TEST(BbsLogScanFailureTest, FailuresEndTheScan) {
        Updating("FOO.ZIP", 5) + Updating("FOO.ZIP", 6) +
            "Error opening log file for appending\n",
        6, ""},
+      // The marker and its empty line are written in one piece and
+      // flushed to disk.
       {"writing the marker", EnvOp::kWrite, 1, 0, 0,
        Updating("FOO.ZIP", 5) + Updating("FOO.ZIP", 6) +
            "Error appending to log file\n",
        6, ""},
-      {"writing the empty line", EnvOp::kWrite, 2, 0, 0,
+      {"flushing the marker", EnvOp::kSync, 1, 0, 0,
        Updating("FOO.ZIP", 5) + Updating("FOO.ZIP", 6) +
            "Error appending to log file\n",
-       6, Lines({kMarker})},
+       6, Lines({kMarker, ""})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

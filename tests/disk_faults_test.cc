@@ -515,13 +515,10 @@ TEST_F(DiskFaultsTest, ActivityLogThatCannotBeOpenedForAppending) {
 }
 
 // A line of TALY.LOG that cannot be written ends the run. The log scan
-// counts its downloads in batches: every list of the batch is replaced
-// before the batch's lines are written, so when a line fails the lists hold
-// the new counts while MAX.LOG gets no marker, and the next run counts the
-// same downloads again. Disabled until the batch writes its log lines
-// before it replaces its lists (as the counter update of a single download
-// does) or otherwise keeps the two in step.
-TEST_F(DiskFaultsTest, DISABLED_ActivityLogLineThatCannotBeWritten) {
+// counts its downloads in batches and writes each batch's lines before it
+// replaces its lists, so the lists keep their old counts and the next run,
+// finding no new marker, counts the same downloads once.
+TEST_F(DiskFaultsTest, ActivityLogLineThatCannotBeWritten) {
   CheckActivityLogFault(
       *this, {"counting",
               {"/u", "/f"},

@@ -405,13 +405,12 @@ TEST(MailerLogScanFailureTest, FailuresEndTheScan) {
        Updating("FOO.ZIP", 5) + "Error reading c:\\fd\\fd.log\n", 5, ""},
       {"opening for appending", EnvOp::kOpenAppend, 1, 0, 0,
        counted + "Error openingc:\\fd\\fd.log for appending\n", 6, ""},
-      {"writing the first empty line", EnvOp::kWrite, 1, 0, 0,
+      // The block is written in one piece and flushed to disk.
+      {"writing the marker block", EnvOp::kWrite, 1, 0, 0,
        counted + "Error appending to c:\\fd\\fd.log\n", 6, ""},
-      {"writing the marker line", EnvOp::kWrite, 2, 0, 0,
-       counted + "Error appending to c:\\fd\\fd.log\n", 6, "\r\n"},
-      {"writing the last empty line", EnvOp::kWrite, 3, 0, 0,
+      {"flushing the marker block", EnvOp::kSync, 1, 0, 0,
        counted + "Error appending to c:\\fd\\fd.log\n", 6,
-       Lines({"", kMarker})},
+       Lines({"", kMarker, ""})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

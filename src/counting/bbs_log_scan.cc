@@ -13,6 +13,7 @@
 
 #include "counting/download_batch.h"
 #include "counting/log_lines.h"
+#include "counting/log_marker.h"
 #include "filelist/line_reader.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -37,33 +38,6 @@ struct ScanState {
   std::string caller_name;  // " First Last" of the latest caller line
 };
 
-// The first pass: *last_marker becomes the number of the last marker line (0
-// when there is none). False when the log could not be opened or read, after
-// saying so on the console.
-bool FindLastMarker(RunContext& ctx, const std::string& path,
-                    uint64_t* last_marker) {
-  std::unique_ptr<SequentialFile> file;
-  if (!ctx.env->NewSequentialFile(path, &file).ok()) {
-    ctx.console.WriteLine(kCantOpenLog);
-    return false;
-  }
-  LineReader reader(file.get());
-  std::string line;
-  uint64_t line_number = 0;
-  *last_marker = 0;
-  while (reader.ReadLine(&line)) {
-    ++line_number;
-    if (IsMarkerLine(line)) *last_marker = line_number;
-  }
-  // A marker that could not be read could hide where the last scan ended:
-  // counting from an earlier one would count downloads twice.
-  if (!reader.status().ok()) {
-    ctx.console.WriteLine(kErrorReadingLog);
-    return false;
-  }
-  return true;
-}
-
 // One line after the last marker.
 Status ExamineLine(RunContext& ctx, const std::string& line, ScanState* state,
                    DownloadBatch* batch) {
@@ -87,21 +61,18 @@ Status ExamineLine(RunContext& ctx, const std::string& line, ScanState* state,
 
 // Appends the marker line and an empty line.
 void AppendMarker(RunContext& ctx, const std::string& path) {
-  std::unique_ptr<WritableFile> file;
-  if (!ctx.env->NewAppendableFile(path, &file).ok()) {
-    ctx.console.WriteLine(kErrorOpeningForAppending);
-    return;
-  }
   std::string marker = BbsMarkerLine(FormatDate("dd nnn", TodayDate(ctx.env)),
                                      FormatCurrentTime(ctx.env, "hh:mm:ss"));
-  if (!file->Append(marker + "\r\n").ok()) {
-    ctx.console.WriteLine(kErrorAppending);
-    (void)file->Close();
-    return;
+  switch (AppendLinesToLog(ctx.env, path, {marker, ""})) {
+    case LogAppendResult::kCannotOpen:
+      ctx.console.WriteLine(kErrorOpeningForAppending);
+      break;
+    case LogAppendResult::kCannotWrite:
+      ctx.console.WriteLine(kErrorAppending);
+      break;
+    case LogAppendResult::kAppended:
+      break;
   }
-  Status s = file->Append("\r\n");
-  Status closed = file->Close();
-  if (!s.ok() || !closed.ok()) ctx.console.WriteLine(kErrorAppending);
 }
 
 }  // namespace
@@ -119,7 +90,16 @@ Status ScanBbsLog(RunContext& ctx, CountingMode mode) {
   }
 
   uint64_t last_marker = 0;
-  if (!FindLastMarker(ctx, path, &last_marker)) return Status::OK();
+  switch (FindLastMarker(ctx.env, path, &last_marker)) {
+    case LogReadResult::kCannotOpen:
+      ctx.console.WriteLine(kCantOpenLog);
+      return Status::OK();
+    case LogReadResult::kCannotRead:
+      ctx.console.WriteLine(kErrorReadingLog);
+      return Status::OK();
+    case LogReadResult::kRead:
+      break;
+  }
 
   std::unique_ptr<SequentialFile> file;
   if (!ctx.env->NewSequentialFile(path, &file).ok()) {

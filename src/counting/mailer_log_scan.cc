@@ -14,6 +14,7 @@
 
 #include "counting/download_batch.h"
 #include "counting/log_lines.h"
+#include "counting/log_marker.h"
 #include "filelist/line_reader.h"
 #include "util/clock.h"
 #include "util/dos_path.h"
@@ -26,33 +27,6 @@ namespace {
 constexpr char kCantFindLog[] = " Cant find Mailer Log ";
 // The debug output pauses so that the sysop can follow it.
 constexpr int kDebugPauseMs = 200;
-
-// The first pass: *last_marker becomes the number of the last marker line (0
-// when there is none). False when the log could not be opened or read, after
-// saying so on the console.
-bool FindLastMarker(RunContext& ctx, const std::string& path,
-                    uint64_t* last_marker) {
-  std::unique_ptr<SequentialFile> file;
-  if (!ctx.env->NewSequentialFile(path, &file).ok()) {
-    ctx.console.WriteLine(" Cant open " + path);
-    return false;
-  }
-  LineReader reader(file.get());
-  std::string line;
-  uint64_t line_number = 0;
-  *last_marker = 0;
-  while (reader.ReadLine(&line)) {
-    ++line_number;
-    if (IsMarkerLine(line)) *last_marker = line_number;
-  }
-  // A marker that could not be read could hide where the last scan ended:
-  // counting from an earlier one would count files twice.
-  if (!reader.status().ok()) {
-    ctx.console.WriteLine("Error reading " + path);
-    return false;
-  }
-  return true;
-}
 
 // Raises the counter of a file a mailer sent, unless it is a mail packet.
 Status CountSentFile(DownloadBatch* batch, const std::string& file_name,
@@ -112,21 +86,17 @@ Status ExamineDbridgeLine(RunContext& ctx, const std::string& line,
 
 // Appends an empty line, the marker line and an empty line.
 void AppendMarkerBlock(RunContext& ctx, const std::string& path) {
-  std::unique_ptr<WritableFile> file;
-  if (!ctx.env->NewAppendableFile(path, &file).ok()) {
-    ctx.console.WriteLine("Error opening" + path + " for appending");
-    return;
-  }
-  const std::string error_appending = "Error appending to " + path;
   std::string marker = MailerMarkerLine(FormatCurrentTime(ctx.env, "hh:mm:ss"));
-  if (!file->Append("\r\n").ok() || !file->Append(marker + "\r\n").ok()) {
-    ctx.console.WriteLine(error_appending);
-    (void)file->Close();
-    return;
+  switch (AppendLinesToLog(ctx.env, path, {"", marker, ""})) {
+    case LogAppendResult::kCannotOpen:
+      ctx.console.WriteLine("Error opening" + path + " for appending");
+      break;
+    case LogAppendResult::kCannotWrite:
+      ctx.console.WriteLine("Error appending to " + path);
+      break;
+    case LogAppendResult::kAppended:
+      break;
   }
-  Status s = file->Append("\r\n");
-  Status closed = file->Close();
-  if (!s.ok() || !closed.ok()) ctx.console.WriteLine(error_appending);
 }
 
 }  // namespace
@@ -144,7 +114,16 @@ Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
   }
 
   uint64_t last_marker = 0;
-  if (!FindLastMarker(ctx, path, &last_marker)) return Status::OK();
+  switch (FindLastMarker(ctx.env, path, &last_marker)) {
+    case LogReadResult::kCannotOpen:
+      ctx.console.WriteLine(" Cant open " + path);
+      return Status::OK();
+    case LogReadResult::kCannotRead:
+      ctx.console.WriteLine("Error reading " + path);
+      return Status::OK();
+    case LogReadResult::kRead:
+      break;
+  }
 
   std::unique_ptr<SequentialFile> file;
   if (!ctx.env->NewSequentialFile(path, &file).ok()) {
