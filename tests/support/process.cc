@@ -28,9 +28,9 @@ void StartGate::Open() {
   fds_[1] = -1;
 }
 
-Process::Process(const ProcessSpec& spec, const StartGate* gate) {
+Process::Process(const ProcessLaunch& launch, const StartGate* gate) {
   std::vector<std::string> env_text;
-  for (const auto& [key, value] : spec.env)
+  for (const auto& [key, value] : launch.env)
     env_text.push_back(key + "=" + value);
   const char* path = std::getenv("PATH");
   env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
@@ -41,7 +41,7 @@ Process::Process(const ProcessSpec& spec, const StartGate* gate) {
       env_text.push_back(std::string(name) + "=" + value);
     }
   }
-  std::vector<std::string> argv_text = spec.argv;
+  std::vector<std::string> argv_text = launch.argv;
   // Everything the child needs is prepared before the fork.
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -57,10 +57,10 @@ Process::Process(const ProcessSpec& spec, const StartGate* gate) {
   // The child: only async-signal-safe calls from here on. Its copy of the
   // gate's writing end goes first, or the gate would never open for it.
   if (gate_write_fd >= 0) ::close(gate_write_fd);
-  if (::chdir(spec.directory.c_str()) != 0) ::_exit(126);
+  if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
   int in = ::open("/dev/null", O_RDONLY);
   int out =
-      ::open(spec.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::open(launch.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in < 0 || out < 0) ::_exit(126);
   ::dup2(in, 0);
   ::dup2(out, 1);
@@ -97,16 +97,16 @@ ProcessEnd Process::Wait() {
   return end_;
 }
 
-ProcessSpec TalySpec(const std::string& directory,
+ProcessLaunch TalySpec(const std::string& directory,
                      const std::vector<std::string>& args,
                      const std::string& output_path) {
-  ProcessSpec spec;
-  spec.directory = directory;
-  spec.argv.push_back(TalyBinaryPath());
-  for (const std::string& arg : args) spec.argv.push_back(arg);
-  spec.env["TALY_DRIVE_C"] = directory + "/c";
-  spec.output_path = output_path;
-  return spec;
+  ProcessLaunch launch;
+  launch.directory = directory;
+  launch.argv.push_back(TalyBinaryPath());
+  for (const std::string& arg : args) launch.argv.push_back(arg);
+  launch.env["TALY_DRIVE_C"] = directory + "/c";
+  launch.output_path = output_path;
+  return launch;
 }
 
 void SleepMicroseconds(int64_t microseconds) {

@@ -30,7 +30,7 @@ class StartGate {
   int fds_[2] = {-1, -1};
 };
 
-struct ProcessSpec {
+struct ProcessLaunch {
   std::string directory;                   // the current directory
   std::vector<std::string> argv;           // argv[0]: the program
   std::map<std::string, std::string> env;  // added to PATH and TZ=UTC
@@ -48,7 +48,7 @@ struct ProcessEnd {
 class Process {
  public:
   // Starts the child at once, or when the gate opens.
-  explicit Process(const ProcessSpec& spec, const StartGate* gate = nullptr);
+  explicit Process(const ProcessLaunch& launch, const StartGate* gate = nullptr);
   // A child still running is killed and waited for.
   ~Process();
   Process(const Process&) = delete;
@@ -66,9 +66,9 @@ class Process {
   ProcessEnd end_;
 };
 
-// The spec of a run of the taly binary in `directory` with drive C: mapped
+// The launch of a run of the taly binary in `directory` with drive C: mapped
 // to directory/c.
-ProcessSpec TalySpec(const std::string& directory,
+ProcessLaunch TalySpec(const std::string& directory,
                      const std::vector<std::string>& args,
                      const std::string& output_path = "/dev/null");
 
