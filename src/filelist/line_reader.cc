@@ -1,5 +1,8 @@
 #include "filelist/line_reader.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace taly {
@@ -13,8 +16,35 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = 26;  // Ctrl-Z
 
-// The bytes at which the scan of a line stops.
-constexpr std::string_view kLineStops("\r\n\x1a", 3);
+// Eight bytes at a time: a mask with the high bit set in each byte of
+// `word` that is zero. Borrows can also mark bytes above a zero byte, never
+// below the first one, so the lowest marked byte is exact.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+inline uint64_t ZeroBytes(uint64_t word) {
+  return (word - kOnes) & ~word & kHighBits;
+}
+
+// The index of the first byte at which the scan of a line stops (CR, LF or
+// Ctrl-Z), or npos.
+size_t FindLineStop(std::string_view text) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      const uint64_t stops = ZeroBytes(word ^ (kOnes * kCarriageReturn)) |
+                             ZeroBytes(word ^ (kOnes * kLineFeed)) |
+                             ZeroBytes(word ^ (kOnes * kEndOfFile));
+      if (stops != 0) return i + std::countr_zero(stops) / 8;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) return i;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
@@ -57,7 +87,7 @@ bool LineReader::ReadLine(std::string* line) {
       }
     }
     std::string_view rest(buffer_.data() + pos_, buffer_.size() - pos_);
-    size_t stop = rest.find_first_of(kLineStops);
+    size_t stop = FindLineStop(rest);
     std::string_view text = rest.substr(0, stop);
     if (max_length_ == 0) {
       line->append(text);

@@ -1,6 +1,8 @@
 #include "filelist/list_replace.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "util/clock.h"
@@ -22,17 +24,48 @@ constexpr int kMinWatchMs = 5;
 constexpr int kMaxWatchMs = 500;
 constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
 
-constexpr uint64_t kHashBasis = 14695981039346656037ull;
-
-// FNV-1a: notes the bytes read, so that they can be compared later without
-// holding them.
-uint64_t HashBytes(uint64_t hash, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ull;
+// Notes the bytes read, so that they can be compared later without holding
+// them. Eight bytes at a time (an FNV-style multiply, then the high half
+// folded into the low one), with the same value however the bytes are split
+// into pieces: the reading and the check read in different pieces.
+class ByteHash {
+ public:
+  void Add(std::string_view bytes) {
+    size_t k = 0;
+    if (pending_size_ > 0) {
+      while (pending_size_ < 8 && k < bytes.size()) {
+        pending_[pending_size_++] = bytes[k++];
+      }
+      if (pending_size_ < 8) return;
+      Mix(pending_.data());
+      pending_size_ = 0;
+    }
+    for (; k + 8 <= bytes.size(); k += 8) Mix(bytes.data() + k);
+    while (k < bytes.size()) pending_[pending_size_++] = bytes[k++];
   }
-  return hash;
-}
+
+  uint64_t Value() const {
+    uint64_t hash = hash_;
+    for (size_t i = 0; i < pending_size_; ++i) {
+      hash = (hash ^ static_cast<unsigned char>(pending_[i])) * kPrime;
+    }
+    return hash;
+  }
+
+ private:
+  static constexpr uint64_t kPrime = 1099511628211ull;
+
+  void Mix(const char* eight) {
+    uint64_t word;
+    std::memcpy(&word, eight, sizeof word);
+    hash_ = (hash_ ^ word) * kPrime;
+    hash_ ^= hash_ >> 32;
+  }
+
+  uint64_t hash_ = 14695981039346656037ull;
+  std::array<char, 8> pending_{};
+  size_t pending_size_ = 0;
+};
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
@@ -66,7 +99,7 @@ class ListSource : public SequentialFile {
     Status s = file_->Read(n, result);
     if (!s.ok() || result->empty()) return s;
     consumed_ += static_cast<int64_t>(result->size());
-    hash_ = HashBytes(hash_, *result);
+    hash_.Add(*result);
     last_byte_ = result->back();
     return s;
   }
@@ -81,14 +114,14 @@ class ListSource : public SequentialFile {
   // Reading ends at this many bytes (below 0: at the end of the file).
   void set_limit(int64_t limit) { limit_ = limit; }
   int64_t consumed() const { return consumed_; }
-  uint64_t hash() const { return hash_; }
+  uint64_t hash() const { return hash_.Value(); }
   char last_byte() const { return last_byte_; }
 
  private:
   std::unique_ptr<SequentialFile> file_;
   int64_t limit_ = -1;
   int64_t consumed_ = 0;
-  uint64_t hash_ = kHashBasis;
+  ByteHash hash_;
   char last_byte_ = 0;
 };
 
@@ -160,11 +193,11 @@ Status ListReplacer::WriteLine(std::string_view line) {
                 Status::Error(kDosFileNotOpen,
                               "cannot write " + temp_path_ + ": not open"));
   }
-  std::string text;
-  text.reserve(line.size() + 2);
-  text.append(line);
-  text.append("\r\n");
-  Status s = temp_->Append(text);
+  // One write of the line with its end, through a buffer kept for the next
+  // line, so that no line costs an allocation.
+  line_buffer_.assign(line);
+  line_buffer_.append("\r\n");
+  Status s = temp_->Append(line_buffer_);
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();
 }
@@ -224,7 +257,7 @@ bool ListReplacer::OnlyAppendedTo(const FileInfo& now) {
   if (!KeepsGrowing(now)) return false;
   // And what was read is still there, byte for byte: the file was appended
   // to, not edited.
-  uint64_t hash = kHashBasis;
+  ByteHash hash;
   std::string chunk;
   for (int64_t offset = 0; offset < consumed;) {
     const size_t n =
@@ -232,10 +265,10 @@ bool ListReplacer::OnlyAppendedTo(const FileInfo& now) {
     if (!source_->ReadAt(offset, n, &chunk).ok() || chunk.empty()) {
       return false;
     }
-    hash = HashBytes(hash, chunk);
+    hash.Add(chunk);
     offset += static_cast<int64_t>(chunk.size());
   }
-  return hash == source_->hash();
+  return hash.Value() == source_->hash();
 }
 
 bool ListReplacer::KeepsGrowing(const FileInfo& now) {

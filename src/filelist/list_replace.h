@@ -146,6 +146,7 @@ class ListReplacer {
   std::unique_ptr<ListSource> source_;
   bool reading_ = false;
   std::unique_ptr<WritableFile> temp_;
+  std::string line_buffer_;  // WriteLine()'s line with its end
   bool temp_made_ = false;
   ReplaceStep failed_step_ = ReplaceStep::kNone;
 };
