@@ -80,20 +80,23 @@ std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
   // position i satisfies "i < Length - 2" exactly when more than three
   // characters remain unreached.
   std::string result(line);
+  char* const text = result.data();
   const size_t size = result.size();
   size_t kept = 0;
   size_t next = 0;
   bool inside = false;
   while (size - next > 3) {
-    if (result[next] == pair.open) inside = true;
-    if (result[next] == pair.close && inside) inside = false;
-    while (!inside && size - next > 3 && result[next] == ' ' &&
-           result[next + 1] == ' ') {
-      ++next;  // deletes the blank at the scan position
+    const char c = text[next];
+    if (c == pair.open) inside = true;
+    if (c == pair.close && inside) inside = false;
+    if (!inside && c == ' ') {
+      while (size - next > 3 && text[next] == ' ' && text[next + 1] == ' ') {
+        ++next;  // deletes the blank at the scan position
+      }
     }
-    result[kept++] = result[next++];
+    text[kept++] = text[next++];
   }
-  while (next < size) result[kept++] = result[next++];
+  while (next < size) text[kept++] = text[next++];
   result.resize(kept);
 
   if (!result.empty() && result.front() == pair.open) result.clear();

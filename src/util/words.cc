@@ -5,6 +5,8 @@ namespace taly {
 namespace {
 
 bool IsDelimiter(char c, std::string_view delimiters) {
+  // Nearly always a single blank: one comparison instead of a search.
+  if (delimiters.size() == 1) return c == delimiters[0];
   return delimiters.find(c) != std::string_view::npos;
 }
 
