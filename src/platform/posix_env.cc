@@ -234,11 +234,12 @@ class PosixEnv : public Env {
   Status NewWritableFile(const std::string& path,
                          std::unique_ptr<WritableFile>* file) override {
     std::string host;
-    Status s = Resolve(path, &host);
+    struct stat st;
+    bool have_st = false;
+    Status s = Resolve(path, &host, &st, &have_st);
     if (!s.ok()) return s;
     // A symbolic link at the name is removed, never written through.
-    struct stat st;
-    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if ((have_st || ::lstat(host.c_str(), &st) == 0) && S_ISLNK(st.st_mode)) {
       if (::unlink(host.c_str()) != 0) {
         return ErrnoStatus("cannot create", path, errno, true);
       }
@@ -368,10 +369,11 @@ class PosixEnv : public Env {
 
   Status GetFileInfo(const std::string& path, FileInfo* info) override {
     std::string host;
-    Status s = Resolve(path, &host);
-    if (!s.ok()) return s;
     struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) {
+    bool have_st = false;
+    Status s = Resolve(path, &host, &st, &have_st);
+    if (!s.ok()) return s;
+    if (!have_st && ::lstat(host.c_str(), &st) != 0) {
       return ErrnoStatus("cannot find", path, errno, false);
     }
     info->is_symlink = S_ISLNK(st.st_mode);
@@ -490,7 +492,12 @@ class PosixEnv : public Env {
  private:
   // Maps a DOS path to a host path: the drive's root, then each component
   // by its exact name or else by its first case-insensitive match.
-  Status Resolve(const std::string& path, std::string* host) {
+  //
+  // When the host path was found as formed, its lstat() goes to *found and
+  // *found_valid is set (when asked), so the caller need not look again.
+  Status Resolve(const std::string& path, std::string* host,
+                 struct stat* found = nullptr, bool* found_valid = nullptr) {
+    if (found_valid != nullptr) *found_valid = false;
     // The host would read such a name only up to the NUL, so that a name
     // formed from it (a temporary or backup name) could be the file itself.
     if (path.find('\0') != std::string::npos) {
@@ -525,9 +532,36 @@ class PosixEnv : public Env {
       *host = result;
       return Status::OK();
     }
-    for (size_t i = 0; i < parts.components.size(); ++i) {
+    // The names as given, joined as the walk below joins them. When the
+    // whole path exists as given, every component took its exact name, and
+    // the walk would give this path: one lookup instead of one a component.
+    // When only the directory exists as given, only the last name is looked
+    // up on its own.
+    const size_t count = parts.components.size();
+    std::string parent = result;
+    for (size_t i = 0; i + 1 < count; ++i) {
+      parent = (parent == "/" ? "" : parent) + "/" + parts.components[i];
+    }
+    std::string whole =
+        (parent == "/" ? "" : parent) + "/" + parts.components[count - 1];
+    struct stat whole_st;
+    if (::lstat(whole.c_str(), &whole_st) == 0) {
+      if (found != nullptr) {
+        *found = whole_st;
+        *found_valid = true;
+      }
+      *host = std::move(whole);
+      return Status::OK();
+    }
+    size_t first = 0;
+    struct stat parent_st;
+    if (count > 1 && ::lstat(parent.c_str(), &parent_st) == 0) {
+      result = std::move(parent);
+      first = count - 1;
+    }
+    for (size_t i = first; i < count; ++i) {
       const std::string& name = parts.components[i];
-      bool last = i + 1 == parts.components.size();
+      bool last = i + 1 == count;
       std::string base = result == "/" ? "" : result;
       std::string exact = base + "/" + name;
       struct stat st;
