@@ -4,6 +4,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +29,9 @@ namespace taly {
 namespace {
 
 constexpr int64_t kMaxFreeBytes = 2147483647;
+// Freed memory the process keeps rather than returning it to the system,
+// and the size from which a block gets its own mapping.
+constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 
 int DosErrorOfErrno(int err, bool writing) {
   switch (err) {
@@ -565,7 +571,10 @@ class PosixEnv : public Env {
       std::string base = result == "/" ? "" : result;
       std::string exact = base + "/" + name;
       struct stat st;
-      if (name == ".." || ::lstat(exact.c_str(), &st) == 0) {
+      // The whole path as given was just found missing: not asked again.
+      const bool known_missing = last && exact == whole;
+      if (name == ".." ||
+          (!known_missing && ::lstat(exact.c_str(), &st) == 0)) {
         result = exact;
         continue;
       }
@@ -648,6 +657,14 @@ class PosixEnv : public Env {
 }  // namespace
 
 std::unique_ptr<Env> NewHostEnv() {
+#if defined(__GLIBC__)
+  // The memory of one list's buffers is kept for the next list instead of
+  // being handed back to the system and asked for again list after list,
+  // which on a board of hundreds of lists costs more than the reading. The
+  // largest memory in use stays what it was.
+  (void)::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+  (void)::mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes);
+#endif
   HostEnvSettings settings;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("TALY_DRIVE_") + letter;
