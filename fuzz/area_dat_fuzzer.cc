@@ -121,10 +121,18 @@ void CheckRecord(std::string_view record, const AreaRecord& area) {
     FUZZ_CHECK(IsFullPath(*text) == (text->find(':') == 1), *text);
   }
   const std::optional<std::string> list = AreaListPath(area);
+  // A path holding a NUL byte names no list: the host would read the name
+  // only up to the NUL.
+  const auto names_a_file = [](const std::string& path) {
+    return path.find('\0') == std::string::npos;
+  };
   if (IsFullPath(area.ListFilePath)) {
-    FUZZ_CHECK(list && *list == area.ListFilePath, area.ListFilePath);
+    const bool usable = names_a_file(area.ListFilePath);
+    FUZZ_CHECK(usable ? list && *list == area.ListFilePath : !list,
+               area.ListFilePath);
   } else if (IsFullPath(area.DownloadPath)) {
-    FUZZ_CHECK(list && *list == area.DownloadPath + "FILES.BBS",
+    const std::string expected = area.DownloadPath + "FILES.BBS";
+    FUZZ_CHECK(names_a_file(expected) ? list && *list == expected : !list,
                area.DownloadPath);
   } else {
     FUZZ_CHECK(!list, area.DownloadPath);
@@ -248,6 +256,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Status status =
       FindAreaOfDirectory(ctx, &directory, &list_name, &found);
   FUZZ_CHECK(status.ok(), wanted);
+  // The first area of the directory decides; when its list path holds a
+  // NUL byte it names no file, and nothing is found.
+  if (first != nullptr) {
+    const std::string list_path =
+        IsFullPath(first->DownloadPath) && IsFullPath(first->ListFilePath)
+            ? first->ListFilePath
+            : first->DownloadPath;
+    if (list_path.find('\0') != std::string::npos) first = nullptr;
+  }
   FUZZ_CHECK(found == (first != nullptr), wanted);
   if (first == nullptr) {
     FUZZ_CHECK(directory == TrimBlanks(wanted), wanted);
