@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "util/text_case.h"
 #include "util/words.h"
@@ -29,6 +32,59 @@ bool IsFlagWord(std::string_view word) {
     if (upper == flag) return true;
   }
   return false;
+}
+
+// A mask with the high bit set in each byte of `word` equal to c; exact
+// (no carry crosses a byte).
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
+inline uint64_t EqualBytes(uint64_t word, char c) {
+  const uint64_t v = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((v & kLowBits) + kLowBits) | v | kLowBits);
+}
+
+inline uint64_t Load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first position in [from, limit) where StripExtraSpaces has to look
+// closer: the open or close character, or (outside the brackets) a blank
+// followed by a blank; `limit` when there is none. Reads text[limit].
+size_t NextStripEvent(const char* text, size_t from, size_t limit,
+                      BracketPair pair, bool inside) {
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= limit; i += 8) {
+      const uint64_t word = Load8(text + i);
+      uint64_t events =
+          EqualBytes(word, pair.open) | EqualBytes(word, pair.close);
+      if (!inside) {
+        events |= EqualBytes(word, ' ') & EqualBytes(Load8(text + i + 1), ' ');
+      }
+      if (events != 0) return i + std::countr_zero(events) / 8;
+    }
+  }
+  for (; i < limit; ++i) {
+    const char c = text[i];
+    if (c == pair.open || c == pair.close ||
+        (!inside && c == ' ' && text[i + 1] == ' ')) {
+      return i;
+    }
+  }
+  return limit;
+}
+
+// Moves n characters from text[from] down to text[to] (to <= from); short
+// runs, the usual ones, without a call.
+inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
+  if (to == from) return;
+  if (n > 16) {
+    std::memmove(text + to, text + from, n);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) text[to + k] = text[from + k];
 }
 
 }  // namespace
@@ -78,25 +134,38 @@ std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
   // the scan has passed, and result[next, size) is what it has not reached.
   // The line as it currently stands is their concatenation, so the scan
   // position i satisfies "i < Length - 2" exactly when more than three
-  // characters remain unreached.
+  // characters remain unreached, that is while next < limit.
+  //
+  // Only three kinds of character can change what the scan does: the open
+  // and close characters, and outside the brackets a blank followed by a
+  // blank. The runs between them are moved in one piece, found eight
+  // characters at a time; each such character takes the step of the scan.
   std::string result(line);
   char* const text = result.data();
   const size_t size = result.size();
+  const size_t limit = size > 3 ? size - 3 : 0;
   size_t kept = 0;
   size_t next = 0;
   bool inside = false;
-  while (size - next > 3) {
+  while (next < limit) {
+    const size_t stop = NextStripEvent(text, next, limit, pair, inside);
+    MoveDown(text, kept, next, stop - next);
+    kept += stop - next;
+    next = stop;
+    if (next == limit) break;
+    // One step of the scan, at a character that may change its course.
     const char c = text[next];
     if (c == pair.open) inside = true;
     if (c == pair.close && inside) inside = false;
     if (!inside && c == ' ') {
-      while (size - next > 3 && text[next] == ' ' && text[next + 1] == ' ') {
+      while (next < limit && text[next] == ' ' && text[next + 1] == ' ') {
         ++next;  // deletes the blank at the scan position
       }
     }
     text[kept++] = text[next++];
   }
-  while (next < size) text[kept++] = text[next++];
+  MoveDown(text, kept, next, size - next);
+  kept += size - next;
   result.resize(kept);
 
   if (!result.empty() && result.front() == pair.open) result.clear();
