@@ -83,6 +83,35 @@ TEST_F(HostEnvTest, ExactNameWinsAndCaseMatchesPickTheFirstInByteOrder) {
   EXPECT_EQ(data, "upper");  // "Files.bbs" sorts before "files.bbs"
 }
 
+TEST_F(HostEnvTest, ResolvesEachComponentByExactNameElseIgnoringCase) {
+  Write("some/dir/Files/games/FILES.BBS", "");
+  Write("some/dir/other/x", "");
+  auto env = MakeEnv();
+  const std::string c = dir_.path() + "/some/dir";
+  struct Case {
+    std::string path;
+    std::string host;  // empty: does not resolve
+  };
+  const Case cases[] = {
+      {"C:\\Files\\games\\FILES.BBS", c + "/Files/games/FILES.BBS"},
+      {"C:\\FILES\\GAMES\\files.bbs", c + "/Files/games/FILES.BBS"},
+      {"c:\\files\\games\\FILES.OLD", c + "/Files/games/FILES.OLD"},
+      {"C:\\FILES\\GAMES\\..\\..\\OTHER\\X", c + "/Files/games/../../other/x"},
+      {"C:\\FILES\\NEWDIR\\FILES.BBS", ""},
+      {"C:\\", c},
+  };
+  for (const Case& k : cases) {
+    std::string host;
+    Status s = env->ResolvePath(k.path, &host);
+    if (k.host.empty()) {
+      EXPECT_EQ(s.dos_error(), kDosPathNotFound) << k.path;
+    } else {
+      EXPECT_TRUE(s.ok()) << k.path;
+      EXPECT_EQ(host, k.host) << k.path;
+    }
+  }
+}
+
 TEST_F(HostEnvTest, NewFilesTakeTheSpellingOfAnExistingEntry) {
   Write("board/taly.log", "old\r\n");
   auto env = MakeEnv();
