@@ -146,6 +146,12 @@ TEST_F(HostEnvTest, MissingFileAndMissingDirectoryGiveTheirDosErrors) {
   EXPECT_TRUE(FileExists(env.get(), "area.dat"));
   std::filesystem::create_directories(dir_.path() + "/board/TALY.LOG");
   EXPECT_FALSE(FileExists(env.get(), "TALY.LOG"));
+  std::filesystem::create_symlink(dir_.path() + "/nowhere/x",
+                                  dir_.path() + "/board/DANGLING.LOG");
+  EXPECT_FALSE(FileExists(env.get(), "DANGLING.LOG"));
+  std::filesystem::create_symlink(dir_.path() + "/board/AREA.DAT",
+                                  dir_.path() + "/board/LINKED.DAT");
+  EXPECT_TRUE(FileExists(env.get(), "LINKED.DAT"));
 }
 
 TEST_F(HostEnvTest, NameWithANulByteNamesNoFile) {

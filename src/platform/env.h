@@ -70,6 +70,7 @@ class FileLock {
 struct FileInfo {
   bool is_directory = false;
   bool is_symlink = false;
+  bool target_exists = true;  // false for a link that points nowhere
   int64_t size = 0;
   int64_t modified_ns = 0;  // modification time
   uint64_t device = 0;

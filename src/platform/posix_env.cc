@@ -383,7 +383,9 @@ class PosixEnv : public Env {
       return ErrnoStatus("cannot find", path, errno, false);
     }
     info->is_symlink = S_ISLNK(st.st_mode);
-    if (info->is_symlink) ::stat(host.c_str(), &st);
+    if (info->is_symlink) {
+      info->target_exists = ::stat(host.c_str(), &st) == 0;
+    }
     info->is_directory = S_ISDIR(st.st_mode);
     info->size = st.st_size;
     info->modified_ns =

@@ -6,7 +6,9 @@ bool FileExists(Env* env, const std::string& path) {
   if (path.empty()) return false;
   FileInfo info;
   if (!env->GetFileInfo(path, &info).ok()) return false;
-  return !info.is_directory;
+  // A link that points nowhere names no file: the file is made anew in its
+  // place rather than written through it.
+  return !info.is_directory && info.target_exists;
 }
 
 int64_t TextFileSize(SequentialFile* file) {

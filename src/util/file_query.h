@@ -10,7 +10,8 @@
 namespace taly {
 
 // True when a file of that name exists and is not a directory; false for an
-// empty name and whenever the question cannot be answered.
+// empty name, a symbolic link that points nowhere, and whenever the question
+// cannot be answered.
 bool FileExists(Env* env, const std::string& path);
 // The size of an open file as the OS holds it, or -1 when it cannot be told.
 int64_t TextFileSize(SequentialFile* file);

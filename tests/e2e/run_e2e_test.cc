@@ -163,6 +163,20 @@ TEST_F(RunE2eTest, ActivityLogIsCreatedWithItsHeaderOrAppendedTo) {
   EXPECT_EQ(env_.ReadHostFile("TALY.LOG"), header);  // only the Ctrl-Z cut
 }
 
+TEST_F(RunE2eTest, ActivityLogLinkThatPointsNowhereIsReplacedByANewLog) {
+  WriteAreaDat();
+  std::filesystem::create_symlink(dir_.path() + "/gone/taly.log",
+                                  dir_.path() + "/TALY.LOG");
+  BinaryResult r = Run({"/f", "/o"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) + "\n Done processing.\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() + "/TALY.LOG"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/gone"));
+  EXPECT_EQ(env_.ReadHostFile("TALY.LOG"),
+            "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
+            "=============================================\r\n");
+}
+
 TEST_F(RunE2eTest, ActivityLogThatCannotBeCreatedEndsTheRunQuietly) {
   WriteAreaDat();
   std::filesystem::create_directory(dir_.path() + "/TALY.LOG");
