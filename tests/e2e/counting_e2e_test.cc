@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/test_env.h"
 
 namespace taly {
 namespace {
-
-const char kBanner[] =
-    "\n"
-    "TALY Download Counter and Stripper (native host edition) Vers. 1.037\n"
-    "======================================================================\n";
 
 const char kLogHeader[] =
     "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"

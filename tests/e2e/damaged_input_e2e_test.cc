@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/test_env.h"
 
@@ -25,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kBanner[] =
-    "\n"
-    "TALY Download Counter and Stripper (native host edition) Vers. 1.037\n"
-    "======================================================================\n";
 const char kMarker[] = "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\r\n\r\n";
 const char kAdding[] = "\n\nAdding counters to new file description\n";
 const char kDone[] = " Done processing.\n";

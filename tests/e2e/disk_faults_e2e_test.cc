@@ -4,16 +4,13 @@
 // directory at FILES.OLD for a backup that cannot be made. Permission bits do
 // not stop the superuser, so when the tests run as root the binary runs as
 // the unprivileged user "nobody" over a board that user owns.
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/test_env.h"
 
@@ -30,10 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kBanner[] =
-    "\n"
-    "TALY Download Counter and Stripper (native host edition) Vers. 1.037\n"
-    "======================================================================\n";
 const char kMarker[] = "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\r\n\r\n";
 const char kLogHeader[] =
     "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
@@ -83,94 +77,6 @@ std::string BigGamesList() {
   return list;
 }
 
-// How the binary is run: as whom, and with what limit on the size of the
-// files it writes.
-struct Limits {
-  std::optional<uid_t> uid;  // run as this user (only root can ask)
-  gid_t gid = 0;
-  std::optional<rlim_t> file_size;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::string data;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return data;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
-// Runs the binary as RunBinary does (fixed clock, clean environment), with
-// the limits applied in the child. Standard output and error are kept
-// outside the board.
-BinaryResult RunLimited(const std::string& scratch, const BinaryRun& run,
-                        const Limits& limits) {
-  const std::string out_path = scratch + "/stdout";
-  const std::string err_path = scratch + "/stderr";
-  std::vector<std::string> argv_text = {"faketime", "-f", run.fixed_time,
-                                        TalyBinaryPath()};
-  for (const std::string& arg : run.args) argv_text.push_back(arg);
-  std::vector<std::string> env_text;
-  for (const auto& [key, value] : run.env)
-    env_text.push_back(key + "=" + value);
-  const char* path = std::getenv("PATH");
-  env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-  env_text.push_back("TZ=UTC");
-  for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) {
-      env_text.push_back(std::string(name) + "=" + value);
-    }
-  }
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env_text.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                     (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (limits.file_size.has_value()) {
-      // A write past the limit fails with EFBIG instead of killing.
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {*limits.file_size, *limits.file_size};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    }
-    if (limits.uid.has_value()) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(limits.gid) != 0 ||
-          ::setuid(*limits.uid) != 0) {
-        ::_exit(126);
-      }
-    }
-    if (::chdir(run.directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  BinaryResult result;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
-  return result;
-}
-
 // False when permission bits cannot stop the user that runs taly: root,
 // with no user "nobody" to run it as.
 bool PermissionBitsBind() {
@@ -215,13 +121,13 @@ class Board {
   // Hands the board to the user that runs taly; `keep_root` stays with its
   // owner (for a file that user must not be able to erase).
   BinaryResult Run(std::vector<std::string> args,
-                   std::optional<rlim_t> file_size = std::nullopt,
+                   std::optional<uint64_t> file_size = std::nullopt,
                    const std::set<std::string>& keep_root = {}) {
-    Limits limits;
-    limits.file_size = file_size;
+    BinaryRun run;
+    run.file_size_limit = file_size;
     if (user_.has_value()) {
-      limits.uid = user_;
-      limits.gid = *group_;
+      run.uid = user_;
+      run.gid = *group_;
       ::chmod(dir_.path().c_str(), 0711);
       for (const auto& entry :
            fs::recursive_directory_iterator(Host("board"))) {
@@ -231,11 +137,10 @@ class Board {
       }
       (void)::lchown(Host("board").c_str(), *user_, *group_);
     }
-    BinaryRun run;
     run.directory = Host("board");
     run.args = std::move(args);
     run.env["TALY_DRIVE_C"] = Host("board/c");
-    return RunLimited(dir_.path(), run, limits);
+    return RunBinary(run);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/test_env.h"
 
@@ -19,11 +20,6 @@ namespace taly {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char kBanner[] =
-    "\n"
-    "TALY Download Counter and Stripper (native host edition) Vers. 1.037\n"
-    "======================================================================\n";
 
 const char kLogHeader[] =
     "TALY Vers. 1.037 Log  Created 15 Dec <time>\r\n"

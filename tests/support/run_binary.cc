@@ -1,13 +1,16 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "support/test_env.h"
 
 namespace taly {
 namespace {
@@ -33,16 +36,17 @@ std::string TalyBinaryPath() {
 }
 
 BinaryResult RunBinary(const BinaryRun& run) {
-  std::string input_path = run.directory + "/.taly-test-stdin";
+  TempDir scratch;  // standard input, output and error, outside the board
+  std::string input_path = scratch.path() + "/stdin";
   {
-    int fd = ::open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = ::open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
       (void)!::write(fd, run.input.data(), run.input.size());
       ::close(fd);
     }
   }
-  std::string out_path = run.directory + "/.taly-test-stdout";
-  std::string err_path = run.directory + "/.taly-test-stderr";
+  std::string out_path = scratch.path() + "/stdout";
+  std::string err_path = scratch.path() + "/stderr";
 
   std::vector<std::string> argv_text;
   std::vector<std::string> env_text;
@@ -70,13 +74,26 @@ BinaryResult RunBinary(const BinaryRun& run) {
 
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(run.directory.c_str()) != 0) ::_exit(126);
     int in = ::open(input_path.c_str(), O_RDONLY);
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (run.file_size_limit.has_value()) {
+      // A write past the limit fails with EFBIG instead of killing.
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {*run.file_size_limit, *run.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (run.uid.has_value()) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(run.gid) != 0 ||
+          ::setuid(*run.uid) != 0) {
+        ::_exit(126);
+      }
+    }
+    if (::chdir(run.directory.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -96,9 +113,6 @@ BinaryResult RunBinary(const BinaryRun& run) {
   fd = ::open(err_path.c_str(), O_RDONLY);
   ReadAll(fd, &result.err);
   ::close(fd);
-  ::unlink(input_path.c_str());
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
   return result;
 }
 

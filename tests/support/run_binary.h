@@ -1,10 +1,15 @@
 // Runs the built taly binary for end-to-end tests: in a given directory,
 // with a given environment, the clock fixed by faketime, standard input from
-// a text (closed at its end) and standard output to a pipe.
+// a text (closed at its end) and standard output and error to files kept
+// outside that directory.
 #ifndef TALY_TESTS_SUPPORT_RUN_BINARY_H_
 #define TALY_TESTS_SUPPORT_RUN_BINARY_H_
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,12 @@ struct BinaryRun {
   std::map<std::string, std::string> env;     // added to a clean environment
   std::string fixed_time = "2026-12-15 04:42:13";  // empty: the real clock
   std::string input;                          // standard input
+  // Run as this user and group (only root can ask); none: as this process.
+  std::optional<uid_t> uid;
+  gid_t gid = 0;
+  // A limit on the size of the files the run writes (a write past it fails
+  // with EFBIG, as on a full disk); none: no limit.
+  std::optional<uint64_t> file_size_limit;
 };
 
 // The path of the taly binary under test.
