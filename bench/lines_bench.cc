@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_options.h"
 #include "counting/file_name_matcher.h"
 #include "counting/log_lines.h"
 #include "counting/raise_counter.h"
 #include "filelist/line_transforms.h"
 #include "filelist/list_line.h"
+#include "run/run_options.h"
 
 namespace taly {
 namespace {

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_context.h"
 #include "areas/area_dat.h"
 #include "counting/log_lines.h"
 #include "fuzz_check.h"
 #include "platform/env.h"
 #include "platform/host_path.h"
+#include "run/run_context.h"
 #include "util/text_case.h"
 
 namespace taly {

@@ -201,12 +201,10 @@ TEST(DosErrorTextTest, EveryNumberOfTheTable) {
 // pieces: the reader must put a record together from short reads.
 class ReadWatchEnv : public EnvWrapper {
  public:
-  ReadWatchEnv(Env* target, const ShareModeState* mode)
-      : EnvWrapper(target), mode_(mode) {}
+  explicit ReadWatchEnv(Env* target) : EnvWrapper(target) {}
 
   Status NewSequentialFile(const std::string& path,
                            std::unique_ptr<SequentialFile>* file) override {
-    mode_at_open_ = mode_->mode;
     ++opens_;
     std::unique_ptr<SequentialFile> base;
     Status s = target()->NewSequentialFile(path, &base);
@@ -218,7 +216,6 @@ class ReadWatchEnv : public EnvWrapper {
   size_t largest_read = 0;
   size_t piece = 0;  // 0: reads as asked
   int opens_ = 0;
-  int mode_at_open_ = -1;
 
  private:
   class WatchedFile : public SequentialFile {
@@ -236,8 +233,6 @@ class ReadWatchEnv : public EnvWrapper {
     ReadWatchEnv* env_;
     std::unique_ptr<SequentialFile> base_;
   };
-
-  const ShareModeState* mode_;
 };
 
 class AreaRecordReaderTest : public ::testing::Test {
@@ -296,7 +291,7 @@ TEST_F(AreaRecordReaderTest, ReadsOneRecordAtATimeAndCopesWithShortReads) {
   for (size_t piece : {size_t{0}, size_t{7}, size_t{1119}}) {
     SCOPED_TRACE(piece);
     RunContext ctx(&env_);
-    ReadWatchEnv watch(&env_, &ctx.share_mode);
+    ReadWatchEnv watch(&env_);
     watch.piece = piece;
     ctx.env = &watch;
     std::vector<std::string> names = NamesRead(ctx);
@@ -307,25 +302,12 @@ TEST_F(AreaRecordReaderTest, ReadsOneRecordAtATimeAndCopesWithShortReads) {
   }
 }
 
-TEST_F(AreaRecordReaderTest, OpensWithDenyNoneAndRestoresTheMode) {
-  env_.WriteHostFile("AREA.DAT", MakeAreaDat({{"1", "C:\\A\\", "", ""}}));
-  RunContext ctx(&env_);
-  ReadWatchEnv watch(&env_, &ctx.share_mode);
-  ctx.env = &watch;
-  SetShareMode(&ctx.share_mode, AccessReadWrite, ShareDenyWrite);  // 22h
-  AreaRecordReader reader;
-  ASSERT_TRUE(reader.Open(ctx).ok());
-  EXPECT_EQ(watch.mode_at_open_, 0x40);
-  EXPECT_EQ(ctx.share_mode.mode, 0x22);
-}
-
 TEST_F(AreaRecordReaderTest, OpenFailureCarriesTheDosError) {
   RunContext ctx(&env_);
   AreaRecordReader reader;
   Status s = reader.Open(ctx);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.dos_error(), kDosFileNotFound);
-  EXPECT_EQ(ctx.share_mode.mode, 0x02);
   AreaRecord area;
   EXPECT_FALSE(reader.Next(&area));
 }
@@ -394,7 +376,6 @@ TEST_F(FindAreaOfDirectoryTest, MatchesAndGivesTheListPath) {
     EXPECT_EQ(directory, c.directory_after);
     EXPECT_EQ(list_name, c.list_name_after);
     EXPECT_EQ(env_.console(), "");
-    EXPECT_EQ(ctx.share_mode.mode, 0x02);
   }
 }
 
@@ -421,14 +402,15 @@ TEST_F(FindAreaOfDirectoryTest, MissingAreaDatEndsTheRunWithStatus10) {
   EXPECT_EQ(s.exit_status(), 10);
   EXPECT_EQ(s.message(), "");
   EXPECT_FALSE(found);
-  EXPECT_EQ(env_.console(), "FFL 1\nCant find AREA.DAT \n");
+  EXPECT_TRUE(IsAreaDatMissing(s));
+  EXPECT_EQ(env_.console(), "FFL 1\n");
 }
 
 TEST_F(FindAreaOfDirectoryTest, DebugTraceAndFreshReadEachCall) {
   env_.WriteHostFile("AREA.DAT", MakeAreaDat({{"1", "C:\\A\\", "", ""}}));
   RunContext ctx(&env_);
   ctx.options.Debug = true;
-  ReadWatchEnv watch(&env_, &ctx.share_mode);
+  ReadWatchEnv watch(&env_);
   ctx.env = &watch;
   for (int call = 1; call <= 2; ++call) {
     std::string directory = "C:\\A\\";
@@ -437,7 +419,6 @@ TEST_F(FindAreaOfDirectoryTest, DebugTraceAndFreshReadEachCall) {
     ASSERT_TRUE(FindAreaOfDirectory(ctx, &directory, &list_name, &found).ok());
     EXPECT_TRUE(found);
     EXPECT_EQ(watch.opens_, call);
-    EXPECT_EQ(watch.mode_at_open_, 0x40);
   }
   EXPECT_EQ(env_.console(), "FFL 1\nFFL 1\n");
 }

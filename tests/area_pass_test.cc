@@ -66,7 +66,6 @@ TEST_F(AreaPassTest, ReportModeWritesOneLinePerAreaWithAList) {
             "Totaling Area:   5 C:\\FILES\\GAMES\\FILES.BBS \n"
             " 5 Files processed. \n");
   EXPECT_EQ(ctx.files_processed, 5u);
-  EXPECT_EQ(ctx.share_mode.mode, 0x02);
 }
 
 TEST_F(AreaPassTest, ReportReplacesAnOldOne) {

@@ -68,9 +68,9 @@ TEST(CommandLineTest, BracketSwitchesShareOnePair) {
     bool change;
   };
   const Case cases[] = {
-      {{"/C1"}, '[', ']', false},     {{"/c1x"}, '[', ']', false},
-      {{"/c3"}, '{', '}', false},     {{"/c4"}, '<', '>', false},
-      {{"/c2"}, '(', ')', false},     {{"/c1", "/n3"}, '{', '}', true},
+      {{"/C1"}, '[', ']', false},       {{"/c1x"}, '[', ']', false},
+      {{"/c3"}, '{', '}', false},       {{"/c4"}, '<', '>', false},
+      {{"/c2"}, '(', ')', false},       {{"/c1", "/n3"}, '{', '}', true},
       {{"/n3", "/c1"}, '[', ']', true}, {{"/c5", "/i"}, '(', ')', false},
       {{"/n4"}, '<', '>', true},
   };
@@ -115,7 +115,8 @@ TEST(CommandLineTest, ReportClearsEarlierRequestsOnly) {
 }
 
 TEST(CommandLineTest, PathsAreTakenInLowerCase) {
-  Parsed p = Parse({"/lC:\\MAX\\MAX.LOG", "/mD:\\BINK\\BINK.LOG", "/bb", "/bf"});
+  Parsed p =
+      Parse({"/lC:\\MAX\\MAX.LOG", "/mD:\\BINK\\BINK.LOG", "/bb", "/bf"});
   EXPECT_EQ(p.options.BbsLogPath, "c:\\max\\max.log");
   EXPECT_EQ(p.options.MailerLogPath, "d:\\bink\\bink.log");
   EXPECT_TRUE(p.options.MailerLogGiven);

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "counting/bbs_log_scan.h"
 #include "counting/mailer_log_scan.h"
 #include "counting/raise_counter.h"
+#include "run/run_context.h"
 #include "support/area_dat_writer.h"
 #include "support/test_env.h"
 #include "util/text_case.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "filelist/list_replace.h"
+#include "run/run_context.h"
 #include "support/test_env.h"
 
 namespace taly {

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "platform/env.h"
+#include "platform/file_query.h"
 #include "support/test_env.h"
-#include "util/file_query.h"
 
 namespace taly {
 namespace {
@@ -22,7 +22,10 @@ TEST(HostPathTest, SplitsDrivesRootsAndRelativePaths) {
     std::vector<std::string> components;
   };
   const Case cases[] = {
-      {"C:\\FILES\\GAMES\\FILES.BBS", 'C', false, {"FILES", "GAMES", "FILES.BBS"}},
+      {"C:\\FILES\\GAMES\\FILES.BBS",
+       'C',
+       false,
+       {"FILES", "GAMES", "FILES.BBS"}},
       {"c:files.bbs", 'C', false, {"files.bbs"}},
       {"d:\\", 'D', false, {}},
       {"\\MAX\\X", 'C', false, {"MAX", "X"}},

@@ -22,7 +22,8 @@ TEST(LogMarkerTest, MarkerNeverRunsTogetherWithTheBoardsLastLine) {
       {"A\x1a", "A\r\n+ M\r\n\r\n"},
       {"\x1a", "+ M\r\n\r\n"},
       {far + "\r\n\x1a", far + "\r\n+ M\r\n\r\n"},
-      {std::string(127, 'y') + "\x1a", std::string(127, 'y') + "\r\n+ M\r\n\r\n"},
+      {std::string(127, 'y') + "\x1a",
+       std::string(127, 'y') + "\r\n+ M\r\n\r\n"},
       {"\x1a" + far, "\x1a" + far + "\r\n+ M\r\n\r\n"},  // Ctrl-Z too far back
   };
   TempDir dir;
@@ -53,7 +54,8 @@ TEST(LogMarkerTest, LastMarkerIsTheLastLineHoldingOne) {
   TempDir dir;
   TestEnv env(dir.path());
   uint64_t last = 99;
-  env.WriteHostFile("MAX.LOG", "a\r\n+ TALY Begin 1\r\n\r\nb\nTALY Begin\rc\r\n");
+  env.WriteHostFile("MAX.LOG",
+                    "a\r\n+ TALY Begin 1\r\n\r\nb\nTALY Begin\rc\r\n");
   EXPECT_EQ(FindLastMarker(&env, "MAX.LOG", &last), LogReadResult::kRead);
   EXPECT_EQ(last, 5u);
   env.WriteHostFile("MAX.LOG", "a\r\nb\r\n");
@@ -62,8 +64,7 @@ TEST(LogMarkerTest, LastMarkerIsTheLastLineHoldingOne) {
   EXPECT_EQ(FindLastMarker(&env, "NONE.LOG", &last),
             LogReadResult::kCannotOpen);
   env.FailOn(EnvOp::kRead, "MAX.LOG");
-  EXPECT_EQ(FindLastMarker(&env, "MAX.LOG", &last),
-            LogReadResult::kCannotRead);
+  EXPECT_EQ(FindLastMarker(&env, "MAX.LOG", &last), LogReadResult::kCannotRead);
 }
 
 }  // namespace

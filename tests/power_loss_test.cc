@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/run_context.h"
 #include "counting/raise_counter.h"
+#include "run/run_context.h"
 #include "support/area_dat_writer.h"
 #include "support/power_loss_env.h"
 #include "support/test_env.h"

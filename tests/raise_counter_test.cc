@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "filelist/list_replace.h"
+#include "run/run_context.h"
 #include "support/area_dat_writer.h"
 #include "support/test_env.h"
 

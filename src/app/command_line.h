@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
 #include "platform/console.h"
+#include "run/run_options.h"
 
 namespace taly {
 

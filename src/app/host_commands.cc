@@ -1,11 +1,12 @@
 #include "app/host_commands.h"
 
-#include "app/activity_log.h"
 #include "app/command_line.h"
-#include "app/run_context.h"
 #include "areas/area_dat.h"
 #include "filelist/line_reader.h"
 #include "filelist/list_line.h"
+#include "run/activity_log.h"
+#include "run/run_context.h"
+#include "run/version.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -15,7 +16,8 @@ constexpr char kHostRules[] =
     "On this host:\n"
     "  Drives: a path such as C:\\FILES\\ is looked up under the directory in\n"
     "  the environment variable TALY_DRIVE_C (one variable per drive letter,\n"
-    "  e.g. TALY_DRIVE_C=/srv/bbs/c). \"\\\" becomes \"/\"; a path that starts\n"
+    "  e.g. TALY_DRIVE_C=/srv/bbs/c). \"\\\" becomes \"/\"; a path that "
+    "starts\n"
     "  with \"/\" is a host path; any other path is relative to the current\n"
     "  directory, which must hold AREA.DAT.\n"
     "  Letter case: each name is found by its exact spelling first, else by\n"
@@ -85,14 +87,15 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
   int number = 0;
   while (reader.Next(&area)) {
     ++number;
-    std::string text = "Area " + std::to_string(number) + " (" +
-                       area.AreaName + ")";
+    std::string text =
+        "Area " + std::to_string(number) + " (" + area.AreaName + ")";
     if (!area.AreaInfo.empty()) text += " " + area.AreaInfo;
     text += "\n";
     std::optional<std::string> list = AreaListPath(area);
     if (!list.has_value()) {
-      text += "  no list: neither the list file nor the download path is a "
-              "full path with a drive\n";
+      text +=
+          "  no list: neither the list file nor the download path is a "
+          "full path with a drive\n";
       env->WriteConsole(text);
       continue;
     }
@@ -134,8 +137,8 @@ std::optional<int> RunHostCommand(Env* env,
     return 0;
   }
   if (first == "--areas") {
-    return ShowAreas(env, std::vector<std::string>(args.begin() + 1,
-                                                   args.end()));
+    return ShowAreas(env,
+                     std::vector<std::string>(args.begin() + 1, args.end()));
   }
   return std::nullopt;
 }

@@ -2,14 +2,15 @@
 
 #include <memory>
 
-#include "app/activity_log.h"
 #include "app/command_line.h"
-#include "app/run_context.h"
 #include "areas/area_dat.h"
 #include "areas/area_pass.h"
 #include "counting/bbs_log_scan.h"
 #include "counting/mailer_log_scan.h"
-#include "util/clock.h"
+#include "platform/clock.h"
+#include "run/activity_log.h"
+#include "run/run_context.h"
+#include "run/version.h"
 #include "util/number_format.h"
 #include "util/text_case.h"
 

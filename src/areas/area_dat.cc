@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "util/share_mode.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -25,42 +24,6 @@ std::string TextField(std::string_view record, size_t offset, size_t width) {
   if (offset >= record.size()) return "";
   return TrimBlanks(record.substr(offset, width));
 }
-
-struct DosErrorRow {
-  int number;
-  const char* text;
-};
-
-constexpr std::array<DosErrorRow, 28> kDosErrorTexts = {{
-    {2, "File not found"},
-    {3, "Path not found"},
-    {5, "Access denied: (already in use)"},
-    {6, "Invalid handle"},
-    {8, "Not enough memory"},
-    {10, "Invalid environment"},
-    {11, "Invalid format"},
-    {18, "No more files"},
-    {100, "Disk read error"},
-    {101, "Disk write error"},
-    {102, "File not assigned"},
-    {103, "File not open"},
-    {104, "File not open for input"},
-    {105, "File not open for output"},
-    {106, "Invalid numeric format"},
-    {150, "Disk is write protected"},
-    {151, "Unknown unit"},
-    {152, "Drive not ready"},
-    {153, "unknown command"},
-    {154, "Crc error in data"},
-    {155, "Bad drive request structure length"},
-    {156, "Disk seek error"},
-    {157, "Unknown media type"},
-    {158, "Sector not found"},
-    {159, "Printer out of paper"},
-    {160, "Device write fault"},
-    {161, "Device read fault"},
-    {162, "Hardware error"},
-}};
 
 // A path with a NUL byte in it names no file. The host (as DOS did) reads a
 // path only up to its first NUL, while the names made from the whole text,
@@ -120,22 +83,12 @@ std::optional<std::string> AreaListPath(const AreaRecord& area) {
   return path;
 }
 
-std::string DosErrorText(int error) {
-  for (const DosErrorRow& row : kDosErrorTexts) {
-    if (row.number == error) return row.text;
-  }
-  return "Unknown error.";
-}
-
 Status AreaRecordReader::Open(RunContext& ctx) {
   file_.reset();
   buffer_.clear();
-  offset_ = 0;
   at_end_ = false;
   status_ = Status::OK();
-  SetShareMode(&ctx.share_mode, AccessRead, ShareDenyNone);
   Status s = ctx.env->NewSequentialFile(kAreaDatName, &file_);
-  RestoreShareMode(&ctx.share_mode);
   if (!s.ok()) {
     file_.reset();
     at_end_ = true;
@@ -163,7 +116,6 @@ bool AreaRecordReader::Next(AreaRecord* record) {
     }
     buffer_ += chunk;
   }
-  offset_ += kAreaRecordSize;
   *record = ParseAreaRecord(buffer_);
   return true;
 }
@@ -173,15 +125,38 @@ void AreaRecordReader::Close() {
   at_end_ = true;
 }
 
+Status AreaDatMissing() { return Status::EndRun(kAreaDatMissingExit, ""); }
+
+bool IsAreaDatMissing(const Status& status) {
+  return !status.ok() && status.exit_status() == kAreaDatMissingExit;
+}
+
+Status ReadAreaRecordLength(RunContext& ctx) {
+  if (ctx.options.Debug) ctx.console.WriteLine("GRS 1");
+  std::unique_ptr<SequentialFile> file;
+  Status s = ctx.env->NewSequentialFile(kAreaDatName, &file);
+  std::string head;
+  if (s.ok()) s = file->Read(6, &head);
+  file.reset();
+  if (!s.ok()) return s;
+  if (head.size() < 6) {
+    return Status::Error(kDosDiskReadError,
+                         std::string("cannot read ") + kAreaDatName +
+                             ": the file is shorter than one record head");
+  }
+  ctx.area_record_length =
+      static_cast<uint16_t>(static_cast<unsigned char>(head[4]) |
+                            (static_cast<unsigned char>(head[5]) << 8));
+  if (ctx.options.Debug) ctx.console.WriteLine("GRS 2");
+  return Status::OK();
+}
+
 Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
                            std::string* list_name, bool* found) {
   *found = false;
   if (ctx.options.Debug) ctx.console.WriteLine("FFL 1");
   AreaRecordReader reader;
-  if (!reader.Open(ctx).ok()) {
-    ctx.console.WriteLine("Cant find AREA.DAT ");
-    return Status::EndRun(10, "");
-  }
+  if (!reader.Open(ctx).ok()) return AreaDatMissing();
   // The directory comes back trimmed whatever the outcome, also when
   // AREA.DAT holds no whole record, so that callers can show it as it is.
   *directory = TrimBlanks(*directory);
@@ -208,10 +183,7 @@ Status AreaIndex::Load(RunContext& ctx) {
   lists_.clear();
   read_status_ = Status::OK();
   AreaRecordReader reader;
-  if (!reader.Open(ctx).ok()) {
-    ctx.console.WriteLine("Cant find AREA.DAT ");
-    return Status::EndRun(10, "");
-  }
+  if (!reader.Open(ctx).ok()) return AreaDatMissing();
   AreaRecord area;
   while (reader.Next(&area)) {
     // The first area with a download directory wins, as in the lookup.

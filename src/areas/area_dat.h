@@ -11,8 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/run_context.h"
 #include "platform/env.h"
+#include "run/run_context.h"
 
 namespace taly {
 
@@ -39,16 +39,12 @@ bool IsFullPath(std::string_view text);
 // DownloadPath + "FILES.BBS" when that is a full path, else none.
 std::optional<std::string> AreaListPath(const AreaRecord& area);
 
-// The text of a DOS error number.
-std::string DosErrorText(int error);
-
 // Yields the whole records of AREA.DAT in file order; a trailing part of a
 // record is never yielded.
 class AreaRecordReader {
  public:
-  // Opens AREA.DAT read-only: selects deny-none sharing for the open and
-  // puts the previous sharing mode back right after it. On failure the
-  // Status carries the DOS error number (for DosErrorText).
+  // Opens AREA.DAT read-only. On failure the Status carries the DOS error
+  // number (for DosErrorText).
   Status Open(RunContext& ctx);
   // True and the next record, or false at the end (or on a read failure,
   // reported by status()). Reads one record at a time.
@@ -60,7 +56,6 @@ class AreaRecordReader {
  private:
   std::unique_ptr<SequentialFile> file_;
   std::string buffer_;
-  size_t offset_ = 0;
   bool at_end_ = false;
   Status status_;
 };
@@ -69,12 +64,22 @@ class AreaRecordReader {
 // ctx.area_record_length. A missing or too short AREA.DAT ends the run.
 Status ReadAreaRecordLength(RunContext& ctx);
 
+// The console line a lookup's caller shows when AREA.DAT cannot be opened.
+inline constexpr char kCantFindAreaDat[] = "Cant find AREA.DAT ";
+// The exit status of a run whose lookup found no AREA.DAT.
+inline constexpr int kAreaDatMissingExit = 10;
+
+// What a lookup returns when AREA.DAT cannot be opened: a Status that ends
+// the run with exit status 10 and has nothing for standard error, since the
+// caller shows kCantFindAreaDat on the console first.
+Status AreaDatMissing();
+bool IsAreaDatMissing(const Status& status);
+
 // Looks up the first area whose download directory equals *directory (both
 // trimmed, compared in upper case). On true, *directory + *list_name is the
 // area's file list. *directory is trimmed either way. An AREA.DAT that cannot
-// be opened ends the run with exit status 10 (the Status says so, after
-// "Cant find AREA.DAT " on the console); a failed read of it ends the run as
-// any failed file operation does; otherwise the Status is OK.
+// be opened gives AreaDatMissing(); a failed read of it ends the run as any
+// failed file operation does; otherwise the Status is OK.
 Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
                            std::string* list_name, bool* found);
 
@@ -85,9 +90,8 @@ Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
 // ("FFL 1") is not written: a run with debug looks up one by one.
 class AreaIndex {
  public:
-  // Reads AREA.DAT whole. When it cannot be opened: "Cant find AREA.DAT " on
-  // the console and a Status that ends the run with exit status 10, as the
-  // lookup does. A failed read keeps the areas read before it (see Find).
+  // Reads AREA.DAT whole. When it cannot be opened: AreaDatMissing(), as
+  // the lookup gives. A failed read keeps the areas read before it (see Find).
   Status Load(RunContext& ctx);
   // *directory is trimmed; on *found, *list_path is the area's file list
   // (the directory followed by the list name FindAreaOfDirectory gives).

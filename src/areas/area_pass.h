@@ -3,7 +3,7 @@
 #ifndef TALY_AREAS_AREA_PASS_H_
 #define TALY_AREAS_AREA_PASS_H_
 
-#include "app/run_context.h"
+#include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {

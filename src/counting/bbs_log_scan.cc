@@ -15,9 +15,9 @@
 #include "counting/log_lines.h"
 #include "counting/log_marker.h"
 #include "filelist/line_reader.h"
-#include "util/clock.h"
+#include "platform/clock.h"
+#include "platform/file_query.h"
 #include "util/date_time.h"
-#include "util/file_query.h"
 #include "util/text_case.h"
 
 namespace taly {

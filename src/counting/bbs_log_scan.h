@@ -2,8 +2,8 @@
 #ifndef TALY_COUNTING_BBS_LOG_SCAN_H_
 #define TALY_COUNTING_BBS_LOG_SCAN_H_
 
-#include "app/run_context.h"
 #include "counting/download_batch.h"
+#include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {

@@ -5,8 +5,8 @@
 
 #include "filelist/line_reader.h"
 #include "filelist/list_replace.h"
+#include "platform/file_query.h"
 #include "util/dos_path.h"
-#include "util/file_query.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -53,6 +53,7 @@ DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
 
 Status DownloadBatch::Load() {
   Status s = areas_.Load(ctx_);
+  if (IsAreaDatMissing(s)) ctx_.console.WriteLine(kCantFindAreaDat);
   if (!s.ok()) return s;
   loaded_ = true;
   // Files the scan reads or writes besides the lists. Should an area name

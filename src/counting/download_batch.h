@@ -37,11 +37,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_context.h"
 #include "areas/area_dat.h"
 #include "counting/file_name_matcher.h"
 #include "counting/raise_counter.h"
 #include "counting/update_report.h"
+#include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {

@@ -1,6 +1,7 @@
 #include "counting/log_lines.h"
 
-#include "app/activity_log.h"
+#include "run/activity_log.h"
+#include "run/version.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
 #include "util/words.h"

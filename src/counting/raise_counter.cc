@@ -10,10 +10,10 @@
 #include "filelist/line_transforms.h"
 #include "filelist/list_line.h"
 #include "filelist/list_replace.h"
-#include "util/clock.h"
+#include "platform/clock.h"
+#include "platform/file_query.h"
 #include "util/date_time.h"
 #include "util/dos_path.h"
-#include "util/file_query.h"
 #include "util/number_format.h"
 #include "util/text_case.h"
 #include "util/text_number.h"
@@ -212,6 +212,7 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
   std::string list_name;
   bool found = false;
   Status s = FindAreaOfDirectory(ctx, &list_path, &list_name, &found);
+  if (IsAreaDatMissing(s)) ctx.console.WriteLine(kCantFindAreaDat);
   if (!s.ok()) return s;
   if (!found) {
     if (!ctx.options.MailerLogGiven) {

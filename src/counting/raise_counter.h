@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
 #include "counting/update_report.h"
+#include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {

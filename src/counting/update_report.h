@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_context.h"
+#include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {

@@ -7,8 +7,8 @@
 #include "filelist/line_transforms.h"
 #include "filelist/list_line.h"
 #include "filelist/list_replace.h"
+#include "platform/file_query.h"
 #include "util/dos_path.h"
-#include "util/file_query.h"
 #include "util/number_format.h"
 #include "util/text_case.h"
 

@@ -7,13 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace taly {
+#include "util/bracket_pair.h"
 
-// The open and close characters of the counter style in force.
-struct BracketPair {
-  char open = '(';
-  char close = ')';
-};
+namespace taly {
 
 // False for an empty line and for a line that begins with a blank, a hyphen
 // or a backspace (byte 8); true for every other line.
@@ -22,8 +18,8 @@ bool IsFileLine(std::string_view line);
 // The detection rule: with o the first open character and c the first close
 // character of the pair (1-based), the line holds a counter field exactly when
 // o != 0, c == o + 5 and c < 26. On true, *open_pos = o and *close_pos = c.
-bool FindCounterField(std::string_view line, BracketPair pair,
-                      size_t* open_pos, size_t* close_pos);
+bool FindCounterField(std::string_view line, BracketPair pair, size_t* open_pos,
+                      size_t* close_pos);
 
 // A fresh counter's four characters: "0000" with leading zeros, else "   0".
 std::string FreshCountText(bool leading_zeros);

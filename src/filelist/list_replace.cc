@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "util/clock.h"
+#include "platform/clock.h"
 
 namespace taly {
 namespace {

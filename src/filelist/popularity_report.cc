@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/activity_log.h"
 #include "filelist/line_reader.h"
 #include "filelist/list_line.h"
+#include "run/activity_log.h"
 #include "util/number_format.h"
 #include "util/text_case.h"
 #include "util/text_number.h"

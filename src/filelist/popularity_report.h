@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/run_context.h"
 #include "platform/env.h"
+#include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {

@@ -190,9 +190,7 @@ class EnvWrapper : public Env {
   void WriteConsole(std::string_view bytes) override {
     target_->WriteConsole(bytes);
   }
-  void WriteError(std::string_view line) override {
-    target_->WriteError(line);
-  }
+  void WriteError(std::string_view line) override { target_->WriteError(line); }
   int ReadKey() override { return target_->ReadKey(); }
 
  protected:

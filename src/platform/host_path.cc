@@ -1,13 +1,13 @@
 #include "platform/host_path.h"
 
-
 namespace taly {
 
 HostPathParts SplitHostPath(std::string_view dos_path) {
   HostPathParts parts;
   std::string_view rest = dos_path;
   char first = rest.empty() ? '\0' : rest[0];
-  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  bool letter =
+      (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
   if (letter && rest.size() >= 2 && rest[1] == ':') {
     parts.drive = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
     rest.remove_prefix(2);

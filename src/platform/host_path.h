@@ -12,8 +12,8 @@
 namespace taly {
 
 struct HostPathParts {
-  char drive = 0;          // upper-case drive letter, or 0 for no drive
-  bool absolute = false;   // a host path from "/"
+  char drive = 0;         // upper-case drive letter, or 0 for no drive
+  bool absolute = false;  // a host path from "/"
   // The components after the drive root, "/" or the current directory,
   // without empty ones and without ".".
   std::vector<std::string> components;

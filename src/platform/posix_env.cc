@@ -188,8 +188,8 @@ class PosixWritableFile : public WritableFile {
   Status Flush() {
     if (buffer_.empty()) return Status::OK();
     if (fd_ < 0) {
-      return Status::Error(kDosInvalidHandle, "cannot write " + path_ +
-                                                  ": the file is closed");
+      return Status::Error(kDosInvalidHandle,
+                           "cannot write " + path_ + ": the file is closed");
     }
     int err = WriteAll(fd_, buffer_);
     buffer_.clear();
@@ -250,9 +250,9 @@ class PosixEnv : public Env {
         return ErrnoStatus("cannot create", path, errno, true);
       }
     }
-    int fd = ::open(host.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    0644);
+    int fd =
+        ::open(host.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
     *file = std::make_unique<PosixWritableFile>(fd, path);
     return Status::OK();
@@ -264,8 +264,8 @@ class PosixEnv : public Env {
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
     int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return ErrnoStatus("cannot open for appending", path, errno,
-                                   true);
+    if (fd < 0)
+      return ErrnoStatus("cannot open for appending", path, errno, true);
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -361,8 +361,8 @@ class PosixEnv : public Env {
                       : slash == 0               ? "/"
                                                  : host.substr(0, slash);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return ErrnoStatus("cannot open the directory of", path, errno,
-                                   false);
+    if (fd < 0)
+      return ErrnoStatus("cannot open the directory of", path, errno, false);
     int rc = ::fsync(fd);
     int err = errno;
     ::close(fd);
@@ -388,9 +388,8 @@ class PosixEnv : public Env {
     }
     info->is_directory = S_ISDIR(st.st_mode);
     info->size = st.st_size;
-    info->modified_ns =
-        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-        st.st_mtim.tv_nsec;
+    info->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                        st.st_mtim.tv_nsec;
     info->device = st.st_dev;
     info->inode = st.st_ino;
     return Status::OK();
@@ -460,7 +459,9 @@ class PosixEnv : public Env {
   }
 
   void SleepMilliseconds(int ms) override {
-    struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000};
+    struct timespec ts {
+      ms / 1000, static_cast<long>(ms % 1000) * 1000000
+    };
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
   }
@@ -480,8 +481,8 @@ class PosixEnv : public Env {
   int ReadKey() override {
     unsigned char byte = 0;
     struct termios saved;
-    bool raw = ::isatty(STDIN_FILENO) == 1 &&
-               ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    bool raw =
+        ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (raw) {
       struct termios t = saved;
       t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -525,10 +526,10 @@ class PosixEnv : public Env {
                      ": is not mapped; set TALY_DRIVE_" + letter +
                      " to the directory that holds it");
         }
-        return Status::Error(kDosPathNotFound,
-                             "cannot open " + path + ": drive " +
-                                 std::string(1, parts.drive) +
-                                 ": is not mapped");
+        return Status::Error(kDosPathNotFound, "cannot open " + path +
+                                                   ": drive " +
+                                                   std::string(1, parts.drive) +
+                                                   ": is not mapped");
       }
       result = root;
     } else if (parts.absolute) {
@@ -590,9 +591,9 @@ class PosixEnv : public Env {
         result = exact;
         continue;
       }
-      return Status::Error(kDosPathNotFound,
-                           "cannot open " + path + ": directory " + exact +
-                               " not found");
+      return Status::Error(
+          kDosPathNotFound,
+          "cannot open " + path + ": directory " + exact + " not found");
     }
     *host = result;
     return Status::OK();
@@ -618,9 +619,9 @@ class PosixEnv : public Env {
                   const std::string& to, const std::string& host_to) {
     int in = ::open(host_from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return ErrnoStatus("cannot open", from, errno, false);
-    int out = ::open(host_to.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0644);
+    int out =
+        ::open(host_to.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) {
       int err = errno;
       ::close(in);
@@ -636,8 +637,8 @@ class PosixEnv : public Env {
         break;
       }
       if (n == 0) break;
-      err = WriteAll(out, std::string_view(buffer.data(),
-                                           static_cast<size_t>(n)));
+      err = WriteAll(out,
+                     std::string_view(buffer.data(), static_cast<size_t>(n)));
       if (err != 0) break;
     }
     if (err == 0 && ::fsync(out) != 0) err = errno;

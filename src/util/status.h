@@ -21,7 +21,10 @@ enum DosError {
   kDosWriteProtected = 150,
 };
 
-class Status {
+// The text of a DOS error number, or "Unknown error." for any other number.
+std::string DosErrorText(int error);
+
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status OK() { return Status(); }

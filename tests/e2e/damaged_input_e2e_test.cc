@@ -55,8 +55,7 @@ const std::vector<AreaSpec> kAreas = {
 // a sanitizer build) without a report of a memory or undefined behaviour
 // error.
 bool Exited(const BinaryResult& r) {
-  return r.exit_status >= 0 &&
-         r.err.find("Sanitizer") == std::string::npos &&
+  return r.exit_status >= 0 && r.err.find("Sanitizer") == std::string::npos &&
          r.err.find("runtime error:") == std::string::npos;
 }
 

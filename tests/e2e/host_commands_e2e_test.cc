@@ -36,13 +36,12 @@ TEST_F(HostCommandsE2eTest, VersionAndHelpExitZeroWithoutPausing) {
 }
 
 TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
-  env_.WriteHostFile("AREA.DAT",
-                     MakeAreaDat({
-                         {"1", "C:\\FILES\\GAMES\\", "", "Games"},
-                         {"2", "D:\\UTIL\\", "", "Utilities"},
-                         {"3", "C:\\FILES\\GONE\\", "", ""},
-                         {"4", "\\NODRIVE\\", "", "No list"},
-                     }));
+  env_.WriteHostFile("AREA.DAT", MakeAreaDat({
+                                     {"1", "C:\\FILES\\GAMES\\", "", "Games"},
+                                     {"2", "D:\\UTIL\\", "", "Utilities"},
+                                     {"3", "C:\\FILES\\GONE\\", "", ""},
+                                     {"4", "\\NODRIVE\\", "", "No list"},
+                                 }));
   env_.WriteHostFile("c/files/games/files.bbs",
                      "GAME.ZIP (   1) A game\r\n"
                      "OTHER.ZIP Another\r\n"
@@ -53,21 +52,24 @@ TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
   EXPECT_EQ(r.out,
             "Area 1 (1) Games\n"
             "  list:  C:\\FILES\\GAMES\\FILES.BBS\n"
-            "  host:  " + c + "/files/games/files.bbs\n"
-            "  2 file lines, 1 with a counter ()\n"
-            "Area 2 (2) Utilities\n"
-            "  list:  D:\\UTIL\\FILES.BBS\n"
-            "  host:  does not resolve: cannot open D:\\UTIL\\FILES.BBS: "
-            "drive D: is not mapped\n"
-            "Area 3 (3)\n"
-            "  list:  C:\\FILES\\GONE\\FILES.BBS\n"
-            "  host:  does not resolve: cannot open "
-            "C:\\FILES\\GONE\\FILES.BBS: directory " + c +
+            "  host:  " +
+                c +
+                "/files/games/files.bbs\n"
+                "  2 file lines, 1 with a counter ()\n"
+                "Area 2 (2) Utilities\n"
+                "  list:  D:\\UTIL\\FILES.BBS\n"
+                "  host:  does not resolve: cannot open D:\\UTIL\\FILES.BBS: "
+                "drive D: is not mapped\n"
+                "Area 3 (3)\n"
+                "  list:  C:\\FILES\\GONE\\FILES.BBS\n"
+                "  host:  does not resolve: cannot open "
+                "C:\\FILES\\GONE\\FILES.BBS: directory " +
+                c +
                 "/files/GONE not found\n"
-            "Area 4 (4) No list\n"
-            "  no list: neither the list file nor the download path is a "
-            "full path with a drive\n"
-            "4 areas.\n");
+                "Area 4 (4) No list\n"
+                "  no list: neither the list file nor the download path is a "
+                "full path with a drive\n"
+                "4 areas.\n");
   EXPECT_EQ(r.err,
             "taly: drive D: is not mapped; set TALY_DRIVE_D to the directory "
             "that holds it\n");

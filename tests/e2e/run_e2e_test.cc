@@ -178,8 +178,7 @@ TEST_F(RunE2eTest, ActivityLogThatCannotBeCreatedEndsTheRunQuietly) {
   std::filesystem::create_directory(dir_.path() + "/TALY.LOG");
   BinaryResult r = Run({"/f", "/o"});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out,
-            std::string(kBanner) + "Error creating log fileTALY.LOG\n");
+  EXPECT_EQ(r.out, std::string(kBanner) + "Error creating log fileTALY.LOG\n");
 }
 
 }  // namespace

@@ -5,8 +5,7 @@ namespace {
 
 void PutField(std::string* record, size_t offset, size_t width,
               const std::string& text) {
-  record->replace(offset, std::min(width, text.size()),
-                  text.substr(0, width));
+  record->replace(offset, std::min(width, text.size()), text.substr(0, width));
 }
 
 }  // namespace

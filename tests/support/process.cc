@@ -98,8 +98,8 @@ ProcessEnd Process::Wait() {
 }
 
 ProcessLaunch TalySpec(const std::string& directory,
-                     const std::vector<std::string>& args,
-                     const std::string& output_path) {
+                       const std::vector<std::string>& args,
+                       const std::string& output_path) {
   ProcessLaunch launch;
   launch.directory = directory;
   launch.argv.push_back(TalyBinaryPath());

@@ -48,7 +48,8 @@ struct ProcessEnd {
 class Process {
  public:
   // Starts the child at once, or when the gate opens.
-  explicit Process(const ProcessLaunch& launch, const StartGate* gate = nullptr);
+  explicit Process(const ProcessLaunch& launch,
+                   const StartGate* gate = nullptr);
   // A child still running is killed and waited for.
   ~Process();
   Process(const Process&) = delete;
@@ -69,8 +70,8 @@ class Process {
 // The launch of a run of the taly binary in `directory` with drive C: mapped
 // to directory/c.
 ProcessLaunch TalySpec(const std::string& directory,
-                     const std::vector<std::string>& args,
-                     const std::string& output_path = "/dev/null");
+                       const std::vector<std::string>& args,
+                       const std::string& output_path = "/dev/null");
 
 // Sleeps for the given number of microseconds.
 void SleepMicroseconds(int64_t microseconds);

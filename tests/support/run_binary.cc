@@ -50,7 +50,8 @@ BinaryResult RunBinary(const BinaryRun& run) {
 
   std::vector<std::string> argv_text;
   std::vector<std::string> env_text;
-  for (const auto& [key, value] : run.env) env_text.push_back(key + "=" + value);
+  for (const auto& [key, value] : run.env)
+    env_text.push_back(key + "=" + value);
   const char* path = std::getenv("PATH");
   env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env_text.push_back("TZ=UTC");

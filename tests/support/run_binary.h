@@ -22,11 +22,11 @@ struct BinaryResult {
 };
 
 struct BinaryRun {
-  std::string directory;                      // the current directory
-  std::vector<std::string> args;              // without the program name
-  std::map<std::string, std::string> env;     // added to a clean environment
+  std::string directory;                   // the current directory
+  std::vector<std::string> args;           // without the program name
+  std::map<std::string, std::string> env;  // added to a clean environment
   std::string fixed_time = "2026-12-15 04:42:13";  // empty: the real clock
-  std::string input;                          // standard input
+  std::string input;                               // standard input
   // Run as this user and group (only root can ask); none: as this process.
   std::optional<uid_t> uid;
   gid_t gid = 0;

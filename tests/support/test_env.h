@@ -25,8 +25,8 @@ enum class EnvOp {
   kSync,        // WritableFile::Sync
   kClose,       // WritableFile::Close
   kRemove,
-  kRename,      // matched against the source path
-  kLink,        // matched against the target path
+  kRename,  // matched against the source path
+  kLink,    // matched against the target path
   kCopyPermissions,
   kSyncDirectory,
   kGetFileInfo,

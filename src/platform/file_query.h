@@ -1,6 +1,6 @@
 // Questions about files and drives.
-#ifndef TALY_UTIL_FILE_QUERY_H_
-#define TALY_UTIL_FILE_QUERY_H_
+#ifndef TALY_PLATFORM_FILE_QUERY_H_
+#define TALY_PLATFORM_FILE_QUERY_H_
 
 #include <cstdint>
 #include <string>
@@ -20,4 +20,4 @@ int64_t FreeDiskBytes(Env* env, const std::string& path);
 
 }  // namespace taly
 
-#endif  // TALY_UTIL_FILE_QUERY_H_
+#endif  // TALY_PLATFORM_FILE_QUERY_H_

@@ -1,8 +1,9 @@
-#include "app/activity_log.h"
+#include "run/activity_log.h"
 
-#include "util/clock.h"
+#include "platform/clock.h"
+#include "platform/file_query.h"
+#include "run/version.h"
 #include "util/date_time.h"
-#include "util/file_query.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -45,9 +46,9 @@ Status ActivityLog::Open(Env* env, Console* console) {
 
 Status ActivityLog::WriteLine(std::string_view line) {
   if (file_ == nullptr) {
-    return Status::Error(kDosFileNotOpen,
-                         std::string("cannot write to ") + kActivityLogName +
-                             ": the log is not open");
+    return Status::Error(kDosFileNotOpen, std::string("cannot write to ") +
+                                              kActivityLogName +
+                                              ": the log is not open");
   }
   std::string text(line);
   text += "\r\n";

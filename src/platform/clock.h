@@ -1,6 +1,6 @@
 // Today's date and the time of day, read from the local clock.
-#ifndef TALY_UTIL_CLOCK_H_
-#define TALY_UTIL_CLOCK_H_
+#ifndef TALY_PLATFORM_CLOCK_H_
+#define TALY_PLATFORM_CLOCK_H_
 
 #include <cstdint>
 #include <string>
@@ -19,4 +19,4 @@ int32_t MillisecondsToday(Env* env);
 
 }  // namespace taly
 
-#endif  // TALY_UTIL_CLOCK_H_
+#endif  // TALY_PLATFORM_CLOCK_H_

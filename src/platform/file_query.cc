@@ -1,4 +1,4 @@
-#include "util/file_query.h"
+#include "platform/file_query.h"
 
 namespace taly {
 

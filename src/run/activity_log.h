@@ -1,8 +1,8 @@
 // TALY.LOG, the program's own record of the counters it raised and the lists
 // it left alone for lack of disk space. Open from before the first pass to
 // after the last when /f is given.
-#ifndef TALY_APP_ACTIVITY_LOG_H_
-#define TALY_APP_ACTIVITY_LOG_H_
+#ifndef TALY_RUN_ACTIVITY_LOG_H_
+#define TALY_RUN_ACTIVITY_LOG_H_
 
 #include <memory>
 #include <string>
@@ -13,7 +13,6 @@
 
 namespace taly {
 
-inline constexpr char kVersionText[] = "Vers. 1.037";
 inline constexpr char kActivityLogName[] = "TALY.LOG";
 
 class ActivityLog {
@@ -42,4 +41,4 @@ Status WriteLogHeader(Env* env, Console* console, WritableFile* log);
 
 }  // namespace taly
 
-#endif  // TALY_APP_ACTIVITY_LOG_H_
+#endif  // TALY_RUN_ACTIVITY_LOG_H_

@@ -1,16 +1,15 @@
 // The state of one run, passed by reference to every operation with side
 // effects: the platform, the console, the options, the activity log and the
 // run-wide counts.
-#ifndef TALY_APP_RUN_CONTEXT_H_
-#define TALY_APP_RUN_CONTEXT_H_
+#ifndef TALY_RUN_RUN_CONTEXT_H_
+#define TALY_RUN_RUN_CONTEXT_H_
 
 #include <cstdint>
 
-#include "app/activity_log.h"
-#include "app/run_options.h"
 #include "platform/console.h"
 #include "platform/env.h"
-#include "util/share_mode.h"
+#include "run/activity_log.h"
+#include "run/run_options.h"
 
 namespace taly {
 
@@ -21,7 +20,6 @@ struct RunContext {
   Console console;
   RunOptions options;
   ActivityLog log;
-  ShareModeState share_mode;
   // File lines handled by the area pass.
   uint64_t files_processed = 0;
   // The record length stored at the head of AREA.DAT, read at start.
@@ -30,4 +28,4 @@ struct RunContext {
 
 }  // namespace taly
 
-#endif  // TALY_APP_RUN_CONTEXT_H_
+#endif  // TALY_RUN_RUN_CONTEXT_H_
