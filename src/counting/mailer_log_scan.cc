@@ -1,30 +1,20 @@
-// A mailer's log is read twice, like the board's: the first pass finds the
-// last marker block an earlier scan appended, the second examines the lines
-// after it in the form of the chosen mailer. FD and Binkley sends raise
-// counters; Dbridge requests are only noted in the activity log. A new marker
-// block goes at the end.
-//
-// Line numbers are 64 bits wide, so a log of any length is told apart from
-// the lines an earlier scan dealt with. Lines are read whole.
+// A mailer's log, read in the form of the chosen mailer: FD and Binkley sends
+// raise counters; Dbridge requests are only noted in the activity log. A
+// marker block (an empty line, the marker line, an empty line) is appended.
 #include "counting/mailer_log_scan.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "counting/download_batch.h"
 #include "counting/log_lines.h"
-#include "counting/log_marker.h"
-#include "filelist/line_reader.h"
+#include "counting/log_scan.h"
 #include "platform/clock.h"
-#include "platform/file_query.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
 
 namespace taly {
 namespace {
 
-constexpr char kCantFindLog[] = " Cant find Mailer Log ";
 // The debug output pauses so that the sysop can follow it.
 constexpr int kDebugPauseMs = 200;
 
@@ -84,99 +74,54 @@ Status ExamineDbridgeLine(RunContext& ctx, const std::string& line,
   return Status::OK();
 }
 
-// Appends an empty line, the marker line and an empty line.
-void AppendMarkerBlock(RunContext& ctx, const std::string& path) {
-  std::string marker = MailerMarkerLine(FormatCurrentTime(ctx.env, "hh:mm:ss"));
-  switch (AppendLinesToLog(ctx.env, path, {"", marker, ""})) {
-    case LogAppendResult::kCannotOpen:
-      ctx.console.WriteLine("Error opening" + path + " for appending");
-      break;
-    case LogAppendResult::kCannotWrite:
-      ctx.console.WriteLine("Error appending to " + path);
-      break;
-    case LogAppendResult::kAppended:
-      break;
-  }
-}
-
 }  // namespace
 
 Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
   const RunOptions& options = ctx.options;
   const std::string& path = options.MailerLogPath;
-  if (!FileExists(ctx.env, path)) {
-    ctx.console.WriteLine(kCantFindLog);
-    return Status::OK();
-  }
-  ctx.console.WriteLine(" Using " + UpperText(PathFileName(path)));
-  if (options.KeepActivityLog) {
-    ctx.console.WriteLine(std::string(" Using ") + kActivityLogName);
-  }
-
-  uint64_t last_marker = 0;
-  switch (FindLastMarker(ctx.env, path, &last_marker)) {
-    case LogReadResult::kCannotOpen:
-      ctx.console.WriteLine(" Cant open " + path);
-      return Status::OK();
-    case LogReadResult::kCannotRead:
-      ctx.console.WriteLine("Error reading " + path);
-      return Status::OK();
-    case LogReadResult::kRead:
-      break;
-  }
-
-  std::unique_ptr<SequentialFile> file;
-  if (!ctx.env->NewSequentialFile(path, &file).ok()) {
-    ctx.console.WriteLine(" Cant open " + path);
-    return Status::OK();
-  }
-  // Without a mailer kind there is no form to read the lines in: nothing is
-  // examined and no marker is appended.
-  if (options.Mailer == MailerKind::None) return Status::OK();
-  if (options.Mailer == MailerKind::Binkley && options.Debug) {
-    ctx.console.WriteLine("scanning Binkley.log: 1");
-  }
-
-  LineReader reader(file.get());
-  DownloadBatch batch(ctx, path, mode);
-  uint64_t line_number = 0;
   // A request carries over from line to line, never from an earlier scan.
   bool request_open = false;
-  std::string line;
-  while (reader.ReadLine(&line)) {
-    ++line_number;
-    if (line_number <= last_marker) continue;
-    Status s;
-    switch (options.Mailer) {
-      case MailerKind::FD:
-        s = ExamineFdLine(ctx, line, &batch);
-        break;
-      case MailerKind::Binkley:
-        s = ExamineBinkleyLine(ctx, line, &request_open, &batch);
-        break;
-      case MailerKind::Dbridge:
-        s = ExamineDbridgeLine(ctx, line, &request_open);
-        break;
-      case MailerKind::None:
-        break;
-    }
-    if (!s.ok()) return s;
+  LogScan scan;
+  scan.path = path;
+  scan.messages = {
+      .cant_find = " Cant find Mailer Log ",
+      .using_log = " Using " + UpperText(PathFileName(path)),
+      .cant_open = " Cant open " + path,
+      .error_reading = "Error reading " + path,
+      .cant_open_for_appending = "Error opening" + path + " for appending",
+      .cant_append = "Error appending to " + path,
+  };
+  // Without a mailer kind there is no form to read the lines in: nothing is
+  // examined and no marker is appended.
+  switch (options.Mailer) {
+    case MailerKind::kFD:
+      scan.examine_line = [&ctx](uint64_t, const std::string& line,
+                                 DownloadBatch* batch) {
+        return ExamineFdLine(ctx, line, batch);
+      };
+      break;
+    case MailerKind::kBinkley:
+      if (options.Debug) scan.opening_note = "scanning Binkley.log: 1";
+      scan.examine_line = [&ctx, &request_open](uint64_t,
+                                                const std::string& line,
+                                                DownloadBatch* batch) {
+        return ExamineBinkleyLine(ctx, line, &request_open, batch);
+      };
+      break;
+    case MailerKind::kDbridge:
+      scan.examine_line = [&ctx, &request_open](uint64_t,
+                                                const std::string& line,
+                                                DownloadBatch*) {
+        return ExamineDbridgeLine(ctx, line, &request_open);
+      };
+      break;
+    case MailerKind::kNone:
+      break;
   }
-  // The files found so far are counted and shown before anything else is
-  // said or appended.
-  Status s = batch.Flush();
-  if (!s.ok()) return s;
-  if (!reader.status().ok()) {
-    ctx.console.WriteLine("Error reading " + path);
-    return Status::OK();
-  }
-  file.reset();
-
-  // Each marker block ends with an empty line that counts as a line after
-  // the marker, so every scan after the first appends a block; a log that
-  // ends in a marker line gets none.
-  if (line_number > last_marker) AppendMarkerBlock(ctx, path);
-  return Status::OK();
+  scan.marker_lines = [&ctx]() -> std::vector<std::string> {
+    return {"", MailerMarkerLine(FormatCurrentTime(ctx.env, "hh:mm:ss")), ""};
+  };
+  return ScanLog(ctx, mode, scan);
 }
 
 }  // namespace taly
