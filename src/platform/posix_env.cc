@@ -515,53 +515,84 @@ class PosixEnv : public Env {
                                "...: the name holds a NUL byte");
     }
     HostPathParts parts = SplitHostPath(path);
-    std::string result;
-    if (parts.drive != 0) {
-      const std::string& root = drive_roots_[parts.drive - 'A'];
-      if (root.empty()) {
-        if (!warned_[parts.drive - 'A']) {
-          warned_[parts.drive - 'A'] = true;
-          std::string letter(1, parts.drive);
-          WriteError("taly: drive " + letter +
-                     ": is not mapped; set TALY_DRIVE_" + letter +
-                     " to the directory that holds it");
-        }
-        return Status::Error(kDosPathNotFound, "cannot open " + path +
-                                                   ": drive " +
-                                                   std::string(1, parts.drive) +
-                                                   ": is not mapped");
-      }
-      result = root;
-    } else if (parts.absolute) {
-      result = "/";
-    } else {
-      result = current_directory_;
+    std::string root;
+    if (!RootOf(parts, &root)) {
+      WarnOnceDriveNotMapped(parts.drive);
+      return Status::Error(kDosPathNotFound,
+                           "cannot open " + path + ": drive " +
+                               std::string(1, parts.drive) + ": is not mapped");
     }
     if (parts.components.empty()) {
-      *host = result;
+      *host = root;
       return Status::OK();
     }
-    // The names as given, joined as the walk below joins them. When the
-    // whole path exists as given, every component took its exact name, and
-    // the walk would give this path: one lookup instead of one a component.
-    // When only the directory exists as given, only the last name is looked
-    // up on its own.
-    const size_t count = parts.components.size();
-    std::string parent = result;
+    if (FindAsGiven(root, parts.components, host, found, found_valid)) {
+      return Status::OK();
+    }
+    return LookUpComponents(path, root, parts.components, host);
+  }
+
+  // The directory the path's components start from: the drive's root, "/"
+  // or the current directory. False for a drive that is not mapped.
+  bool RootOf(const HostPathParts& parts, std::string* root) const {
+    if (parts.drive != 0) {
+      *root = drive_roots_[parts.drive - 'A'];
+      return !root->empty();
+    }
+    *root = parts.absolute ? "/" : current_directory_;
+    return true;
+  }
+
+  // Tells the sysop on standard error, the first time only, how to map a
+  // drive a path needs.
+  void WarnOnceDriveNotMapped(char drive) {
+    if (warned_[drive - 'A']) return;
+    warned_[drive - 'A'] = true;
+    std::string letter(1, drive);
+    WriteError("taly: drive " + letter + ": is not mapped; set TALY_DRIVE_" +
+               letter + " to the directory that holds it");
+  }
+
+  // "dir/name", without a doubled "/" after the host root.
+  static std::string JoinHost(const std::string& dir, const std::string& name) {
+    return (dir == "/" ? "" : dir) + "/" + name;
+  }
+
+  // True when the whole path exists with every component spelt as given:
+  // then each component would take its exact name, and the walk would give
+  // this path. One lookup instead of one a component.
+  static bool FindAsGiven(const std::string& root,
+                          const std::vector<std::string>& components,
+                          std::string* host, struct stat* found,
+                          bool* found_valid) {
+    std::string whole = root;
+    for (const std::string& name : components) whole = JoinHost(whole, name);
+    struct stat st;
+    if (::lstat(whole.c_str(), &st) != 0) return false;
+    if (found != nullptr) {
+      *found = st;
+      *found_valid = true;
+    }
+    *host = std::move(whole);
+    return true;
+  }
+
+  // Walks the components from root, each by its exact name, else by its
+  // first case-insensitive match; a last name that matches nothing keeps
+  // its spelling (a file not made yet). Called when the whole path as given
+  // is missing. When the directory exists as given, only the last name is
+  // looked up on its own.
+  static Status LookUpComponents(const std::string& path,
+                                 const std::string& root,
+                                 const std::vector<std::string>& components,
+                                 std::string* host) {
+    const size_t count = components.size();
+    std::string parent = root;
     for (size_t i = 0; i + 1 < count; ++i) {
-      parent = (parent == "/" ? "" : parent) + "/" + parts.components[i];
+      parent = JoinHost(parent, components[i]);
     }
-    std::string whole =
-        (parent == "/" ? "" : parent) + "/" + parts.components[count - 1];
-    struct stat whole_st;
-    if (::lstat(whole.c_str(), &whole_st) == 0) {
-      if (found != nullptr) {
-        *found = whole_st;
-        *found_valid = true;
-      }
-      *host = std::move(whole);
-      return Status::OK();
-    }
+    const std::string whole = JoinHost(parent, components[count - 1]);
+    std::string result = root;
     size_t first = 0;
     struct stat parent_st;
     if (count > 1 && ::lstat(parent.c_str(), &parent_st) == 0) {
@@ -569,10 +600,9 @@ class PosixEnv : public Env {
       first = count - 1;
     }
     for (size_t i = first; i < count; ++i) {
-      const std::string& name = parts.components[i];
-      bool last = i + 1 == count;
-      std::string base = result == "/" ? "" : result;
-      std::string exact = base + "/" + name;
+      const std::string& name = components[i];
+      const bool last = i + 1 == count;
+      std::string exact = JoinHost(result, name);
       struct stat st;
       // The whole path as given was just found missing: not asked again.
       const bool known_missing = last && exact == whole;
@@ -583,7 +613,7 @@ class PosixEnv : public Env {
       }
       std::string match;
       if (FindIgnoringCase(result, name, &match)) {
-        result = base + "/" + match;
+        result = JoinHost(result, match);
         continue;
       }
       if (last) {
