@@ -13,10 +13,15 @@ bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
-// The pair chosen by the digit after /c or /n; false for any other digit.
-bool BracketsOfDigit(const std::string& param, BracketPair* pair) {
-  if (param.size() < 3) return false;
-  switch (param[2]) {
+// The pair the digit after /c or /n chooses; false for any other switch.
+bool SwitchBrackets(const std::string& param, BracketPair* pair) {
+  return param.size() >= 3 && BracketsOfDigit(param[2], pair);
+}
+
+}  // namespace
+
+bool BracketsOfDigit(char digit, BracketPair* pair) {
+  switch (digit) {
     case '1':
       *pair = {'[', ']'};
       return true;
@@ -33,8 +38,6 @@ bool BracketsOfDigit(const std::string& param, BracketPair* pair) {
       return false;
   }
 }
-
-}  // namespace
 
 const std::vector<std::vector<std::string>>& UsagePages() {
   static const std::vector<std::vector<std::string>> kPages = {
@@ -126,7 +129,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
     if (Contains(p, "verbose")) o.Verbose = true;
     if (Contains(p, "debug")) o.Debug = true;
     if (BeginsWith(p, "/c")) {
-      if (BracketsOfDigit(p, &o.Brackets)) {
+      if (SwitchBrackets(p, &o.Brackets)) {
         o.ActionGiven = true;
       } else {
         console->WriteLine(
@@ -144,9 +147,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
       o.BbsLogPath = p.substr(2);
       o.ActionGiven = true;
     }
-    if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::FD;
-    if (BeginsWith(p, "/bb")) o.Mailer = MailerKind::Binkley;
-    if (BeginsWith(p, "/bd")) o.Mailer = MailerKind::Dbridge;
+    if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::kFD;
+    if (BeginsWith(p, "/bb")) o.Mailer = MailerKind::kBinkley;
+    if (BeginsWith(p, "/bd")) o.Mailer = MailerKind::kDbridge;
     if (BeginsWith(p, "/m") && p.size() > 3) {
       o.MailerLogPath = p.substr(2);
       o.MailerLogGiven = o.ActionGiven = true;
@@ -156,7 +159,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
       o.AddCounters = o.CountBbsDownloads = o.StripSpaces = false;
     }
     if (BeginsWith(p, "/n")) {
-      if (BracketsOfDigit(p, &o.Brackets)) {
+      if (SwitchBrackets(p, &o.Brackets)) {
         o.ChangeBracketStyle = o.ActionGiven = true;
       } else {
         console->WriteLine(

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "run/run_options.h"
+#include "util/bracket_pair.h"
 
 namespace taly {
 
@@ -17,6 +18,10 @@ namespace taly {
 // returns false.
 bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
                       RunOptions* options);
+
+// The bracket pair the digit of /c1../c4 and /n1../n4 chooses: 1 [], 2 (),
+// 3 {}, 4 <>. False, and *pair unchanged, for any other character.
+bool BracketsOfDigit(char digit, BracketPair* pair);
 
 // The usage text, page by page (each line without its line end).
 const std::vector<std::vector<std::string>>& UsagePages();

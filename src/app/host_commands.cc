@@ -70,11 +70,11 @@ bool CountList(Env* env, const std::string& path, BracketPair pair,
 int ShowAreas(Env* env, const std::vector<std::string>& args) {
   RunContext ctx(env);
   for (const std::string& arg : args) {
+    // Exactly /c1 to /c4, in either case; anything else is passed over.
     std::string p = LowerText(arg);
-    if (p == "/c1") ctx.options.Brackets = {'[', ']'};
-    if (p == "/c2") ctx.options.Brackets = {'(', ')'};
-    if (p == "/c3") ctx.options.Brackets = {'{', '}'};
-    if (p == "/c4") ctx.options.Brackets = {'<', '>'};
+    if (p.size() == 3 && p.compare(0, 2, "/c") == 0) {
+      BracketsOfDigit(p[2], &ctx.options.Brackets);
+    }
   }
   AreaRecordReader reader;
   Status s = reader.Open(ctx);
