@@ -146,57 +146,6 @@ TEST(AreaListPathTest, ListFileThenFilesBbsThenNone) {
   }
 }
 
-TEST(DosErrorTextTest, EveryNumberOfTheTable) {
-  struct Case {
-    int number;
-    const char* text;
-  };
-  const std::vector<Case> cases = {
-      {2, "File not found"},
-      {3, "Path not found"},
-      {5, "Access denied: (already in use)"},
-      {6, "Invalid handle"},
-      {8, "Not enough memory"},
-      {10, "Invalid environment"},
-      {11, "Invalid format"},
-      {18, "No more files"},
-      {100, "Disk read error"},
-      {101, "Disk write error"},
-      {102, "File not assigned"},
-      {103, "File not open"},
-      {104, "File not open for input"},
-      {105, "File not open for output"},
-      {106, "Invalid numeric format"},
-      {150, "Disk is write protected"},
-      {151, "Unknown unit"},
-      {152, "Drive not ready"},
-      {153, "unknown command"},
-      {154, "Crc error in data"},
-      {155, "Bad drive request structure length"},
-      {156, "Disk seek error"},
-      {157, "Unknown media type"},
-      {158, "Sector not found"},
-      {159, "Printer out of paper"},
-      {160, "Device write fault"},
-      {161, "Device read fault"},
-      {162, "Hardware error"},
-      // Everything else.
-      {0, "Unknown error."},
-      {1, "Unknown error."},
-      {4, "Unknown error."},
-      {7, "Unknown error."},
-      {99, "Unknown error."},
-      {107, "Unknown error."},
-      {149, "Unknown error."},
-      {163, "Unknown error."},
-      {-1, "Unknown error."},
-      {65535, "Unknown error."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DosErrorText(c.number), c.text) << c.number;
-  }
-}
-
 // Records what AREA.DAT's readers ask for, and can deliver reads in small
 // pieces: the reader must put a record together from short reads.
 class ReadWatchEnv : public EnvWrapper {

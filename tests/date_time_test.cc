@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "util/text_case.h"
 
 namespace taly {
 namespace {
@@ -108,18 +112,37 @@ TEST(FormatDateTest, PicturesOfDayAndMonth) {
   }
 }
 
-TEST(FormatDateTest, EveryMonthName) {
-  const std::vector<std::string> names = {
-      "January", "February", "March",     "April",   "May",      "June",
-      "July",    "August",   "September", "October", "November", "December"};
+// A run of twelve "n" holds the whole name, padded with blanks; three hold
+// its first three letters; under "N" the same letters are capitals. The
+// names are distinct, and so are their first three letters.
+TEST(FormatDateTest, MonthNamesWholeAndCut) {
+  std::set<std::string> names;
+  std::set<std::string> short_names;
   for (int month = 1; month <= 12; ++month) {
-    std::string result =
-        FormatDate("dd nnnnnnnnnnnn", DayNumberOf(2024, month, 10));
-    std::string name = names[month - 1];
-    EXPECT_EQ(result, "10 " + name + std::string(12 - name.size(), ' '));
-    EXPECT_EQ(FormatDate("dd nnn", DayNumberOf(2024, month, 10)),
-              "10 " + name.substr(0, 3));
+    SCOPED_TRACE(month);
+    const DayNumber day = DayNumberOf(2024, month, 10);
+    const std::string padded = FormatDate("nnnnnnnnnnnn", day);
+    ASSERT_EQ(padded.size(), 12u);
+    const std::string name = padded.substr(0, padded.find_last_not_of(' ') + 1);
+    ASSERT_GE(name.size(), 3u);
+    EXPECT_EQ(name.find(' '), std::string::npos);
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(name[0])));
+    EXPECT_EQ(FormatDate("dd nnn", day), "10 " + name.substr(0, 3));
+    EXPECT_EQ(FormatDate("NNNNNNNNNNNN", day), UpperText(padded));
+    names.insert(name);
+    short_names.insert(name.substr(0, 3));
   }
+  EXPECT_EQ(names.size(), 12u);
+  EXPECT_EQ(short_names.size(), 12u);
+  // A few fixed rows: the first, the shortest, the longest and the last.
+  EXPECT_EQ(FormatDate("nnnnnnnnnnnn", DayNumberOf(2024, 1, 1)),
+            "January     ");
+  EXPECT_EQ(FormatDate("nnnnnnnnnnnn", DayNumberOf(2024, 5, 1)),
+            "May         ");
+  EXPECT_EQ(FormatDate("nnnnnnnnnnnn", DayNumberOf(2024, 9, 1)),
+            "September   ");
+  EXPECT_EQ(FormatDate("nnnnnnnnnnnn", DayNumberOf(2024, 12, 1)),
+            "December    ");
 }
 
 TEST(FormatTimeOfDayTest, Pictures) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,86 @@ TEST(StripExtraSpacesTest, MatchesTheStepByStepScanOnAllShortLines) {
       size_t k = 0;
       while (k < length && ++digits[k] == alphabet.size()) digits[k++] = 0;
       if (k == length) break;
+    }
+  }
+}
+
+// The scan looks at eight characters at a time on lines longer than eleven
+// (it never starts in the last three places). Lines of 9 to 40 characters
+// with two characters of interest at every pair of places put them at, before
+// and across the eight-character boundaries, in the same word and in
+// different words: a blank pair split by a boundary, a bracket opened in one
+// word and closed in a later one.
+TEST(StripExtraSpacesTest, MatchesTheStepByStepScanWithTwoMarkedPlaces) {
+  const std::string marks = " ()";
+  for (size_t length = 9; length <= 40; ++length) {
+    for (size_t p = 0; p < length; ++p) {
+      for (size_t q = p + 1; q < length; ++q) {
+        for (char a : marks) {
+          for (char b : marks) {
+            std::string line(length, 'x');
+            line[p] = a;
+            line[q] = b;
+            ASSERT_EQ(StripExtraSpaces(line, kParens),
+                      StripExtraSpacesStepByStep(line, kParens))
+                << "line: \"" << line << "\"";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Runs of blanks of every length from every place, outside the brackets,
+// inside them, and after an unclosed open bracket, so that runs start, end
+// and lie wholly within eight-character words.
+TEST(StripExtraSpacesTest, MatchesTheStepByStepScanOnRunsOfBlanks) {
+  for (size_t length = 9; length <= 40; ++length) {
+    for (size_t from = 0; from < length; ++from) {
+      for (size_t to = from + 1; to <= length; ++to) {
+        std::string plain(length, 'x');
+        for (size_t i = from; i < to; ++i) plain[i] = ' ';
+        std::vector<std::string> lines = {plain};
+        if (from > 0) {
+          std::string opened = plain;
+          opened[from - 1] = '(';
+          lines.push_back(opened);
+          if (to < length) {
+            std::string closed = opened;
+            closed[to] = ')';
+            lines.push_back(closed);
+          }
+        }
+        for (const std::string& line : lines) {
+          ASSERT_EQ(StripExtraSpaces(line, kParens),
+                    StripExtraSpacesStepByStep(line, kParens))
+              << "line: \"" << line << "\"";
+        }
+      }
+    }
+  }
+}
+
+// Lines of every length up to 64 drawn from blanks, brackets and letters,
+// with many events in one word and words with none.
+TEST(StripExtraSpacesTest, MatchesTheStepByStepScanOnMixedLongLines) {
+  const std::string alphabet = "  ()xy[]";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    std::string line(9 + next() % 56, 'x');
+    // Some lines have only a few marked places, others are dense.
+    const uint32_t density = 1 + next() % 8;
+    for (char& c : line) {
+      if (next() % 8 < density) c = alphabet[next() % alphabet.size()];
+    }
+    for (BracketPair pair : {kParens, kSquare}) {
+      ASSERT_EQ(StripExtraSpaces(line, pair),
+                StripExtraSpacesStepByStep(line, pair))
+          << Describe(line, pair);
     }
   }
 }

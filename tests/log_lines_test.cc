@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,28 @@ std::string LineWith(const std::vector<std::pair<size_t, std::string>>& parts) {
 constexpr char kBbsTime[] = "15 Dec 04:42:13";
 constexpr char kPath[] = "C:\\FILES\\UTIL\\FOO.ZIP";
 
+// A line and what a recogniser of sent files finds in it.
+struct SentLineCase {
+  std::string name;
+  std::string line;
+  bool is_sent;  // the line is recognised
+  std::string log_time;
+  std::string path;
+};
+
+void ExpectSentLines(bool (*parse)(std::string_view, SentFile*),
+                     const std::vector<SentLineCase>& cases) {
+  for (const SentLineCase& c : cases) {
+    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
+    SentFile sent;
+    ASSERT_EQ(parse(c.line, &sent), c.is_sent);
+    if (c.is_sent) {
+      EXPECT_EQ(sent.log_time, c.log_time);
+      EXPECT_EQ(sent.path, c.path);
+    }
+  }
+}
+
 TEST(LineWithTest, PlacesTextsAtTheirPositions) {
   EXPECT_EQ(LineWith({{1, "="}, {3, "ab"}, {6, "c"}}), "= ab c");
 }
@@ -38,14 +61,7 @@ TEST(ParseBbsDownloadLineTest, WorkedExample) {
 }
 
 TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
-  struct Case {
-    std::string name;
-    std::string line;
-    bool is_download;
-    std::string log_time;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SentLineCase> cases = {
       {"DL- at 24",
        LineWith(
            {{1, "="}, {3, kBbsTime}, {19, "abcd"}, {24, "DL-x"}, {29, kPath}}),
@@ -87,15 +103,7 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
        true, kBbsTime, "C:\\" + std::string(300, 'D') + "\\FOO.ZIP"},
       {"empty line", "", false, "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
-    SentFile download;
-    ASSERT_EQ(ParseBbsDownloadLine(c.line, &download), c.is_download);
-    if (c.is_download) {
-      EXPECT_EQ(download.log_time, c.log_time);
-      EXPECT_EQ(download.path, c.path);
-    }
-  }
+  ExpectSentLines(ParseBbsDownloadLine, cases);
 }
 
 TEST(IsErrorLineTest, LooksForErrInThisCase) {
@@ -182,14 +190,7 @@ TEST(MarkerLineTest, TextsAndRecognition) {
 }
 
 TEST(ParseFdSentLineTest, RecognisesByColumns) {
-  struct Case {
-    std::string name;
-    std::string line;
-    bool is_sent;
-    std::string log_time;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SentLineCase> cases = {
       {"cut at the first ;",
        LineWith({{1, "*"},
                  {3, "04:42:13"},
@@ -231,26 +232,11 @@ TEST(ParseFdSentLineTest, RecognisesByColumns) {
        LineWith({{1, "*"}, {3, "04:42:13"}, {13, "Sent"}}), true, "04:42:13",
        ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
-    SentFile sent;
-    ASSERT_EQ(ParseFdSentLine(c.line, &sent), c.is_sent);
-    if (c.is_sent) {
-      EXPECT_EQ(sent.log_time, c.log_time);
-      EXPECT_EQ(sent.path, c.path);
-    }
-  }
+  ExpectSentLines(ParseFdSentLine, cases);
 }
 
 TEST(ParseBinkleySentLineTest, RecognisesByColumns) {
-  struct Case {
-    std::string name;
-    std::string line;
-    bool is_sent;
-    std::string log_time;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SentLineCase> cases = {
       {"Sent at 24",
        LineWith({{1, "+ 15 Dec"},
                  {10, "04:42:13"},
@@ -292,15 +278,7 @@ TEST(ParseBinkleySentLineTest, RecognisesByColumns) {
       {"short line", LineWith({{1, "+"}, {10, "04:42:13"}, {24, "Sent"}}), true,
        "04:42:13", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + ": \"" + c.line + "\"");
-    SentFile sent;
-    ASSERT_EQ(ParseBinkleySentLine(c.line, &sent), c.is_sent);
-    if (c.is_sent) {
-      EXPECT_EQ(sent.log_time, c.log_time);
-      EXPECT_EQ(sent.path, c.path);
-    }
-  }
+  ExpectSentLines(ParseBinkleySentLine, cases);
   EXPECT_TRUE(IsBinkleyRequestLine("+ 15 Dec 04:42:13 BINK File Request"));
   EXPECT_FALSE(IsBinkleyRequestLine("+ 15 Dec 04:42:13 BINK file request"));
 }

@@ -106,6 +106,7 @@ class MailerLogScanTest : public ::testing::Test {
 };
 
 struct CountCase {
+  MailerKind kind;
   std::string name;
   std::vector<std::string> log;
   std::string console;  // after the " Using " line
@@ -113,17 +114,20 @@ struct CountCase {
   bool appends_marker;
 };
 
-TEST_F(MailerLogScanTest, FdSentLines) {
-  ctx_->options.Mailer = MailerKind::FD;
+// FD counts every file sent; Binkley only the first file sent after a
+// request.
+TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
   const std::vector<CountCase> cases = {
-      {"cut at the first ;, marker block appended",
+      {MailerKind::kFD,
+       "cut at the first ;, marker block appended",
        {"  15 Dec 04:38:00  FD begin, version 2.12", FdSent(kFoo),
         FdSent(kBar, "")},
        Updating("FOO.ZIP", 5) + Updating("BAR.ZIP", 1),
        5,
        1,
        true},
-      {"Sent at 12 or 14, or another first character",
+      {MailerKind::kFD,
+       "Sent at 12 or 14, or another first character",
        {"* 04:40:00 Sent " + std::string(kFoo),
         "* 04:40:00   Sent " + std::string(kFoo),
         "+ 04:40:00  Sent " + std::string(kFoo)},
@@ -131,72 +135,74 @@ TEST_F(MailerLogScanTest, FdSentLines) {
        4,
        0,
        true},
-      {"a QWK packet is not counted", {FdSent(kQwk)}, "", 4, 0, true},
+      {MailerKind::kFD,
+       "a QWK packet is not counted",
+       {FdSent(kQwk)},
+       "",
+       4,
+       0,
+       true},
       // With /m, a directory that is no area's passes without a word.
-      {"a directory that is no area's",
+      {MailerKind::kFD,
+       "a directory that is no area's",
        {FdSent("C:\\OUTBOUND\\X.ZIP"), FdSent(kFoo)},
        Updating("FOO.ZIP", 5),
        5,
        0,
        true},
-      {"only after the last marker",
+      {MailerKind::kFD,
+       "only after the last marker",
        {FdSent(kFoo), "", kOldMarker, "", FdSent(kBar)},
        Updating("BAR.ZIP", 1),
        4,
        1,
        true},
-      {"a log ending in a marker",
+      {MailerKind::kFD,
+       "a log ending in a marker",
        {FdSent(kFoo), "", kOldMarker},
        "",
        4,
        0,
        false},
-      {"an empty log", {}, "", 4, 0, false},
-  };
-  for (const CountCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    env_.WriteHostFile("c/files/util/FILES.BBS", UtilList(4, 0, 0));
-    env_.WriteHostFile(kLogFile, Lines(c.log));
-    env_.clear_console();
-    ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
-    EXPECT_EQ(env_.console(), " Using FD.LOG\n" + c.console);
-    EXPECT_EQ(env_.ReadHostFile("c/files/util/FILES.BBS"),
-              UtilList(c.foo, c.bar, 0));
-    EXPECT_EQ(env_.ReadHostFile(kLogFile),
-              Lines(c.log) + (c.appends_marker ? MarkerBlock() : ""));
-  }
-}
-
-TEST_F(MailerLogScanTest, BinkleyCountsTheFirstFileAfterARequest) {
-  ctx_->options.Mailer = MailerKind::Binkley;
-  const std::vector<CountCase> cases = {
-      {"no request: nothing counted", {BinkSent(kFoo)}, "", 4, 0, true},
-      {"a request followed by three sent lines",
+      {MailerKind::kFD, "an empty log", {}, "", 4, 0, false},
+      {MailerKind::kBinkley,
+       "no request: nothing counted",
+       {BinkSent(kFoo)},
+       "",
+       4,
+       0,
+       true},
+      {MailerKind::kBinkley,
+       "a request followed by three sent lines",
        {kBinkRequest, BinkSent(kFoo), BinkSent(kBar), BinkSent(kFoo)},
        Updating("FOO.ZIP", 5),
        5,
        0,
        true},
-      {"each request counts one file",
+      {MailerKind::kBinkley,
+       "each request counts one file",
        {kBinkRequest, BinkSent(kFoo), "+ 15 Dec 04:41:00 BINK end",
         kBinkRequest, BinkSent(kBar)},
        Updating("FOO.ZIP", 5) + Updating("BAR.ZIP", 1),
        5,
        1,
        true},
-      {"a QWK packet closes the request",
+      {MailerKind::kBinkley,
+       "a QWK packet closes the request",
        {kBinkRequest, BinkSent(kQwk), BinkSent(kFoo)},
        "",
        4,
        0,
        true},
-      {"a request before the last marker opens nothing after it",
+      {MailerKind::kBinkley,
+       "a request before the last marker opens nothing after it",
        {kBinkRequest, "", kOldMarker, "", BinkSent(kFoo)},
        "",
        4,
        0,
        true},
-      {"Sent at 23 or 25 is not a sent line",
+      {MailerKind::kBinkley,
+       "Sent at 23 or 25 is not a sent line",
        {kBinkRequest, "+ 15 Dec 04:40:00 BINKSent-ZAP: " + std::string(kFoo),
         "+ 15 Dec 04:40:00 BINK  Sent-ZAP: " + std::string(kFoo),
         BinkSent(kBar)},
@@ -207,6 +213,7 @@ TEST_F(MailerLogScanTest, BinkleyCountsTheFirstFileAfterARequest) {
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
+    ctx_->options.Mailer = c.kind;
     env_.WriteHostFile("c/files/util/FILES.BBS", UtilList(4, 0, 0));
     env_.WriteHostFile(kLogFile, Lines(c.log));
     env_.clear_console();
@@ -221,7 +228,7 @@ TEST_F(MailerLogScanTest, BinkleyCountsTheFirstFileAfterARequest) {
 
 TEST_F(MailerLogScanTest, SentFilesAreLoggedWithTodaysDate) {
   KeepActivityLog();
-  ctx_->options.Mailer = MailerKind::FD;
+  ctx_->options.Mailer = MailerKind::kFD;
   env_.WriteHostFile(kLogFile, Lines({FdSent(kFoo, "; 1b", "02:14:03"),
                                       FdSent(kBar, "", "02:14:22")}));
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
@@ -237,7 +244,7 @@ TEST_F(MailerLogScanTest, SentFilesAreLoggedWithTodaysDate) {
 
 TEST_F(MailerLogScanTest, DbridgeRequestsAreOnlyNoted) {
   KeepActivityLog();
-  ctx_->options.Mailer = MailerKind::Dbridge;
+  ctx_->options.Mailer = MailerKind::kDbridge;
   const std::string foo_note =
       "Freq: 04:40:00  DBRIDGE C:\\FILES\\UTIL\\FOO.ZIP"
       "   **DB log, no count!**\r\n";
@@ -280,7 +287,7 @@ TEST_F(MailerLogScanTest, DbridgeRequestsAreOnlyNoted) {
 }
 
 TEST_F(MailerLogScanTest, DbridgeWithoutActivityLogWritesNothing) {
-  ctx_->options.Mailer = MailerKind::Dbridge;
+  ctx_->options.Mailer = MailerKind::kDbridge;
   env_.WriteHostFile(kLogFile,
                      Lines({kDbRequest, DbSent(kFoo, ", 1234 bytes")}));
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
@@ -299,13 +306,13 @@ TEST_F(MailerLogScanTest, DebugLines) {
   };
   const std::vector<Case> cases = {
       {"FD",
-       MailerKind::FD,
+       MailerKind::kFD,
        {FdSent(kFoo)},
        "linebuffer (FD): C:\\FILES\\UTIL\\FOO.ZIP\nFFL 1\n" +
            Updating("FOO.ZIP", 5),
        {}},
       {"Binkley",
-       MailerKind::Binkley,
+       MailerKind::kBinkley,
        {kBinkRequest, BinkSent(kFoo), BinkSent(kBar)},
        "scanning Binkley.log: 1\n"
        "linebuffer: (BINK) C:\\FILES\\UTIL\\FOO.ZIP\n"
@@ -315,12 +322,12 @@ TEST_F(MailerLogScanTest, DebugLines) {
            Updating("FOO.ZIP", 5),
        {200, 200}},
       {"Binkley with nothing after the marker",
-       MailerKind::Binkley,
+       MailerKind::kBinkley,
        {BinkSent(kFoo), "", kOldMarker},
        "scanning Binkley.log: 1\n",
        {}},
       {"Dbridge",
-       MailerKind::Dbridge,
+       MailerKind::kDbridge,
        {kDbRequest, DbSent(kFoo, ", 1234 bytes"), "04:41:00 end"},
        "linebuffer (DB):04:39:00 FREQ from 1:234/5\n"
        "linebuffer (DB):04:40:00 DBRIDGE C:\\FILES\\UTIL\\FOO.ZIP\n"
@@ -361,7 +368,7 @@ TEST_F(MailerLogScanTest, NoMailerKindOpensTwiceAndChangesNothing) {
 }
 
 TEST_F(MailerLogScanTest, TwoScansInARow) {
-  ctx_->options.Mailer = MailerKind::FD;
+  ctx_->options.Mailer = MailerKind::kFD;
   const std::string log = Lines({FdSent(kFoo)});
   env_.WriteHostFile(kLogFile, log);
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
@@ -376,7 +383,7 @@ TEST_F(MailerLogScanTest, TwoScansInARow) {
 }
 
 TEST_F(MailerLogScanTest, MissingLog) {
-  ctx_->options.Mailer = MailerKind::FD;
+  ctx_->options.Mailer = MailerKind::kFD;
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
   EXPECT_EQ(env_.console(), " Cant find Mailer Log \n");
 }
@@ -430,7 +437,7 @@ TEST(MailerLogScanFailureTest, FailuresEndTheScan) {
     RunContext ctx(&env);
     ctx.options.MailerLogGiven = true;
     ctx.options.MailerLogPath = kLogPath;
-    ctx.options.Mailer = MailerKind::FD;
+    ctx.options.Mailer = MailerKind::kFD;
 
     ASSERT_TRUE(ScanMailerLog(ctx).ok());
     EXPECT_EQ(env.console(), " Using FD.LOG\n" + c.console);

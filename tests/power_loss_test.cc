@@ -618,11 +618,16 @@ TEST(PowerLossTest, LogScanLeavesEveryListWholeAtEveryCut) {
   DoubleCounts doubled;
   const Figures f = CutAtEveryPoint(BbsLogScan(&doubled));
   Report("scan of the board's log /u /f", f);
+  // Once the run has made its last step, the marker is on the disk with the
+  // counts: the run after a cut counts nothing again.
+  EXPECT_EQ(doubled.doubled_after_complete_run, 0);
+  // A cut between the first update of a list and the marker leaves counts
+  // without the marker that says so, and the run after it counts those
+  // downloads again. Not yet zero: shown, so that a change is seen.
   std::printf(
-      "[ figures  ] downloads counted twice by the run after a cut: %lld over "
-      "all disk states, %lld after a cut that followed a complete run\n",
-      static_cast<long long>(doubled.doubled),
-      static_cast<long long>(doubled.doubled_after_complete_run));
+      "[ figures  ] downloads counted twice by the run after a cut during "
+      "the run: %lld over all disk states\n",
+      static_cast<long long>(doubled.doubled));
 }
 
 }  // namespace

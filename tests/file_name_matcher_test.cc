@@ -1,0 +1,117 @@
+#include "counting/file_name_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/text_case.h"
+
+namespace taly {
+namespace {
+
+std::vector<uint32_t> MatchesOf(const FileNameMatcher& matcher,
+                                std::string_view line) {
+  std::vector<uint32_t> matches;
+  matcher.Match(line, &matches);
+  return matches;
+}
+
+TEST(FileNameMatcherTest, MatchesTheNamesALineBeginsWith) {
+  struct Case {
+    std::string name;
+    std::vector<std::string_view> names;
+    std::string line;
+    std::vector<uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"one name", {"FOO.ZIP"}, "FOO.ZIP     (   3) A tool", {0}},
+      {"any mix of case", {"foo.zip"}, "Foo.Zip (   3) A tool", {0}},
+      {"another name", {"FOO.ZIP"}, "BAR.ZIP (   3)", {}},
+      {"the line is the name", {"FOO.ZIP"}, "FOO.ZIP", {0}},
+      {"the line is shorter than the name", {"FOO.ZIP"}, "FOO.ZI", {}},
+      // The line only has to begin with the name: no blank need follow.
+      {"a longer name on the line", {"FOO"}, "FOO.ZIP (   3)", {0}},
+      {"the same first two letters", {"FOO.ZIP"}, "FOX.ZIP", {}},
+      {"a name repeated in other case",
+       {"FOO.ZIP", "BAR.ZIP", "foo.zip"},
+       "FOO.ZIP",
+       {0, 2}},
+      // Names of several lengths come out in index order.
+      {"names of several lengths",
+       {"FOO.ZIP", "F", "FOO", "BAR", "fo"},
+       "FOO.ZIP x",
+       {0, 1, 2, 4}},
+      {"a one-letter name", {"X"}, "x.zip", {0}},
+      {"a one-letter line", {"X", "XY"}, "x", {0}},
+      {"an empty name matches nothing", {"", "A"}, "A.ZIP", {1}},
+      {"an empty line", {"A", ""}, "", {}},
+      // Code page 437: a small a umlaut is the capital A umlaut; a small e
+      // acute, which has no capital, is a plain E.
+      {"accented letters", {"K\x84SE.ZIP"}, "K\x8ESE.ZIP (   1)", {0}},
+      {"an accent without a capital", {"CAF\x82.ZIP"}, "Cafe.zip", {0}},
+      {"a blank first", {"FOO.ZIP"}, " FOO.ZIP", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileNameMatcher matcher(c.names);
+    EXPECT_EQ(MatchesOf(matcher, c.line), c.expected);
+    // Begins says the same of each name.
+    for (uint32_t i = 0; i < c.names.size(); ++i) {
+      const bool listed = std::find(c.expected.begin(), c.expected.end(), i) !=
+                          c.expected.end();
+      EXPECT_EQ(matcher.Begins(c.line, i), listed) << "name " << i;
+    }
+  }
+}
+
+// Against the plain rule, over names and lines drawn from a few letters, so
+// that shared first letters, shared prefixes and case mixes are common.
+TEST(FileNameMatcherTest, AgreesWithComparingInUpperCase) {
+  const std::string letters = "aAbB.\x82\x90";
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto draw = [&](size_t max_length) {
+    std::string text(next() % (max_length + 1), ' ');
+    for (char& c : text) c = letters[next() % letters.size()];
+    return text;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> owned;
+    for (uint32_t n = next() % 12; n > 0; --n) owned.push_back(draw(5));
+    const std::vector<std::string_view> names(owned.begin(), owned.end());
+    FileNameMatcher matcher(names);
+    size_t longest = 0;
+    for (const std::string& name : owned) {
+      longest = std::max(longest, name.size());
+    }
+    EXPECT_EQ(matcher.max_length(), longest);
+    for (int k = 0; k < 50; ++k) {
+      const std::string line = draw(7);
+      std::vector<uint32_t> expected;
+      for (uint32_t i = 0; i < owned.size(); ++i) {
+        const std::string upper = UpperText(owned[i]);
+        if (!upper.empty() && UpperText(line).starts_with(upper)) {
+          expected.push_back(i);
+        }
+      }
+      ASSERT_EQ(MatchesOf(matcher, line), expected) << "line " << line;
+    }
+  }
+}
+
+TEST(FileNameMatcherTest, AppendsToWhatIsThere) {
+  FileNameMatcher matcher({"A", "AB"});
+  std::vector<uint32_t> matches = {7};
+  matcher.Match("ABC", &matches);
+  EXPECT_EQ(matches, (std::vector<uint32_t>{7, 0, 1}));
+}
+
+}  // namespace
+}  // namespace taly
