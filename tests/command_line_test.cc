@@ -120,7 +120,7 @@ TEST(CommandLineTest, PathsAreTakenInLowerCase) {
   EXPECT_EQ(p.options.BbsLogPath, "c:\\max\\max.log");
   EXPECT_EQ(p.options.MailerLogPath, "d:\\bink\\bink.log");
   EXPECT_TRUE(p.options.MailerLogGiven);
-  EXPECT_EQ(p.options.Mailer, MailerKind::kFD);
+  EXPECT_EQ(p.options.Mailer, MailerKind::FD);
 
   Parsed debug = Parse({"/ldebug.log"});
   EXPECT_EQ(debug.options.BbsLogPath, "debug.log");
@@ -132,7 +132,7 @@ TEST(CommandLineTest, PathsAreTakenInLowerCase) {
 
   Parsed defaults = Parse({"/u"});
   EXPECT_EQ(defaults.options.BbsLogPath, "MAX.LOG");
-  EXPECT_EQ(defaults.options.Mailer, MailerKind::kNone);
+  EXPECT_EQ(defaults.options.Mailer, MailerKind::None);
   EXPECT_FALSE(defaults.options.MailerLogGiven);
 }
 

@@ -164,7 +164,7 @@ class BoardMaker {
     b.mailer = !direct && Chance(0.3);
     o.MailerLogGiven = b.mailer || Chance(0.2);
     if (b.mailer) {
-      o.Mailer = MailerKind::kFD;
+      o.Mailer = MailerKind::FD;
       o.MailerLogPath = "FD.LOG";
     }
     o.CountBbsDownloads = !b.mailer;

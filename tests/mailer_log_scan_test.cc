@@ -118,7 +118,7 @@ struct CountCase {
 // request.
 TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
   const std::vector<CountCase> cases = {
-      {MailerKind::kFD,
+      {MailerKind::FD,
        "cut at the first ;, marker block appended",
        {"  15 Dec 04:38:00  FD begin, version 2.12", FdSent(kFoo),
         FdSent(kBar, "")},
@@ -126,7 +126,7 @@ TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
        5,
        1,
        true},
-      {MailerKind::kFD,
+      {MailerKind::FD,
        "Sent at 12 or 14, or another first character",
        {"* 04:40:00 Sent " + std::string(kFoo),
         "* 04:40:00   Sent " + std::string(kFoo),
@@ -135,7 +135,7 @@ TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
        4,
        0,
        true},
-      {MailerKind::kFD,
+      {MailerKind::FD,
        "a QWK packet is not counted",
        {FdSent(kQwk)},
        "",
@@ -143,43 +143,43 @@ TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
        0,
        true},
       // With /m, a directory that is no area's passes without a word.
-      {MailerKind::kFD,
+      {MailerKind::FD,
        "a directory that is no area's",
        {FdSent("C:\\OUTBOUND\\X.ZIP"), FdSent(kFoo)},
        Updating("FOO.ZIP", 5),
        5,
        0,
        true},
-      {MailerKind::kFD,
+      {MailerKind::FD,
        "only after the last marker",
        {FdSent(kFoo), "", kOldMarker, "", FdSent(kBar)},
        Updating("BAR.ZIP", 1),
        4,
        1,
        true},
-      {MailerKind::kFD,
+      {MailerKind::FD,
        "a log ending in a marker",
        {FdSent(kFoo), "", kOldMarker},
        "",
        4,
        0,
        false},
-      {MailerKind::kFD, "an empty log", {}, "", 4, 0, false},
-      {MailerKind::kBinkley,
+      {MailerKind::FD, "an empty log", {}, "", 4, 0, false},
+      {MailerKind::Binkley,
        "no request: nothing counted",
        {BinkSent(kFoo)},
        "",
        4,
        0,
        true},
-      {MailerKind::kBinkley,
+      {MailerKind::Binkley,
        "a request followed by three sent lines",
        {kBinkRequest, BinkSent(kFoo), BinkSent(kBar), BinkSent(kFoo)},
        Updating("FOO.ZIP", 5),
        5,
        0,
        true},
-      {MailerKind::kBinkley,
+      {MailerKind::Binkley,
        "each request counts one file",
        {kBinkRequest, BinkSent(kFoo), "+ 15 Dec 04:41:00 BINK end",
         kBinkRequest, BinkSent(kBar)},
@@ -187,21 +187,21 @@ TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
        5,
        1,
        true},
-      {MailerKind::kBinkley,
+      {MailerKind::Binkley,
        "a QWK packet closes the request",
        {kBinkRequest, BinkSent(kQwk), BinkSent(kFoo)},
        "",
        4,
        0,
        true},
-      {MailerKind::kBinkley,
+      {MailerKind::Binkley,
        "a request before the last marker opens nothing after it",
        {kBinkRequest, "", kOldMarker, "", BinkSent(kFoo)},
        "",
        4,
        0,
        true},
-      {MailerKind::kBinkley,
+      {MailerKind::Binkley,
        "Sent at 23 or 25 is not a sent line",
        {kBinkRequest, "+ 15 Dec 04:40:00 BINKSent-ZAP: " + std::string(kFoo),
         "+ 15 Dec 04:40:00 BINK  Sent-ZAP: " + std::string(kFoo),
@@ -228,7 +228,7 @@ TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
 
 TEST_F(MailerLogScanTest, SentFilesAreLoggedWithTodaysDate) {
   KeepActivityLog();
-  ctx_->options.Mailer = MailerKind::kFD;
+  ctx_->options.Mailer = MailerKind::FD;
   env_.WriteHostFile(kLogFile, Lines({FdSent(kFoo, "; 1b", "02:14:03"),
                                       FdSent(kBar, "", "02:14:22")}));
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
@@ -244,7 +244,7 @@ TEST_F(MailerLogScanTest, SentFilesAreLoggedWithTodaysDate) {
 
 TEST_F(MailerLogScanTest, DbridgeRequestsAreOnlyNoted) {
   KeepActivityLog();
-  ctx_->options.Mailer = MailerKind::kDbridge;
+  ctx_->options.Mailer = MailerKind::Dbridge;
   const std::string foo_note =
       "Freq: 04:40:00  DBRIDGE C:\\FILES\\UTIL\\FOO.ZIP"
       "   **DB log, no count!**\r\n";
@@ -287,7 +287,7 @@ TEST_F(MailerLogScanTest, DbridgeRequestsAreOnlyNoted) {
 }
 
 TEST_F(MailerLogScanTest, DbridgeWithoutActivityLogWritesNothing) {
-  ctx_->options.Mailer = MailerKind::kDbridge;
+  ctx_->options.Mailer = MailerKind::Dbridge;
   env_.WriteHostFile(kLogFile,
                      Lines({kDbRequest, DbSent(kFoo, ", 1234 bytes")}));
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
@@ -306,13 +306,13 @@ TEST_F(MailerLogScanTest, DebugLines) {
   };
   const std::vector<Case> cases = {
       {"FD",
-       MailerKind::kFD,
+       MailerKind::FD,
        {FdSent(kFoo)},
        "linebuffer (FD): C:\\FILES\\UTIL\\FOO.ZIP\nFFL 1\n" +
            Updating("FOO.ZIP", 5),
        {}},
       {"Binkley",
-       MailerKind::kBinkley,
+       MailerKind::Binkley,
        {kBinkRequest, BinkSent(kFoo), BinkSent(kBar)},
        "scanning Binkley.log: 1\n"
        "linebuffer: (BINK) C:\\FILES\\UTIL\\FOO.ZIP\n"
@@ -322,12 +322,12 @@ TEST_F(MailerLogScanTest, DebugLines) {
            Updating("FOO.ZIP", 5),
        {200, 200}},
       {"Binkley with nothing after the marker",
-       MailerKind::kBinkley,
+       MailerKind::Binkley,
        {BinkSent(kFoo), "", kOldMarker},
        "scanning Binkley.log: 1\n",
        {}},
       {"Dbridge",
-       MailerKind::kDbridge,
+       MailerKind::Dbridge,
        {kDbRequest, DbSent(kFoo, ", 1234 bytes"), "04:41:00 end"},
        "linebuffer (DB):04:39:00 FREQ from 1:234/5\n"
        "linebuffer (DB):04:40:00 DBRIDGE C:\\FILES\\UTIL\\FOO.ZIP\n"
@@ -368,7 +368,7 @@ TEST_F(MailerLogScanTest, NoMailerKindOpensTwiceAndChangesNothing) {
 }
 
 TEST_F(MailerLogScanTest, TwoScansInARow) {
-  ctx_->options.Mailer = MailerKind::kFD;
+  ctx_->options.Mailer = MailerKind::FD;
   const std::string log = Lines({FdSent(kFoo)});
   env_.WriteHostFile(kLogFile, log);
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
@@ -383,7 +383,7 @@ TEST_F(MailerLogScanTest, TwoScansInARow) {
 }
 
 TEST_F(MailerLogScanTest, MissingLog) {
-  ctx_->options.Mailer = MailerKind::kFD;
+  ctx_->options.Mailer = MailerKind::FD;
   ASSERT_TRUE(ScanMailerLog(*ctx_).ok());
   EXPECT_EQ(env_.console(), " Cant find Mailer Log \n");
 }
@@ -437,7 +437,7 @@ TEST(MailerLogScanFailureTest, FailuresEndTheScan) {
     RunContext ctx(&env);
     ctx.options.MailerLogGiven = true;
     ctx.options.MailerLogPath = kLogPath;
-    ctx.options.Mailer = MailerKind::kFD;
+    ctx.options.Mailer = MailerKind::FD;
 
     ASSERT_TRUE(ScanMailerLog(ctx).ok());
     EXPECT_EQ(env.console(), " Using FD.LOG\n" + c.console);

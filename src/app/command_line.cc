@@ -147,9 +147,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
       o.BbsLogPath = p.substr(2);
       o.ActionGiven = true;
     }
-    if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::kFD;
-    if (BeginsWith(p, "/bb")) o.Mailer = MailerKind::kBinkley;
-    if (BeginsWith(p, "/bd")) o.Mailer = MailerKind::kDbridge;
+    if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::FD;
+    if (BeginsWith(p, "/bb")) o.Mailer = MailerKind::Binkley;
+    if (BeginsWith(p, "/bd")) o.Mailer = MailerKind::Dbridge;
     if (BeginsWith(p, "/m") && p.size() > 3) {
       o.MailerLogPath = p.substr(2);
       o.MailerLogGiven = o.ActionGiven = true;

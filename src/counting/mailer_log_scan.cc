@@ -94,13 +94,13 @@ Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
   // Without a mailer kind there is no form to read the lines in: nothing is
   // examined and no marker is appended.
   switch (options.Mailer) {
-    case MailerKind::kFD:
+    case MailerKind::FD:
       scan.examine_line = [&ctx](uint64_t, const std::string& line,
                                  DownloadBatch* batch) {
         return ExamineFdLine(ctx, line, batch);
       };
       break;
-    case MailerKind::kBinkley:
+    case MailerKind::Binkley:
       if (options.Debug) scan.opening_note = "scanning Binkley.log: 1";
       scan.examine_line = [&ctx, &request_open](uint64_t,
                                                 const std::string& line,
@@ -108,14 +108,14 @@ Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
         return ExamineBinkleyLine(ctx, line, &request_open, batch);
       };
       break;
-    case MailerKind::kDbridge:
+    case MailerKind::Dbridge:
       scan.examine_line = [&ctx, &request_open](uint64_t,
                                                 const std::string& line,
                                                 DownloadBatch*) {
         return ExamineDbridgeLine(ctx, line, &request_open);
       };
       break;
-    case MailerKind::kNone:
+    case MailerKind::None:
       break;
   }
   scan.marker_lines = [&ctx]() -> std::vector<std::string> {
