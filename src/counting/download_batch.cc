@@ -1,6 +1,7 @@
 #include "counting/download_batch.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "filelist/line_reader.h"
@@ -12,15 +13,24 @@
 namespace taly {
 namespace {
 
-// Room the copy needs on the list's drive beyond the list's own size.
-constexpr int64_t kSpaceMargin = 100;
+// A list edit made of two functions.
+class LineEdit : public ListEdit {
+ public:
+  LineEdit(std::function<void()> begin, std::function<bool(std::string*)> edit)
+      : begin_(std::move(begin)), edit_(std::move(edit)) {}
+  void BeginRead() override { begin_(); }
+  bool EditLine(std::string* line) override { return edit_(line); }
+
+ private:
+  std::function<void()> begin_;
+  std::function<bool(std::string*)> edit_;
+};
+
 // Counted one by one, each download checks the free space anew, while the
 // lists of the downloads before it grew. A batch that applies a list's
-// downloads at once asks for this much more room, far beyond what a batch
+// downloads at once asks for kSpaceSlack more room, far beyond what a batch
 // adds to its lists, so that no check one by one would have found too
 // little; with less free space the list is counted one by one.
-constexpr int64_t kSpaceSlack = int64_t{16} << 20;
-
 bool RoomFor(int64_t size, int64_t free) {
   return size >= 0 && size + kSpaceMargin + kSpaceSlack <= free;
 }
@@ -235,70 +245,30 @@ Status DownloadBatch::ApplyThenShow() {
 
 Status DownloadBatch::UpdateGroup(Group& group) {
   const FileNameMatcher matcher = MatcherOf(group);
-  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
-    Status failure;
-    Outcome outcome = UpdateGroupOnce(group, matcher, &failure);
-    if (outcome == Outcome::kDone) {
-      for (uint32_t member : group.members) pending_[member].done = true;
-      return failure;
-    }
-    for (uint32_t member : group.members) pending_[member].counts.clear();
-    if (outcome == Outcome::kOneByOne) break;
-  }
-  return UpdateOneByOne(group);
-}
-
-DownloadBatch::Outcome DownloadBatch::UpdateGroupOnce(
-    Group& group, const FileNameMatcher& names, Status* failure) {
-  const std::string& path = group.list_path;
-  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
+  LineEdit edit(
+      [&] {
+        for (uint32_t member : group.members) pending_[member].counts.clear();
+      },
+      [&](std::string* line) { return RaiseOnLine(group, matcher, line); });
   // A list that cannot be opened, a temporary file that cannot be created,
-  // little disk space: each download says so on its own.
-  if (!replacer.OpenList().ok()) return Outcome::kOneByOne;
-  const int64_t free = FreeDiskBytes(ctx_.env, path);
-  const int64_t size = TextFileSize(replacer.list());
-  if (!RoomFor(size, free)) return Outcome::kOneByOne;
-  if (!replacer.CreateTemp().ok()) return Outcome::kOneByOne;
-
-  LineReader reader(replacer.list());
-  std::string line;
-  int64_t written = 0;
-  while (reader.ReadLine(&line)) {
-    // A count that is no number stops only the download that meets it, and
-    // shows the counters it raised before: one by one tells that.
-    if (!RaiseOnLine(group, names, &line) || !replacer.WriteLine(line).ok()) {
-      replacer.DiscardTemp();
-      return Outcome::kOneByOne;
-    }
-    written += static_cast<int64_t>(line.size()) + 2;
+  // little disk space, a count that is no number (which stops only the
+  // download that meets it, and shows the counters it raised before), a
+  // failed write or rename: one by one tells each download's result.
+  ReplaceMessages messages;
+  messages.space = SpaceCheck::kAmple;
+  messages.give_up = true;
+  DirectReport report(ctx_);  // nothing is shown: a failure gives up
+  UpdateEnd end = UpdateEnd::kGaveUp;
+  Status s = UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}},
+                        messages, edit, report, &end);
+  if (end == UpdateEnd::kReplaced) {
+    // The new list is in place; a directory that could not be flushed ends
+    // the run after its counters are shown.
+    for (uint32_t member : group.members) pending_[member].done = true;
+    return s;
   }
-  if (!reader.status().ok()) {
-    replacer.DiscardTemp();
-    return Outcome::kOneByOne;
-  }
-  replacer.CloseList();
-  if (!RoomFor(std::max(size, written), free)) {
-    replacer.DiscardTemp();
-    return Outcome::kOneByOne;
-  }
-
-  Status s = replacer.FinishTemp(BackupPlan{});
-  if (!s.ok()) {
-    replacer.DiscardTemp();
-    return replacer.failed_step() == ReplaceStep::kListChanged
-               ? Outcome::kReadAgain
-               : Outcome::kOneByOne;
-  }
-  s = replacer.Install();
-  // A rename that failed left the list as it was; one by one tries again
-  // and says so for each download.
-  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    return Outcome::kOneByOne;
-  }
-  // The new list is in place; a directory that could not be flushed ends
-  // the run after its counters are shown.
-  *failure = s;
-  return Outcome::kDone;
+  for (uint32_t member : group.members) pending_[member].counts.clear();
+  return UpdateOneByOne(group);
 }
 
 Status DownloadBatch::UpdateOneByOne(Group& group) {
@@ -416,72 +386,21 @@ void DownloadBatch::CountGroup(Group& group) {
 Status DownloadBatch::ApplyCountedGroup(Group& group) {
   // The counts are shown already; the lines are raised as they were counted.
   const FileNameMatcher matcher = MatcherOf(group);
-  DirectReport report(ctx_);
-  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
-    bool read_again = false;
-    Status s = ApplyCountedGroupOnce(group, matcher, &report, &read_again);
-    if (!read_again) return s;
-  }
-  // The board kept changing the list: it stays as the board wrote it.
-  report.ConsoleLine(" Cant rename temporary file");
-  return Status::OK();
-}
-
-Status DownloadBatch::ApplyCountedGroupOnce(Group& group,
-                                            const FileNameMatcher& names,
-                                            UpdateReport* report,
-                                            bool* read_again) {
-  const std::string& path = group.list_path;
-  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
-  if (!replacer.OpenList().ok()) {
-    report->ConsoleLine("Cant open " + path);
-    return Status::OK();
-  }
-  if (!replacer.CreateTemp().ok()) {
-    report->ConsoleLine("Cant update " + replacer.temp_path());
-    return Status::OK();
-  }
-  LineReader reader(replacer.list());
-  std::string line;
   uint64_t lines = 0;
-  while (reader.ReadLine(&line)) {
-    // Lines the board added since the counts were learnt are new files:
-    // none of this batch's downloads.
-    if (lines++ < group.counted_lines && !RaiseOnLine(group, names, &line)) {
-      // The list was changed meanwhile and a count is no number: it stays.
-      replacer.DiscardTemp();
-      return Status::OK();
-    }
-    if (!replacer.WriteLine(line).ok()) {
-      replacer.DiscardTemp();
-      report->ConsoleLine(" Cant write to Temporary file");
-      return Status::OK();
-    }
-  }
-  if (!reader.status().ok()) {
-    replacer.DiscardTemp();
-    return reader.status();
-  }
-  replacer.CloseList();
-  Status s = replacer.FinishTemp(BackupPlan{});
-  if (!s.ok()) {
-    replacer.DiscardTemp();
-    if (replacer.failed_step() == ReplaceStep::kListChanged) {
-      *read_again = true;
-      return Status::OK();
-    }
-    if (replacer.failed_step() == ReplaceStep::kSyncTemp) {
-      report->ConsoleLine(" Cant write to Temporary file");
-      return Status::OK();
-    }
-    return s;
-  }
-  s = replacer.Install();
-  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    report->ConsoleLine(" Cant rename temporary file");
-    return Status::OK();
-  }
-  return s;
+  LineEdit edit([&] { lines = 0; },
+                [&](std::string* line) {
+                  // Lines the board added since the counts were learnt are
+                  // new files: none of this batch's downloads. A count that
+                  // is no number (the list was changed meanwhile) leaves the
+                  // list as it is.
+                  return lines++ >= group.counted_lines ||
+                         RaiseOnLine(group, matcher, line);
+                });
+  ReplaceMessages messages = CounterUpdateMessages(group.list_path);
+  messages.space = SpaceCheck::kNone;
+  DirectReport report(ctx_);
+  return UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}}, messages,
+                    edit, report);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,7 +110,6 @@ class DownloadBatch {
     uint64_t counted_lines = UINT64_MAX;
     std::unique_ptr<EntryKey> entry;  // learnt when another text shares it
   };
-  enum class Outcome { kDone, kReadAgain, kOneByOne };
 
   Status Load();
   // The entry a path names; false when it cannot be resolved.
@@ -122,8 +121,6 @@ class DownloadBatch {
   // Without the activity log: each list updated, then all lines shown.
   Status ApplyThenShow();
   Status UpdateGroup(Group& group);
-  Outcome UpdateGroupOnce(Group& group, const FileNameMatcher& names,
-                          Status* failure);
   Status UpdateOneByOne(Group& group);
   Status ShowPending();
 
@@ -132,8 +129,6 @@ class DownloadBatch {
   Status ShowThenApply();
   void CountGroup(Group& group);
   Status ApplyCountedGroup(Group& group);
-  Status ApplyCountedGroupOnce(Group& group, const FileNameMatcher& names,
-                               UpdateReport* report, bool* read_again);
 
   // All downloads of the group raised on one line, in log order. False when
   // a count is no number.
