@@ -134,13 +134,15 @@ class ListUpdate {
 Read ListUpdate::ReadAndReplace(Status* result) {
   const std::string& path = target_.path;
   ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
-  if (!replacer.OpenList().ok()) {
-    *result = Leave(messages_.cant_open, Status::OK());
+  Status s = replacer.OpenList();
+  if (!s.ok()) {
+    *result = Leave(messages_.cant_open, s);
     return Read::kDone;
   }
   if (!CheckSpace(replacer.list(), result)) return Read::kDone;
-  if (!replacer.CreateTemp().ok()) {
-    *result = Leave(messages_.cant_create_temp, Status::OK());
+  s = replacer.CreateTemp();
+  if (!s.ok()) {
+    *result = Leave(messages_.cant_create_temp, s);
     return Read::kDone;
   }
   if (!messages_.progress.empty()) {
@@ -159,7 +161,7 @@ Read ListUpdate::ReadAndReplace(Status* result) {
       *result = Stop("", Status::OK());
       return Read::kDone;
     }
-    Status s = replacer.WriteLine(line);
+    s = replacer.WriteLine(line);
     if (!s.ok()) {
       replacer.DiscardTemp();
       *result = Stop(messages_.cant_write_temp, s);
@@ -180,7 +182,7 @@ Read ListUpdate::ReadAndReplace(Status* result) {
     return Read::kDone;
   }
 
-  Status s = replacer.FinishTemp(target_.backup);
+  s = replacer.FinishTemp(target_.backup);
   if (!s.ok()) {
     switch (replacer.failed_step()) {
       case ReplaceStep::kListChanged:
