@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "util/text_case.h"
 
 namespace taly {
 namespace {
@@ -67,8 +68,6 @@ class ByteHash {
   size_t pending_size_ = 0;
 };
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
 // The list is the same file as when it was read: same entry, same size, same
 // modification time. An append by the board changes the size and the time; a
 // list replaced by another program has another inode.
@@ -125,14 +124,6 @@ class ListSource : public SequentialFile {
   char last_byte_ = 0;
 };
 
-bool SameDosPath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 ListReplacer::ListReplacer(Env* env, std::string list_path,
                            std::string temp_path)
     : env_(env),
@@ -172,7 +163,7 @@ Status ListReplacer::OpenList() {
 void ListReplacer::CloseList() { reading_ = false; }
 
 Status ListReplacer::CreateTemp() {
-  if (SameDosPath(temp_path_, list_path_)) {
+  if (SameDosName(temp_path_, list_path_)) {
     return Fail(
         ReplaceStep::kCreateTemp,
         Status::Error(kDosAccessDenied, "cannot create " + temp_path_ +
@@ -217,7 +208,7 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   s = env_->CopyPermissions(list_path_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
-  if (!backup.path.empty() && !SameDosPath(backup.path, list_path_)) {
+  if (!backup.path.empty() && !SameDosName(backup.path, list_path_)) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;

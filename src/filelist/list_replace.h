@@ -151,10 +151,6 @@ class ListReplacer {
   ReplaceStep failed_step_ = ReplaceStep::kNone;
 };
 
-// True when both paths name the same file as DOS sees names: letter case
-// ignored.
-bool SameDosPath(std::string_view a, std::string_view b);
-
 }  // namespace taly
 
 #endif  // TALY_FILELIST_LIST_REPLACE_H_
