@@ -294,6 +294,45 @@ Status ListReplacer::Install() {
 }
 
 Status ListReplacer::CarryOver() {
+  Status s = SkipToNotedEnd();
+  if (!s.ok()) return s;
+  // Whole lines go over as they come. A line still being written is held
+  // back until its end arrives or nothing more can come.
+  std::string pending;
+  CarryOverClock clock;
+  while (true) {
+    // Asked before reading: when no one else had the old list open, the
+    // reading after it gets all there will ever be.
+    const OtherHandles others = source_->CheckOtherHandles();
+    bool grew = false;
+    s = ReadAddition(&pending, &grew);
+    if (!s.ok()) return s;
+    if (grew) clock.quiet_ms = 0;
+    if (clock.Done(others)) {
+      return pending.empty() ? Status::OK() : AppendToList(pending);
+    }
+    s = AppendWholeLines(&pending);
+    if (!s.ok()) return s;
+    env_->SleepMilliseconds(kPollMs);
+    clock.Tick();
+  }
+}
+
+bool ListReplacer::CarryOverClock::Done(OtherHandles others) const {
+  // No one else has the old list open; or the longest wait is over; or it
+  // has been quiet for a while and either the host cannot tell who has it
+  // open or the others have had their time to close it.
+  return others == OtherHandles::kNone || waited_ms >= kMaxCarryOverMs ||
+         (quiet_ms >= kQuietMs &&
+          (others == OtherHandles::kUnknown || waited_ms >= kPatienceMs));
+}
+
+void ListReplacer::CarryOverClock::Tick() {
+  waited_ms += kPollMs;
+  quiet_ms += kPollMs;
+}
+
+Status ListReplacer::SkipToNotedEnd() {
   // To the size noted before reading: what lies before it is in the new
   // list already (a reading that stopped early, at a Ctrl-Z, skips the rest
   // as it always did).
@@ -307,41 +346,27 @@ Status ListReplacer::CarryOver() {
     if (chunk.empty()) break;
     at += static_cast<int64_t>(chunk.size());
   }
+  return Status::OK();
+}
 
-  // Whole lines go over as they come. A line still being written is held
-  // back until its end arrives or nothing more can come.
-  std::string pending;
-  int waited = 0;
-  int quiet = 0;
+Status ListReplacer::ReadAddition(std::string* pending, bool* grew) {
+  std::string chunk;
   while (true) {
-    // Asked before reading: when no one else had the old list open, the
-    // reading after it gets all there will ever be.
-    const OtherHandles others = source_->CheckOtherHandles();
-    bool grew = false;
-    while (true) {
-      Status s = source_->Read(kChunk, &chunk);
-      if (!s.ok()) return s;
-      if (chunk.empty()) break;
-      pending.append(chunk);
-      grew = true;
-    }
-    if (grew) quiet = 0;
-    const bool done =
-        others == OtherHandles::kNone || waited >= kMaxCarryOverMs ||
-        (quiet >= kQuietMs &&
-         (others == OtherHandles::kUnknown || waited >= kPatienceMs));
-    if (done) return pending.empty() ? Status::OK() : AppendToList(pending);
-    const size_t line_end = pending.rfind('\n');
-    if (line_end != std::string::npos) {
-      Status s =
-          AppendToList(std::string_view(pending).substr(0, line_end + 1));
-      if (!s.ok()) return s;
-      pending.erase(0, line_end + 1);
-    }
-    env_->SleepMilliseconds(kPollMs);
-    waited += kPollMs;
-    quiet += kPollMs;
+    Status s = source_->Read(kChunk, &chunk);
+    if (!s.ok()) return s;
+    if (chunk.empty()) return Status::OK();
+    pending->append(chunk);
+    *grew = true;
   }
+}
+
+Status ListReplacer::AppendWholeLines(std::string* pending) {
+  const size_t line_end = pending->rfind('\n');
+  if (line_end == std::string::npos) return Status::OK();
+  Status s = AppendToList(std::string_view(*pending).substr(0, line_end + 1));
+  if (!s.ok()) return s;
+  pending->erase(0, line_end + 1);
+  return Status::OK();
 }
 
 Status ListReplacer::AppendToList(std::string_view bytes) {
