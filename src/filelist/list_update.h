@@ -78,7 +78,7 @@ enum class SpaceCheck {
   kAmple,
 };
 
-// Far more room than a batch adds to its lists (kSpaceCheck::kAmple).
+// Far more room than a batch adds to its lists (SpaceCheck::kAmple).
 inline constexpr int64_t kSpaceSlack = int64_t{16} << 20;
 
 // The texts of a space check, in which %c stands for the drive letter, %f
