@@ -284,36 +284,6 @@ TEST_F(RewriteTest, BackupReplacesAnEarlierOneAndIsNotTheNewList) {
   EXPECT_NE(list_st.st_ino, backup_st.st_ino);
 }
 
-TEST_F(RewriteTest, PermissionsOfTheListAreKept) {
-  for (mode_t mode : {0600, 0640, 0664}) {
-    Reset();
-    options().AddCounters = true;
-    env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
-    ASSERT_EQ(::chmod(env().HostPath(kHostList).c_str(), mode), 0);
-    ASSERT_TRUE(Rewrite().ok());
-    struct stat st;
-    ASSERT_EQ(::stat(env().HostPath(kHostList).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode);
-    EXPECT_EQ(Read(kHostList), "FOO.ZIP (   0) Game\r\n");
-  }
-}
-
-TEST_F(RewriteTest, LinksPlantedAtTemporaryOrBackupNameRedirectNothing) {
-  for (const char* planted : {kHostTemp, kHostBackup}) {
-    Reset();
-    options().AddCounters = true;
-    env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
-    env().WriteHostFile("outside/secret", "do not touch\r\n");
-    std::filesystem::create_symlink(env().HostPath("outside/secret"),
-                                    env().HostPath(planted));
-    ASSERT_TRUE(Rewrite().ok()) << planted;
-    EXPECT_EQ(Read("outside/secret"), "do not touch\r\n") << planted;
-    EXPECT_EQ(Read(kHostList), "FOO.ZIP (   0) Game\r\n") << planted;
-    EXPECT_EQ(Read(kHostBackup), "FOO.ZIP Game\r\n") << planted;
-    EXPECT_FALSE(std::filesystem::is_symlink(env().HostPath(kHostBackup)));
-  }
-}
-
 TEST_F(RewriteTest, DanglingLinkAtBackupNameIsReplaced) {
   env().WriteHostFile(kHostList, "FOO.ZIP Game\r\n");
   std::filesystem::create_symlink(env().HostPath("nowhere/none"),

@@ -314,11 +314,5 @@ TEST_F(ListReplacerTest, OldListThatCannotBeReadAfterTheRename) {
   EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\n");
 }
 
-TEST(SameDosPathTest, IgnoresLetterCaseOnly) {
-  EXPECT_TRUE(SameDosPath("C:\\F\\FILES.BBS", "c:\\f\\files.bbs"));
-  EXPECT_FALSE(SameDosPath("C:\\F\\FILES.BBS", "C:\\F\\FILES.BB"));
-  EXPECT_FALSE(SameDosPath("C:\\F\\FILES.BBS", "C:\\G\\FILES.BBS"));
-}
-
 }  // namespace
 }  // namespace taly

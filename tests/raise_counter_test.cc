@@ -1,7 +1,6 @@
 #include "counting/raise_counter.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -302,26 +301,6 @@ TEST_F(RaiseCounterTest, EveryByteOfTheListIsKept) {
   EXPECT_EQ(Read(kHostList), "A.ZIP one\r\n" + std::string(270, 'x') +
                                  "\r\nFOO.ZIP (   2) " + tail +
                                  "\r\nlast line\r\n");
-}
-
-TEST_F(RaiseCounterTest, PermissionsOfTheListAreKept) {
-  env().WriteHostFile(kHostList, "FOO.ZIP (   4) Game\r\n");
-  ASSERT_EQ(::chmod(env().HostPath(kHostList).c_str(), 0640), 0);
-  ASSERT_TRUE(Raise("foo.zip").ok());
-  struct stat st;
-  ASSERT_EQ(::stat(env().HostPath(kHostList).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST_F(RaiseCounterTest, LinkPlantedAtTemporaryNameRedirectsNothing) {
-  env().WriteHostFile(kHostList, "FOO.ZIP (   4) Game\r\n");
-  env().WriteHostFile("outside/secret", "do not touch\r\n");
-  std::filesystem::create_symlink(env().HostPath("outside/secret"),
-                                  env().HostPath(kHostTemp));
-  ASSERT_TRUE(Raise("foo.zip").ok());
-  EXPECT_EQ(Read("outside/secret"), "do not touch\r\n");
-  EXPECT_EQ(Read(kHostList), "FOO.ZIP (   5) Game\r\n");
-  EXPECT_FALSE(Exists(kHostTemp));
 }
 
 TEST_F(RaiseCounterTest, CountThatIsNoNumberLeavesTheListAndNoCopy) {

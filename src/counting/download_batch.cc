@@ -1,43 +1,38 @@
 #include "counting/download_batch.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "filelist/line_reader.h"
 #include "filelist/list_replace.h"
+#include "filelist/list_update.h"
 #include "platform/file_query.h"
 #include "util/dos_path.h"
-#include "util/text_case.h"
 
 namespace taly {
 namespace {
 
-// Room the copy needs on the list's drive beyond the list's own size.
-constexpr int64_t kSpaceMargin = 100;
+// A list edit made of two functions.
+class LineEdit : public ListEdit {
+ public:
+  LineEdit(std::function<void()> begin, std::function<bool(std::string*)> edit)
+      : begin_(std::move(begin)), edit_(std::move(edit)) {}
+  void BeginRead() override { begin_(); }
+  bool EditLine(std::string* line) override { return edit_(line); }
+
+ private:
+  std::function<void()> begin_;
+  std::function<bool(std::string*)> edit_;
+};
+
 // Counted one by one, each download checks the free space anew, while the
 // lists of the downloads before it grew. A batch that applies a list's
-// downloads at once asks for this much more room, far beyond what a batch
+// downloads at once asks for kSpaceSlack more room, far beyond what a batch
 // adds to its lists, so that no check one by one would have found too
 // little; with less free space the list is counted one by one.
-constexpr int64_t kSpaceSlack = int64_t{16} << 20;
-
 bool RoomFor(int64_t size, int64_t free) {
   return size >= 0 && size + kSpaceMargin + kSpaceSlack <= free;
-}
-
-enum class Entry { kNone, kFile, kLink };
-
-// What is at the path: a file (and its identity), a symbolic link, or
-// nothing that can be read as a file.
-Entry GetFileId(Env* env, const std::string& path,
-                std::pair<uint64_t, uint64_t>* id) {
-  FileInfo info;
-  if (!env->GetFileInfo(path, &info).ok() || info.is_directory) {
-    return Entry::kNone;
-  }
-  if (info.is_symlink) return Entry::kLink;
-  *id = {info.device, info.inode};
-  return Entry::kFile;
 }
 
 }  // namespace
@@ -49,21 +44,17 @@ DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
       max_pending_(max_pending),
       one_by_one_(mode == CountingMode::kOneByOne || ctx.options.Debug ||
                   ctx.options.Verbose ||
-                  (ctx.options.KeepActivityLog && !ctx.log.is_open())) {}
+                  (ctx.options.KeepActivityLog && !ctx.log.is_open())),
+      plan_(ctx.env) {}
 
 Status DownloadBatch::Load() {
   Status s = areas_.Load(ctx_);
   if (IsAreaDatMissing(s)) ctx_.console.WriteLine(kCantFindAreaDat);
   if (!s.ok()) return s;
   loaded_ = true;
-  // Files the scan reads or writes besides the lists. Should an area name
-  // one of them as its list, an update changes what the scan reads next.
-  std::vector<std::string> paths = {kAreaDatName, scanned_log_};
-  if (ctx_.options.KeepActivityLog) paths.push_back(kActivityLogName);
-  for (const std::string& path : paths) {
-    FileId id;
-    if (GetFileId(ctx_.env, path, &id) == Entry::kFile) scan_files_.insert(id);
-  }
+  plan_.AddScanFile(kAreaDatName);
+  plan_.AddScanFile(scanned_log_);
+  if (ctx_.options.KeepActivityLog) plan_.AddScanFile(kActivityLogName);
   return Status::OK();
 }
 
@@ -94,118 +85,36 @@ Status DownloadBatch::Add(const std::string& caller_name,
   }
   if (!found) {
     if (ctx_.options.MailerLogGiven) return Status::OK();
-    const std::string line = "Update error: " + trimmed + file_name;
-    if (pending_.empty()) {
+    std::string line = "Update error: " + trimmed + file_name;
+    if (plan_.entries().empty()) {
       ctx_.console.WriteLine(line);
-      return Status::OK();
+    } else {
+      plan_.AddMessage(std::move(line));
     }
-    Pending message;
-    message.done = true;
-    message.recorded = std::make_unique<RecordedReport>();
-    message.recorded->ConsoleLine(line);
-    pending_.push_back(std::move(message));
     return Status::OK();
   }
 
-  uint32_t list = kNone;
-  if (!FindList(list_path, &list)) {
+  if (!plan_.AddDownload(
+          list_path,
+          CountedDownload{caller_name, log_time, file_name, is_bbs_download})) {
     s = Flush();
     if (!s.ok()) return s;
     one_by_one_ = true;
     return RaiseCounter(ctx_, caller_name, log_time, directory, file_name,
                         is_bbs_download);
   }
-  if (pending_.empty()) pending_.reserve(std::min<size_t>(max_pending_, 4096));
-  Pending download;
-  download.download = {caller_name, log_time, file_name, is_bbs_download};
-  download.list = list;
-  groups_[lists_[list].group].members.push_back(
-      static_cast<uint32_t>(pending_.size()));
-  pending_.push_back(std::move(download));
-  if (pending_.size() >= max_pending_) return Flush();
+  if (plan_.entries().size() >= max_pending_) return Flush();
   return Status::OK();
 }
 
-bool DownloadBatch::GetEntryKey(const std::string& path, EntryKey* key) const {
-  std::string host;
-  if (!ctx_.env->ResolvePath(path, &host).ok()) return false;
-  const size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return false;
-  FileInfo directory;
-  // "/." names the directory itself, also when it was reached by a link.
-  if (!ctx_.env->GetFileInfo(host.substr(0, slash) + "/.", &directory).ok()) {
-    return false;
-  }
-  *key = {directory.device, directory.inode, host.substr(slash + 1)};
-  return true;
-}
-
-bool DownloadBatch::SameEntry(Group& group, const std::string& list_path) {
-  if (group.entry == nullptr) {
-    group.entry = std::make_unique<EntryKey>();
-    if (!GetEntryKey(group.list_path, group.entry.get())) return false;
-  }
-  EntryKey key;
-  return GetEntryKey(list_path, &key) && key == *group.entry;
-}
-
-bool DownloadBatch::FindList(const std::string& list_path, uint32_t* list) {
-  auto known = list_of_text_.find(list_path);
-  if (known != list_of_text_.end()) {
-    *list = known->second;
-    return true;
-  }
-  // A list reached through a symbolic link is the file linked to until the
-  // first update replaces the link with a list of its own; a list that is
-  // AREA.DAT, TALY.LOG or the log under another name changes what the scan
-  // reads next. Counted one by one, each download sees that as it comes.
-  FileId id;
-  const Entry entry = GetFileId(ctx_.env, list_path, &id);
-  if (entry == Entry::kLink) return false;
-  if (entry == Entry::kFile && scan_files_.count(id) != 0) return false;
-  // A temporary file made for one list must not be, or become, another list
-  // of the batch.
-  std::string upper = UpperText(list_path);
-  std::string upper_temp = UpperText(WithExtension(list_path, "$$$"));
-  if (temp_texts_.count(upper) != 0 || list_texts_.count(upper_temp) != 0) {
-    return false;
-  }
-
-  uint32_t group = kNone;
-  if (entry == Entry::kFile) {
-    std::vector<uint32_t>& same_file = groups_of_file_[id];
-    for (uint32_t candidate : same_file) {
-      // Mostly the same text in another case; hard links are told apart by
-      // their directory entries.
-      if (SameEntry(groups_[candidate], list_path)) group = candidate;
-    }
-    if (group == kNone) {
-      group = static_cast<uint32_t>(groups_.size());
-      same_file.push_back(group);
-    }
-  } else {
-    // Nothing to read there (yet): grouped by the text, and counted one by
-    // one when the batch finds it cannot open it.
-    auto [it, added] =
-        missing_groups_.emplace(upper, static_cast<uint32_t>(groups_.size()));
-    group = it->second;
-    (void)added;
-  }
-  if (group == groups_.size()) {
-    groups_.emplace_back();
-    groups_.back().list_path = list_path;
-  }
-  list_texts_.insert(std::move(upper));
-  temp_texts_.insert(std::move(upper_temp));
-  *list = static_cast<uint32_t>(lists_.size());
-  lists_.push_back(ListText{list_path, group});
-  list_of_text_.emplace(list_path, *list);
-  return true;
-}
-
 Status DownloadBatch::Flush() {
+  outcomes_.clear();
+  outcomes_.resize(plan_.entries().size());
+  runs_.assign(plan_.groups().size(), GroupRun{});
   Status s = ctx_.options.KeepActivityLog ? ShowThenApply() : ApplyThenShow();
-  Clear();
+  plan_.Clear();
+  outcomes_.clear();
+  runs_.clear();
   return s;
 }
 
@@ -213,9 +122,13 @@ FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
   std::vector<std::string_view> names;
   names.reserve(group.members.size());
   for (uint32_t member : group.members) {
-    names.push_back(pending_[member].download.file_name);
+    names.push_back(plan_.entries()[member].download.file_name);
   }
   return FileNameMatcher(names);
+}
+
+void DownloadBatch::ClearCounts(const Group& group) {
+  for (uint32_t member : group.members) outcomes_[member].counts.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -225,102 +138,69 @@ FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
 
 Status DownloadBatch::ApplyThenShow() {
   Status failure;
-  for (Group& group : groups_) {
+  for (const Group& group : plan_.groups()) {
     failure = UpdateGroup(group);
     if (!failure.ok()) break;
   }
-  Status shown = ShowPending();
+  Status shown = ShowOutcomes();
   return failure.ok() ? shown : failure;
 }
 
-Status DownloadBatch::UpdateGroup(Group& group) {
+Status DownloadBatch::UpdateGroup(const Group& group) {
   const FileNameMatcher matcher = MatcherOf(group);
-  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
-    Status failure;
-    Outcome outcome = UpdateGroupOnce(group, matcher, &failure);
-    if (outcome == Outcome::kDone) {
-      for (uint32_t member : group.members) pending_[member].done = true;
-      return failure;
-    }
-    for (uint32_t member : group.members) pending_[member].counts.clear();
-    if (outcome == Outcome::kOneByOne) break;
+  LineEdit edit(
+      [&] { ClearCounts(group); },
+      [&](std::string* line) { return RaiseOnLine(group, matcher, line); });
+  // A list that cannot be opened, a temporary file that cannot be created,
+  // little disk space, a count that is no number (which stops only the
+  // download that meets it, and shows the counters it raised before), a
+  // failed write or rename, a list the board keeps changing: one by one
+  // tells each download's result.
+  ReplaceMessages messages;
+  messages.space = SpaceCheck::kAmple;
+  messages.give_up = true;
+  DirectReport report(ctx_);  // nothing is shown: a failure gives up
+  UpdateEnd end = UpdateEnd::kGaveUp;
+  Status s = UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}},
+                        messages, edit, report, &end);
+  if (end == UpdateEnd::kReplaced) {
+    // The new list is in place; a directory that could not be flushed ends
+    // the run after its counters are shown.
+    for (uint32_t member : group.members) outcomes_[member].done = true;
+    return s;
   }
+  ClearCounts(group);
   return UpdateOneByOne(group);
 }
 
-DownloadBatch::Outcome DownloadBatch::UpdateGroupOnce(
-    Group& group, const FileNameMatcher& names, Status* failure) {
-  const std::string& path = group.list_path;
-  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
-  // A list that cannot be opened, a temporary file that cannot be created,
-  // little disk space: each download says so on its own.
-  if (!replacer.OpenList().ok()) return Outcome::kOneByOne;
-  const int64_t free = FreeDiskBytes(ctx_.env, path);
-  const int64_t size = TextFileSize(replacer.list());
-  if (!RoomFor(size, free)) return Outcome::kOneByOne;
-  if (!replacer.CreateTemp().ok()) return Outcome::kOneByOne;
-
-  LineReader reader(replacer.list());
-  std::string line;
-  int64_t written = 0;
-  while (reader.ReadLine(&line)) {
-    // A count that is no number stops only the download that meets it, and
-    // shows the counters it raised before: one by one tells that.
-    if (!RaiseOnLine(group, names, &line) || !replacer.WriteLine(line).ok()) {
-      replacer.DiscardTemp();
-      return Outcome::kOneByOne;
-    }
-    written += static_cast<int64_t>(line.size()) + 2;
-  }
-  if (!reader.status().ok()) {
-    replacer.DiscardTemp();
-    return Outcome::kOneByOne;
-  }
-  replacer.CloseList();
-  if (!RoomFor(std::max(size, written), free)) {
-    replacer.DiscardTemp();
-    return Outcome::kOneByOne;
-  }
-
-  Status s = replacer.FinishTemp(BackupPlan{});
-  if (!s.ok()) {
-    replacer.DiscardTemp();
-    return replacer.failed_step() == ReplaceStep::kListChanged
-               ? Outcome::kReadAgain
-               : Outcome::kOneByOne;
-  }
-  s = replacer.Install();
-  // A rename that failed left the list as it was; one by one tries again
-  // and says so for each download.
-  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    return Outcome::kOneByOne;
-  }
-  // The new list is in place; a directory that could not be flushed ends
-  // the run after its counters are shown.
-  *failure = s;
-  return Outcome::kDone;
-}
-
-Status DownloadBatch::UpdateOneByOne(Group& group) {
+Status DownloadBatch::UpdateOneByOne(const Group& group) {
   for (uint32_t member : group.members) {
-    Pending& download = pending_[member];
-    download.recorded = std::make_unique<RecordedReport>();
-    download.done = true;
-    Status s = RaiseCounterInList(ctx_, lists_[download.list].path,
-                                  download.download, download.recorded.get());
+    const BatchPlan::Entry& entry = plan_.entries()[member];
+    Outcome& outcome = outcomes_[member];
+    outcome.recorded = std::make_unique<RecordedReport>();
+    outcome.done = true;
+    Status s = RaiseCounterInList(ctx_, plan_.lists()[entry.list].path,
+                                  entry.download, outcome.recorded.get());
     if (!s.ok()) return s;
   }
   return Status::OK();
 }
 
-Status DownloadBatch::ShowPending() {
+Status DownloadBatch::ShowOutcomes() {
   GatheredReport report(ctx_);
-  for (const Pending& download : pending_) {
-    if (!download.done) continue;
-    Status s = download.recorded != nullptr
-                   ? download.recorded->Replay(&report)
-                   : ReportRaisedCounts(ctx_, download.download,
-                                        download.counts, &report);
+  for (size_t i = 0; i < outcomes_.size(); ++i) {
+    const BatchPlan::Entry& entry = plan_.entries()[i];
+    const Outcome& outcome = outcomes_[i];
+    Status s;
+    if (entry.list == BatchPlan::kNoList) {
+      report.ConsoleLine(entry.message);
+    } else if (!outcome.done) {
+      continue;
+    } else if (outcome.recorded != nullptr) {
+      s = outcome.recorded->Replay(&report);
+    } else {
+      s = ReportRaisedCounts(ctx_, entry.download, outcome.counts, &report);
+    }
     if (!s.ok()) return s;
   }
   return Status::OK();
@@ -334,29 +214,31 @@ Status DownloadBatch::ShowPending() {
 // updated.
 
 Status DownloadBatch::ShowThenApply() {
-  for (Group& group : groups_) {
+  const std::vector<Group>& groups = plan_.groups();
+  for (size_t g = 0; g < groups.size(); ++g) {
     // A list with one download is read and written once either way: it is
     // counted one by one at its place, which writes its line first too.
-    if (group.members.size() < 2) {
-      group.one_by_one = true;
+    if (groups[g].members.size() < 2) {
+      runs_[g].one_by_one = true;
       continue;
     }
-    CountGroup(group);
+    CountGroup(groups[g], &runs_[g]);
   }
 
   GatheredReport report(ctx_);
-  for (Pending& download : pending_) {
+  for (size_t i = 0; i < outcomes_.size(); ++i) {
+    const BatchPlan::Entry& entry = plan_.entries()[i];
     Status s;
-    if (download.list == kNone) {
-      s = download.recorded->Replay(&report);
-    } else if (Group& group = groups_[lists_[download.list].group];
-               group.one_by_one) {
+    if (entry.list == BatchPlan::kNoList) {
+      report.ConsoleLine(entry.message);
+    } else if (runs_[plan_.lists()[entry.list].group].one_by_one) {
       report.Flush();
       DirectReport direct(ctx_);
-      s = RaiseCounterInList(ctx_, lists_[download.list].path,
-                             download.download, &direct);
+      s = RaiseCounterInList(ctx_, plan_.lists()[entry.list].path,
+                             entry.download, &direct);
     } else {
-      s = ReportRaisedCounts(ctx_, download.download, download.counts, &report);
+      s = ReportRaisedCounts(ctx_, entry.download, outcomes_[i].counts,
+                             &report);
     }
     // A line that cannot be written ends the run before any list of the
     // batch is replaced.
@@ -364,22 +246,22 @@ Status DownloadBatch::ShowThenApply() {
   }
   report.Flush();
 
-  for (Group& group : groups_) {
-    if (group.one_by_one) continue;
-    Status s = ApplyCountedGroup(group);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (runs_[g].one_by_one) continue;
+    Status s = ApplyCountedGroup(groups[g], runs_[g]);
     if (!s.ok()) return s;
   }
   return Status::OK();
 }
 
-void DownloadBatch::CountGroup(Group& group) {
+void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
   const std::string& path = group.list_path;
   std::unique_ptr<SequentialFile> list;
   // What the update would meet first: a list that cannot be opened, little
   // disk space, a temporary file that cannot be made. One by one says so
   // for each download.
   FileInfo info;
-  group.one_by_one = true;
+  run->one_by_one = true;
   if (!ctx_.env->GetFileInfo(path, &info).ok() ||
       !ctx_.env->NewSequentialFile(path, &list).ok()) {
     return;
@@ -406,82 +288,32 @@ void DownloadBatch::CountGroup(Group& group) {
   }
   if (!whole || !reader.status().ok() ||
       !RoomFor(std::max(size, written), free)) {
-    for (uint32_t member : group.members) pending_[member].counts.clear();
+    ClearCounts(group);
     return;
   }
-  group.one_by_one = false;
-  group.counted_lines = lines;
+  run->one_by_one = false;
+  run->counted_lines = lines;
 }
 
-Status DownloadBatch::ApplyCountedGroup(Group& group) {
+Status DownloadBatch::ApplyCountedGroup(const Group& group,
+                                        const GroupRun& run) {
   // The counts are shown already; the lines are raised as they were counted.
   const FileNameMatcher matcher = MatcherOf(group);
-  DirectReport report(ctx_);
-  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
-    bool read_again = false;
-    Status s = ApplyCountedGroupOnce(group, matcher, &report, &read_again);
-    if (!read_again) return s;
-  }
-  // The board kept changing the list: it stays as the board wrote it.
-  report.ConsoleLine(" Cant rename temporary file");
-  return Status::OK();
-}
-
-Status DownloadBatch::ApplyCountedGroupOnce(Group& group,
-                                            const FileNameMatcher& names,
-                                            UpdateReport* report,
-                                            bool* read_again) {
-  const std::string& path = group.list_path;
-  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
-  if (!replacer.OpenList().ok()) {
-    report->ConsoleLine("Cant open " + path);
-    return Status::OK();
-  }
-  if (!replacer.CreateTemp().ok()) {
-    report->ConsoleLine("Cant update " + replacer.temp_path());
-    return Status::OK();
-  }
-  LineReader reader(replacer.list());
-  std::string line;
   uint64_t lines = 0;
-  while (reader.ReadLine(&line)) {
-    // Lines the board added since the counts were learnt are new files:
-    // none of this batch's downloads.
-    if (lines++ < group.counted_lines && !RaiseOnLine(group, names, &line)) {
-      // The list was changed meanwhile and a count is no number: it stays.
-      replacer.DiscardTemp();
-      return Status::OK();
-    }
-    if (!replacer.WriteLine(line).ok()) {
-      replacer.DiscardTemp();
-      report->ConsoleLine(" Cant write to Temporary file");
-      return Status::OK();
-    }
-  }
-  if (!reader.status().ok()) {
-    replacer.DiscardTemp();
-    return reader.status();
-  }
-  replacer.CloseList();
-  Status s = replacer.FinishTemp(BackupPlan{});
-  if (!s.ok()) {
-    replacer.DiscardTemp();
-    if (replacer.failed_step() == ReplaceStep::kListChanged) {
-      *read_again = true;
-      return Status::OK();
-    }
-    if (replacer.failed_step() == ReplaceStep::kSyncTemp) {
-      report->ConsoleLine(" Cant write to Temporary file");
-      return Status::OK();
-    }
-    return s;
-  }
-  s = replacer.Install();
-  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    report->ConsoleLine(" Cant rename temporary file");
-    return Status::OK();
-  }
-  return s;
+  LineEdit edit([&] { lines = 0; },
+                [&](std::string* line) {
+                  // Lines the board added since the counts were learnt are
+                  // new files: none of this batch's downloads. A count that
+                  // is no number (the list was changed meanwhile) leaves the
+                  // list as it is.
+                  return lines++ >= run.counted_lines ||
+                         RaiseOnLine(group, matcher, line);
+                });
+  ReplaceMessages messages = CounterUpdateMessages(group.list_path);
+  messages.space = SpaceCheck::kNone;
+  DirectReport report(ctx_);
+  return UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}}, messages,
+                    edit, report);
 }
 
 // ---------------------------------------------------------------------------
@@ -515,23 +347,12 @@ bool DownloadBatch::RaiseFor(uint32_t member, std::string* line) {
     case LineRaise::kNotANumber:
       return false;
     case LineRaise::kRaised:
-      pending_[member].counts += new_count_;
+      outcomes_[member].counts += new_count_;
       return true;
     case LineRaise::kNoCounter:
       return true;
   }
   return true;
-}
-
-void DownloadBatch::Clear() {
-  pending_.clear();
-  lists_.clear();
-  groups_.clear();
-  list_of_text_.clear();
-  groups_of_file_.clear();
-  missing_groups_.clear();
-  list_texts_.clear();
-  temp_texts_.clear();
 }
 
 }  // namespace taly

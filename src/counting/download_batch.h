@@ -28,16 +28,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <tuple>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "areas/area_dat.h"
+#include "counting/batch_plan.h"
 #include "counting/file_name_matcher.h"
 #include "counting/raise_counter.h"
 #include "counting/update_report.h"
@@ -78,62 +74,36 @@ class DownloadBatch {
   bool one_by_one() const { return one_by_one_; }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
-  struct Pending {
-    CountedDownload download;
-    uint32_t list = kNone;  // index into lists_; kNone: a message only
+  using Group = BatchPlan::Group;
+  // What became of one entry of the plan.
+  struct Outcome {
     bool done = false;
     // Applied in one pass: the new count texts, four characters each.
     std::string counts;
-    // Counted one by one (or a message only): its lines as they came.
+    // Counted one by one: its lines as they came.
     std::unique_ptr<RecordedReport> recorded;
   };
-  // A list path as AREA.DAT gives it; several texts may name one list.
-  struct ListText {
-    std::string path;
-    uint32_t group;
-  };
-  using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
-  // A directory entry: its directory's device and inode, and its name.
-  using EntryKey = std::tuple<uint64_t, uint64_t, std::string>;
-  // One file list and the pending downloads it holds, in log order. A list
-  // is replaced by renaming over its directory entry, so two texts that
-  // name one entry are one list, while two entries of one file (hard links)
-  // part at the first update.
-  struct Group {
-    std::string list_path;
-    std::vector<uint32_t> members;
+  // How one group of the plan is applied.
+  struct GroupRun {
     bool one_by_one = false;
     // Lines the counts were learnt from; the lines the board appends after
     // them are copied as they are.
     uint64_t counted_lines = UINT64_MAX;
-    std::unique_ptr<EntryKey> entry;  // learnt when another text shares it
   };
-  enum class Outcome { kDone, kReadAgain, kOneByOne };
 
   Status Load();
-  // The entry a path names; false when it cannot be resolved.
-  bool GetEntryKey(const std::string& path, EntryKey* key) const;
-  bool SameEntry(Group& group, const std::string& list_path);
-  // The list text's index, or false when the rest is counted one by one.
-  bool FindList(const std::string& list_path, uint32_t* list);
 
   // Without the activity log: each list updated, then all lines shown.
   Status ApplyThenShow();
-  Status UpdateGroup(Group& group);
-  Outcome UpdateGroupOnce(Group& group, const FileNameMatcher& names,
-                          Status* failure);
-  Status UpdateOneByOne(Group& group);
-  Status ShowPending();
+  Status UpdateGroup(const Group& group);
+  Status UpdateOneByOne(const Group& group);
+  Status ShowOutcomes();
 
   // With the activity log: the counts learnt, all lines shown, then each
   // list updated.
   Status ShowThenApply();
-  void CountGroup(Group& group);
-  Status ApplyCountedGroup(Group& group);
-  Status ApplyCountedGroupOnce(Group& group, const FileNameMatcher& names,
-                               UpdateReport* report, bool* read_again);
+  void CountGroup(const Group& group, GroupRun* run);
+  Status ApplyCountedGroup(const Group& group, const GroupRun& run);
 
   // All downloads of the group raised on one line, in log order. False when
   // a count is no number.
@@ -141,7 +111,7 @@ class DownloadBatch {
                    std::string* line);
   bool RaiseFor(uint32_t member, std::string* line);
   FileNameMatcher MatcherOf(const Group& group) const;
-  void Clear();
+  void ClearCounts(const Group& group);
 
   RunContext& ctx_;
   std::string scanned_log_;
@@ -149,18 +119,9 @@ class DownloadBatch {
   bool one_by_one_;
   bool loaded_ = false;
   AreaIndex areas_;
-  std::set<FileId> scan_files_;
-
-  std::vector<Pending> pending_;
-  std::vector<ListText> lists_;
-  std::vector<Group> groups_;
-  std::unordered_map<std::string, uint32_t> list_of_text_;
-  std::map<FileId, std::vector<uint32_t>> groups_of_file_;
-  std::unordered_map<std::string, uint32_t> missing_groups_;  // upper path
-  // Upper-case paths of the lists and of their temporary files: no list
-  // may be another one's temporary file.
-  std::set<std::string> list_texts_;
-  std::set<std::string> temp_texts_;
+  BatchPlan plan_;
+  std::vector<Outcome> outcomes_;  // one per entry of the plan
+  std::vector<GroupRun> runs_;     // one per group of the plan
 
   // Scratch space of the line pass.
   std::vector<uint32_t> matches_;

@@ -3,137 +3,70 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "areas/area_dat.h"
-#include "filelist/line_reader.h"
 #include "filelist/line_transforms.h"
-#include "filelist/list_line.h"
-#include "filelist/list_replace.h"
+#include "filelist/list_update.h"
 #include "platform/clock.h"
-#include "platform/file_query.h"
 #include "util/date_time.h"
 #include "util/dos_path.h"
-#include "util/number_format.h"
 #include "util/text_case.h"
 #include "util/text_number.h"
 
 namespace taly {
 namespace {
 
-constexpr char kBytesPicture[] = "###,###,###";
-constexpr char kListSizePicture[] = "###,###";
-// Room the copy needs on the list's drive beyond the list's own size.
-constexpr int64_t kSpaceMargin = 100;
 // The largest count the four characters of a counter field hold; a counter
 // that shows it stays there.
 constexpr uint32_t kLargestCount = 9999;
 // The padded name is at least this long: dots, a blank and the file name.
 constexpr size_t kPaddedNameWidth = 16;
 
-bool BeginsWithName(const std::string& line, const std::string& upper_name) {
-  return line.size() >= upper_name.size() &&
-         UpperText(std::string_view(line).substr(0, upper_name.size())) ==
-             upper_name;
-}
+// Raises the counter on every line that begins with the file's name. The
+// counters one read raised are shown only for the read that stands, so that
+// a list read again after the board changed it is not counted twice.
+class RaiseEdit : public ListEdit {
+ public:
+  RaiseEdit(RunContext& ctx, const CountedDownload& download,
+            UpdateReport* report)
+      : ctx_(ctx),
+        download_(download),
+        upper_name_(UpperText(download.file_name)),
+        report_(report) {}
 
-// One read of the list and, when it gets that far, its replacement. Sets
-// *read_again when the list changed while it was read. The counters one read
-// raised are shown only for the read whose result is kept, so that a list
-// read again after the board changed it is not counted twice.
-Status UpdateOnce(RunContext& ctx, const std::string& list_path,
-                  const CountedDownload& download, UpdateReport* report,
-                  bool* read_again) {
-  *read_again = false;
-  ListReplacer replacer(ctx.env, list_path, WithExtension(list_path, "$$$"));
-  if (!replacer.OpenList().ok()) {
-    report->ConsoleLine("Cant open " + list_path);
-    return Status::OK();
-  }
-
-  const int64_t free = FreeDiskBytes(ctx.env, list_path);
-  const int64_t size = TextFileSize(replacer.list());
-  const std::string drive(1, UpperChar(list_path[0]));
-  const std::string free_text = FormatNumber(kBytesPicture, free) + " bytes.";
-  const std::string size_text =
-      FormatNumber(kListSizePicture, size) + " bytes.";
-  const std::string space_line = " Space left on drive " + drive + ": " +
-                                 free_text + " Files.bbs size: " + size_text;
-  if (size + kSpaceMargin > free) {
-    report->ConsoleLine(" Not enough disk space to update: " + list_path);
-    report->ConsoleLine(space_line);
-    report->ConsoleLine("");
-    report->WarningBeep();
-    if (!ctx.options.KeepActivityLog) return Status::OK();
-    Status s = report->LogLine("Not enough disk space to update: " + list_path);
-    if (!s.ok()) return s;
-    return report->LogLine("Space left on drive " + drive + ": " + free_text +
-                           "Files.bbs size: " + size_text);
-  }
-  if (ctx.options.Verbose) report->ConsoleLine(space_line);
-
-  if (!replacer.CreateTemp().ok()) {
-    report->ConsoleLine("Cant update " + replacer.temp_path());
-    return Status::OK();
-  }
-
-  const std::string upper_name = UpperText(download.file_name);
-  std::string counts;  // the new count texts, four characters each
-  std::string new_count;
-  LineReader reader(replacer.list());
-  std::string line;
-  while (reader.ReadLine(&line)) {
-    if (BeginsWithName(line, upper_name)) {
-      LineRaise raised = RaiseCountOnLine(ctx.options, &line, &new_count);
-      if (raised == LineRaise::kNotANumber) {
+  void BeginRead() override { counts_.clear(); }
+  bool EditLine(std::string* line) override {
+    if (!BeginsWithName(*line)) return true;
+    switch (RaiseCountOnLine(ctx_.options, line, &new_count_)) {
+      case LineRaise::kNotANumber:
         // No message; the list stays as it is and the partial copy goes.
-        replacer.DiscardTemp();
-        return ReportRaisedCounts(ctx, download, counts, report);
-      }
-      if (raised == LineRaise::kRaised) counts += new_count;
+        return false;
+      case LineRaise::kRaised:
+        counts_ += new_count_;
+        return true;
+      case LineRaise::kNoCounter:
+        return true;
     }
-    if (!replacer.WriteLine(line).ok()) {
-      replacer.DiscardTemp();
-      Status s = ReportRaisedCounts(ctx, download, counts, report);
-      report->ConsoleLine(" Cant write to Temporary file");
-      return s;
-    }
+    return true;
   }
-  if (!reader.status().ok()) {
-    replacer.DiscardTemp();
-    Status s = ReportRaisedCounts(ctx, download, counts, report);
-    return s.ok() ? reader.status() : s;
-  }
-  replacer.CloseList();
-
-  Status s = replacer.FinishTemp(BackupPlan{});
-  if (!s.ok()) {
-    replacer.DiscardTemp();
-    if (replacer.failed_step() == ReplaceStep::kListChanged) {
-      *read_again = true;
-      return Status::OK();
-    }
-    Status shown = ReportRaisedCounts(ctx, download, counts, report);
-    if (replacer.failed_step() == ReplaceStep::kSyncTemp) {
-      // The lines did not reach the disk: a failed write.
-      report->ConsoleLine(" Cant write to Temporary file");
-      return shown;
-    }
-    return shown.ok() ? s : shown;
+  Status Settle() override {
+    return ReportRaisedCounts(ctx_, download_, counts_, report_);
   }
 
-  s = ReportRaisedCounts(ctx, download, counts, report);
-  if (!s.ok()) {
-    replacer.DiscardTemp();
-    return s;
+ private:
+  bool BeginsWithName(const std::string& line) const {
+    return line.size() >= upper_name_.size() &&
+           UpperText(std::string_view(line).substr(0, upper_name_.size())) ==
+               upper_name_;
   }
-  s = replacer.Install();
-  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
-    report->ConsoleLine(" Cant rename temporary file");
-    return Status::OK();
-  }
-  return s;
-}
+
+  RunContext& ctx_;
+  const CountedDownload& download_;
+  const std::string upper_name_;
+  UpdateReport* report_;
+  std::string counts_;  // the new count texts, four characters each
+  std::string new_count_;
+};
 
 }  // namespace
 
@@ -189,17 +122,25 @@ Status ReportRaisedCounts(RunContext& ctx, const CountedDownload& download,
   return Status::OK();
 }
 
+ReplaceMessages CounterUpdateMessages(const std::string& list_path) {
+  ReplaceMessages messages;
+  messages.cant_open = "Cant open " + list_path;
+  messages.cant_create_temp = "Cant update " + WithExtension(list_path, "$$$");
+  messages.cant_write_temp = " Cant write to Temporary file";
+  messages.cant_rename = " Cant rename temporary file";
+  messages.space = SpaceCheck::kShowShortage;
+  messages.space_texts.shortage =
+      " Space left on drive %c: %f bytes. Files.bbs size: %s bytes.";
+  messages.space_texts.verbose[0] = messages.space_texts.shortage;
+  return messages;
+}
+
 Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
                           const CountedDownload& download,
                           UpdateReport* report) {
-  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
-    bool read_again = false;
-    Status s = UpdateOnce(ctx, list_path, download, report, &read_again);
-    if (!read_again) return s;
-  }
-  // The board kept changing the list: it stays as the board wrote it.
-  report->ConsoleLine(" Cant rename temporary file");
-  return Status::OK();
+  RaiseEdit edit(ctx, download, report);
+  return UpdateList(ctx, ListTarget{list_path, BackupPlan{}},
+                    CounterUpdateMessages(list_path), edit, *report);
 }
 
 Status RaiseCounter(RunContext& ctx, const std::string& caller_name,

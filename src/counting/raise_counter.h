@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "counting/update_report.h"
+#include "filelist/list_update.h"
 #include "run/run_context.h"
 #include "util/status.h"
 
@@ -38,6 +39,9 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
 Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
                           const CountedDownload& download,
                           UpdateReport* report);
+
+// The messages of a counter update of the list at list_path.
+ReplaceMessages CounterUpdateMessages(const std::string& list_path);
 
 enum class LineRaise {
   kNoCounter,   // the line has no counter and gets none: left as it was

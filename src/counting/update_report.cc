@@ -2,16 +2,6 @@
 
 namespace taly {
 
-void DirectReport::ConsoleLine(std::string_view line) {
-  ctx_.console.WriteLine(line);
-}
-
-void DirectReport::WarningBeep() { ctx_.console.WarningBeep(); }
-
-Status DirectReport::LogLine(std::string_view line) {
-  return ctx_.log.WriteLine(line);
-}
-
 namespace {
 // Gathered console text is written when it reaches this size.
 constexpr size_t kConsolePiece = 64 * 1024;

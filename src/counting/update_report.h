@@ -1,8 +1,7 @@
-// Where the messages of a counter update go: the console lines (" Updating:
-// ", the failure texts), the warning beep and the activity log lines. The
-// one-by-one update writes them straight through; a batch of downloads keeps
-// them and shows them later in log order, so that the console and TALY.LOG
-// read exactly as if each download had been counted on its own.
+// Where the messages of a counter update go besides straight through
+// (DirectReport): a batch of downloads keeps them and shows them later in log
+// order, so that the console and TALY.LOG read exactly as if each download
+// had been counted on its own.
 #ifndef TALY_COUNTING_UPDATE_REPORT_H_
 #define TALY_COUNTING_UPDATE_REPORT_H_
 
@@ -10,31 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist/list_update.h"
 #include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {
-
-class UpdateReport {
- public:
-  virtual ~UpdateReport() = default;
-  virtual void ConsoleLine(std::string_view line) = 0;
-  virtual void WarningBeep() = 0;
-  // One line of the activity log; a failure ends the run.
-  virtual Status LogLine(std::string_view line) = 0;
-};
-
-// Straight to the run's console and activity log.
-class DirectReport : public UpdateReport {
- public:
-  explicit DirectReport(RunContext& ctx) : ctx_(ctx) {}
-  void ConsoleLine(std::string_view line) override;
-  void WarningBeep() override;
-  Status LogLine(std::string_view line) override;
-
- private:
-  RunContext& ctx_;
-};
 
 // Like DirectReport, but the console lines are gathered and written in
 // larger pieces: a batch shows thousands of them at once. The bytes and their

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "util/text_case.h"
 
 namespace taly {
 namespace {
@@ -67,8 +68,6 @@ class ByteHash {
   size_t pending_size_ = 0;
 };
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
 // The list is the same file as when it was read: same entry, same size, same
 // modification time. An append by the board changes the size and the time; a
 // list replaced by another program has another inode.
@@ -125,14 +124,6 @@ class ListSource : public SequentialFile {
   char last_byte_ = 0;
 };
 
-bool SameDosPath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 ListReplacer::ListReplacer(Env* env, std::string list_path,
                            std::string temp_path)
     : env_(env),
@@ -172,7 +163,7 @@ Status ListReplacer::OpenList() {
 void ListReplacer::CloseList() { reading_ = false; }
 
 Status ListReplacer::CreateTemp() {
-  if (SameDosPath(temp_path_, list_path_)) {
+  if (SameDosName(temp_path_, list_path_)) {
     return Fail(
         ReplaceStep::kCreateTemp,
         Status::Error(kDosAccessDenied, "cannot create " + temp_path_ +
@@ -217,7 +208,7 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   s = env_->CopyPermissions(list_path_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
-  if (!backup.path.empty() && !SameDosPath(backup.path, list_path_)) {
+  if (!backup.path.empty() && !SameDosName(backup.path, list_path_)) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;
@@ -303,6 +294,45 @@ Status ListReplacer::Install() {
 }
 
 Status ListReplacer::CarryOver() {
+  Status s = SkipToNotedEnd();
+  if (!s.ok()) return s;
+  // Whole lines go over as they come. A line still being written is held
+  // back until its end arrives or nothing more can come.
+  std::string pending;
+  CarryOverClock clock;
+  while (true) {
+    // Asked before reading: when no one else had the old list open, the
+    // reading after it gets all there will ever be.
+    const OtherHandles others = source_->CheckOtherHandles();
+    bool grew = false;
+    s = ReadAddition(&pending, &grew);
+    if (!s.ok()) return s;
+    if (grew) clock.quiet_ms = 0;
+    if (clock.Done(others)) {
+      return pending.empty() ? Status::OK() : AppendToList(pending);
+    }
+    s = AppendWholeLines(&pending);
+    if (!s.ok()) return s;
+    env_->SleepMilliseconds(kPollMs);
+    clock.Tick();
+  }
+}
+
+bool ListReplacer::CarryOverClock::Done(OtherHandles others) const {
+  // No one else has the old list open; or the longest wait is over; or it
+  // has been quiet for a while and either the host cannot tell who has it
+  // open or the others have had their time to close it.
+  return others == OtherHandles::kNone || waited_ms >= kMaxCarryOverMs ||
+         (quiet_ms >= kQuietMs &&
+          (others == OtherHandles::kUnknown || waited_ms >= kPatienceMs));
+}
+
+void ListReplacer::CarryOverClock::Tick() {
+  waited_ms += kPollMs;
+  quiet_ms += kPollMs;
+}
+
+Status ListReplacer::SkipToNotedEnd() {
   // To the size noted before reading: what lies before it is in the new
   // list already (a reading that stopped early, at a Ctrl-Z, skips the rest
   // as it always did).
@@ -316,41 +346,27 @@ Status ListReplacer::CarryOver() {
     if (chunk.empty()) break;
     at += static_cast<int64_t>(chunk.size());
   }
+  return Status::OK();
+}
 
-  // Whole lines go over as they come. A line still being written is held
-  // back until its end arrives or nothing more can come.
-  std::string pending;
-  int waited = 0;
-  int quiet = 0;
+Status ListReplacer::ReadAddition(std::string* pending, bool* grew) {
+  std::string chunk;
   while (true) {
-    // Asked before reading: when no one else had the old list open, the
-    // reading after it gets all there will ever be.
-    const OtherHandles others = source_->CheckOtherHandles();
-    bool grew = false;
-    while (true) {
-      Status s = source_->Read(kChunk, &chunk);
-      if (!s.ok()) return s;
-      if (chunk.empty()) break;
-      pending.append(chunk);
-      grew = true;
-    }
-    if (grew) quiet = 0;
-    const bool done =
-        others == OtherHandles::kNone || waited >= kMaxCarryOverMs ||
-        (quiet >= kQuietMs &&
-         (others == OtherHandles::kUnknown || waited >= kPatienceMs));
-    if (done) return pending.empty() ? Status::OK() : AppendToList(pending);
-    const size_t line_end = pending.rfind('\n');
-    if (line_end != std::string::npos) {
-      Status s =
-          AppendToList(std::string_view(pending).substr(0, line_end + 1));
-      if (!s.ok()) return s;
-      pending.erase(0, line_end + 1);
-    }
-    env_->SleepMilliseconds(kPollMs);
-    waited += kPollMs;
-    quiet += kPollMs;
+    Status s = source_->Read(kChunk, &chunk);
+    if (!s.ok()) return s;
+    if (chunk.empty()) return Status::OK();
+    pending->append(chunk);
+    *grew = true;
   }
+}
+
+Status ListReplacer::AppendWholeLines(std::string* pending) {
+  const size_t line_end = pending->rfind('\n');
+  if (line_end == std::string::npos) return Status::OK();
+  Status s = AppendToList(std::string_view(*pending).substr(0, line_end + 1));
+  if (!s.ok()) return s;
+  pending->erase(0, line_end + 1);
+  return Status::OK();
 }
 
 Status ListReplacer::AppendToList(std::string_view bytes) {

@@ -136,6 +136,21 @@ class ListReplacer {
   // Appends to the list under its name what the list as read gained beyond
   // the size noted by OpenList(), until it is known to gain no more.
   Status CarryOver();
+  // The time CarryOver() has waited, and for how long nothing came.
+  struct CarryOverClock {
+    int waited_ms = 0;
+    int quiet_ms = 0;
+    // Nothing more is to be waited for.
+    bool Done(OtherHandles others) const;
+    void Tick();
+  };
+  // Reads the list as read up to the size OpenList() noted.
+  Status SkipToNotedEnd();
+  // Appends to *pending all the list as read has gained so far; *grew when
+  // anything came.
+  Status ReadAddition(std::string* pending, bool* grew);
+  // Moves the whole lines at the front of *pending to the new list.
+  Status AppendWholeLines(std::string* pending);
   Status AppendToList(std::string_view bytes);
 
   Env* env_;
@@ -150,10 +165,6 @@ class ListReplacer {
   bool temp_made_ = false;
   ReplaceStep failed_step_ = ReplaceStep::kNone;
 };
-
-// True when both paths name the same file as DOS sees names: letter case
-// ignored.
-bool SameDosPath(std::string_view a, std::string_view b);
 
 }  // namespace taly
 

@@ -52,6 +52,14 @@ std::string UpperText(std::string_view text) {
   return result;
 }
 
+bool SameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
 std::string LowerText(std::string_view text) {
   std::string result(text);
   for (char& c : result) {

@@ -13,6 +13,9 @@ namespace taly {
 // capital); all other codes stay.
 char UpperChar(char c);
 std::string UpperText(std::string_view text);
+// True when both name the same file as DOS sees names: equal once UpperText
+// folds their letters.
+bool SameDosName(std::string_view a, std::string_view b);
 // "A" to "Z" become small letters; codes 128 to 165 follow the built-in lower
 // case table.
 std::string LowerText(std::string_view text);

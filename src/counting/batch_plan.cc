@@ -1,0 +1,125 @@
+#include "counting/batch_plan.h"
+
+#include "util/dos_path.h"
+#include "util/text_case.h"
+
+namespace taly {
+
+BatchPlan::Kind BatchPlan::GetFileId(const std::string& path,
+                                     FileId* id) const {
+  FileInfo info;
+  if (!env_->GetFileInfo(path, &info).ok() || info.is_directory) {
+    return Kind::kNone;
+  }
+  if (info.is_symlink) return Kind::kLink;
+  *id = {info.device, info.inode};
+  return Kind::kFile;
+}
+
+void BatchPlan::AddScanFile(const std::string& path) {
+  FileId id;
+  if (GetFileId(path, &id) == Kind::kFile) scan_files_.insert(id);
+}
+
+bool BatchPlan::AddDownload(const std::string& list_path,
+                            CountedDownload download) {
+  uint32_t list = kNoList;
+  if (!FindList(list_path, &list)) return false;
+  groups_[lists_[list].group].members.push_back(
+      static_cast<uint32_t>(entries_.size()));
+  entries_.push_back(Entry{std::move(download), list, {}});
+  return true;
+}
+
+void BatchPlan::AddMessage(std::string line) {
+  entries_.push_back(Entry{{}, kNoList, std::move(line)});
+}
+
+bool BatchPlan::GetEntryKey(const std::string& path, EntryKey* key) const {
+  std::string host;
+  if (!env_->ResolvePath(path, &host).ok()) return false;
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return false;
+  FileInfo directory;
+  // "/." names the directory itself, also when it was reached by a link.
+  if (!env_->GetFileInfo(host.substr(0, slash) + "/.", &directory).ok()) {
+    return false;
+  }
+  *key = {directory.device, directory.inode, host.substr(slash + 1)};
+  return true;
+}
+
+bool BatchPlan::SameEntry(uint32_t group, const std::string& list_path) {
+  std::optional<EntryKey>& known = entry_keys_[group];
+  if (!known.has_value()) {
+    known.emplace();
+    if (!GetEntryKey(groups_[group].list_path, &*known)) return false;
+  }
+  EntryKey key;
+  return GetEntryKey(list_path, &key) && key == *known;
+}
+
+bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
+  auto known = list_of_text_.find(list_path);
+  if (known != list_of_text_.end()) {
+    *list = known->second;
+    return true;
+  }
+  // Counted one by one, each download sees a link or a scan file as it
+  // comes.
+  FileId id;
+  const Kind kind = GetFileId(list_path, &id);
+  if (kind == Kind::kLink) return false;
+  if (kind == Kind::kFile && scan_files_.count(id) != 0) return false;
+  // A temporary file made for one list must not be, or become, another list
+  // of the batch.
+  std::string upper = UpperText(list_path);
+  std::string upper_temp = UpperText(WithExtension(list_path, "$$$"));
+  if (temp_texts_.count(upper) != 0 || list_texts_.count(upper_temp) != 0) {
+    return false;
+  }
+
+  uint32_t group = kNoList;
+  if (kind == Kind::kFile) {
+    std::vector<uint32_t>& same_file = groups_of_file_[id];
+    for (uint32_t candidate : same_file) {
+      // Mostly the same text in another case; hard links are told apart by
+      // their directory entries.
+      if (SameEntry(candidate, list_path)) group = candidate;
+    }
+    if (group == kNoList) {
+      group = static_cast<uint32_t>(groups_.size());
+      same_file.push_back(group);
+    }
+  } else {
+    // Nothing to read there (yet): grouped by the text, and counted one by
+    // one when the batch finds it cannot open it.
+    group =
+        missing_groups_.emplace(upper, static_cast<uint32_t>(groups_.size()))
+            .first->second;
+  }
+  if (group == groups_.size()) {
+    groups_.push_back(Group{list_path, {}});
+    entry_keys_.emplace_back();
+  }
+  list_texts_.insert(std::move(upper));
+  temp_texts_.insert(std::move(upper_temp));
+  *list = static_cast<uint32_t>(lists_.size());
+  lists_.push_back(ListText{list_path, group});
+  list_of_text_.emplace(list_path, *list);
+  return true;
+}
+
+void BatchPlan::Clear() {
+  entries_.clear();
+  lists_.clear();
+  groups_.clear();
+  entry_keys_.clear();
+  list_of_text_.clear();
+  groups_of_file_.clear();
+  missing_groups_.clear();
+  list_texts_.clear();
+  temp_texts_.clear();
+}
+
+}  // namespace taly

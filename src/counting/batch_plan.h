@@ -1,0 +1,103 @@
+// The plan of a batch of downloads: which list gets which downloads, in log
+// order, and which lists must be counted one by one instead. A list path as
+// AREA.DAT gives it is a list text; several texts may name one list (the same
+// text in another case, a path through a linked directory), and the plan
+// groups them by the directory entry they name: a list is replaced by
+// renaming over its entry, so two texts that name one entry are one list,
+// while two entries of one file (hard links) part at the first update.
+#ifndef TALY_COUNTING_BATCH_PLAN_H_
+#define TALY_COUNTING_BATCH_PLAN_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "counting/raise_counter.h"
+#include "platform/env.h"
+
+namespace taly {
+
+class BatchPlan {
+ public:
+  static constexpr uint32_t kNoList = UINT32_MAX;
+
+  // One entry of the batch in log order: a download, or a console line only.
+  struct Entry {
+    CountedDownload download;
+    uint32_t list = kNoList;  // index into lists(); kNoList: message only
+    std::string message;
+  };
+  struct ListText {
+    std::string path;
+    uint32_t group;  // index into groups()
+  };
+  // One file list and the entries of its downloads, in log order.
+  struct Group {
+    std::string list_path;  // the first text that named it
+    std::vector<uint32_t> members;
+  };
+
+  explicit BatchPlan(Env* env) : env_(env) {}
+
+  // A file the scan reads or writes besides the lists (AREA.DAT, the log
+  // scanned, TALY.LOG): an update of a list that is one of them would change
+  // what the scan reads next. Kept by Clear().
+  void AddScanFile(const std::string& path);
+
+  // Plans the download for the list at list_path. False when it cannot be
+  // planned and the rest of the scan is counted one by one: a list reached
+  // through a symbolic link (it is the file linked to until the first update
+  // replaces the link), a list that is a scan file, a list that is, or whose
+  // temporary file is, another list's temporary file.
+  bool AddDownload(const std::string& list_path, CountedDownload download);
+  // A console line in its place among the downloads.
+  void AddMessage(std::string line);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  const std::vector<ListText>& lists() const { return lists_; }
+  const std::vector<Group>& groups() const { return groups_; }
+  const Group& GroupOf(const Entry& entry) const {
+    return groups_[lists_[entry.list].group];
+  }
+  // Forgets the batch; the scan files stay.
+  void Clear();
+
+ private:
+  using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
+  // A directory entry: its directory's device and inode, and its name.
+  using EntryKey = std::tuple<uint64_t, uint64_t, std::string>;
+  enum class Kind { kNone, kFile, kLink };
+
+  // What is at the path: a file (and its identity), a symbolic link, or
+  // nothing that can be read as a file.
+  Kind GetFileId(const std::string& path, FileId* id) const;
+  // The entry a path names; false when it cannot be resolved.
+  bool GetEntryKey(const std::string& path, EntryKey* key) const;
+  bool SameEntry(uint32_t group, const std::string& list_path);
+  // The list text's index, or false when the rest is counted one by one.
+  bool FindList(const std::string& list_path, uint32_t* list);
+
+  Env* env_;
+  std::set<FileId> scan_files_;
+  std::vector<Entry> entries_;
+  std::vector<ListText> lists_;
+  std::vector<Group> groups_;
+  std::vector<std::optional<EntryKey>> entry_keys_;  // learnt when shared
+  std::unordered_map<std::string, uint32_t> list_of_text_;
+  std::map<FileId, std::vector<uint32_t>> groups_of_file_;
+  std::unordered_map<std::string, uint32_t> missing_groups_;  // upper path
+  // Upper-case paths of the lists and of their temporary files: no list
+  // may be another one's temporary file.
+  std::set<std::string> list_texts_;
+  std::set<std::string> temp_texts_;
+};
+
+}  // namespace taly
+
+#endif  // TALY_COUNTING_BATCH_PLAN_H_

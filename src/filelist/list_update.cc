@@ -1,0 +1,280 @@
+#include "filelist/list_update.h"
+
+#include <algorithm>
+#include <string>
+
+#include "filelist/line_reader.h"
+#include "platform/file_query.h"
+#include "util/dos_path.h"
+#include "util/number_format.h"
+#include "util/text_case.h"
+
+namespace taly {
+
+void DirectReport::ConsoleLine(std::string_view line) {
+  ctx_.console.WriteLine(line);
+}
+
+void DirectReport::WarningBeep() { ctx_.console.WarningBeep(); }
+
+Status DirectReport::LogLine(std::string_view line) {
+  return ctx_.log.WriteLine(line);
+}
+
+namespace {
+
+constexpr char kBytesPicture[] = "###,###,###";
+constexpr char kListSizePicture[] = "###,###";
+constexpr char kNoRoom[] = "Not enough disk space to update: ";
+
+// The free space and the list's size as the texts of a space check show them.
+struct Space {
+  char drive;
+  int64_t free;
+  int64_t size;
+
+  std::string Fill(const char* text) const {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+      if (*p != '%' || p[1] == '\0') {
+        out.push_back(*p);
+        continue;
+      }
+      switch (*++p) {
+        case 'c':
+          out.push_back(drive);
+          break;
+        case 'f':
+          out += FormatNumber(kBytesPicture, free);
+          break;
+        case 's':
+          out += FormatNumber(kListSizePicture, size);
+          break;
+        case 'S':
+          out += FormatNumber(kBytesPicture, size);
+          break;
+        default:
+          out.push_back('%');
+          out.push_back(*p);
+      }
+    }
+    return out;
+  }
+};
+
+bool Ample(int64_t size, int64_t free) {
+  return size >= 0 && size + kSpaceMargin + kSpaceSlack <= free;
+}
+
+enum class Read { kDone, kAgain };
+
+// One update: the reads of the list until one stands, and their outcome.
+class ListUpdate {
+ public:
+  ListUpdate(RunContext& ctx, const ListTarget& target,
+             const ReplaceMessages& messages, ListEdit& edit,
+             UpdateReport& report)
+      : ctx_(ctx),
+        target_(target),
+        messages_(messages),
+        edit_(edit),
+        report_(report) {}
+
+  Status Run() {
+    for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
+      Status s;
+      if (ReadAndReplace(&s) == Read::kDone) return s;
+    }
+    // The board kept changing the list: it stays as the board wrote it.
+    return Leave(messages_.cant_rename, Status::OK());
+  }
+
+  UpdateEnd end() const { return end_; }
+
+ private:
+  // One read of the list and, when it gets that far, its replacement.
+  Read ReadAndReplace(Status* result);
+  // Checks the free space; false (and *result) when the update stops here.
+  bool CheckSpace(SequentialFile* list, Status* result);
+  Status ReportShortage(const Space& space);
+
+  // The update stops before the copy is made: the message, or the failure.
+  Status Leave(const std::string& message, Status failure) {
+    if (messages_.give_up) return GiveUp();
+    end_ = UpdateEnd::kLeft;
+    if (message.empty()) return failure;
+    report_.ConsoleLine(message);
+    return Status::OK();
+  }
+  // The update stops after the reading began: what the read learnt is
+  // settled first, then the message is shown or the failure returned.
+  Status Stop(const std::string& message, Status failure) {
+    if (messages_.give_up) return GiveUp();
+    end_ = UpdateEnd::kLeft;
+    Status settled = edit_.Settle();
+    if (message.empty()) return settled.ok() ? failure : settled;
+    report_.ConsoleLine(message);
+    return settled;
+  }
+  Status GiveUp() {
+    end_ = UpdateEnd::kGaveUp;
+    return Status::OK();
+  }
+
+  RunContext& ctx_;
+  const ListTarget& target_;
+  const ReplaceMessages& messages_;
+  ListEdit& edit_;
+  UpdateReport& report_;
+  UpdateEnd end_ = UpdateEnd::kLeft;
+  int64_t free_ = 0;
+  int64_t size_ = 0;
+};
+
+Read ListUpdate::ReadAndReplace(Status* result) {
+  const std::string& path = target_.path;
+  ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
+  Status s = replacer.OpenList();
+  if (!s.ok()) {
+    *result = Leave(messages_.cant_open, s);
+    return Read::kDone;
+  }
+  if (!CheckSpace(replacer.list(), result)) return Read::kDone;
+  s = replacer.CreateTemp();
+  if (!s.ok()) {
+    *result = Leave(messages_.cant_create_temp, s);
+    return Read::kDone;
+  }
+  if (!messages_.progress.empty()) {
+    ctx_.console.GotoXY(1, ctx_.console.Row());
+    ctx_.console.Write(messages_.progress);
+    ctx_.console.ClearToEndOfRow();
+  }
+
+  edit_.BeginRead();
+  LineReader reader(replacer.list());
+  std::string line;
+  int64_t written = 0;
+  while (reader.ReadLine(&line)) {
+    if (!edit_.EditLine(&line)) {
+      replacer.DiscardTemp();
+      *result = Stop("", Status::OK());
+      return Read::kDone;
+    }
+    s = replacer.WriteLine(line);
+    if (!s.ok()) {
+      replacer.DiscardTemp();
+      *result = Stop(messages_.cant_write_temp, s);
+      return Read::kDone;
+    }
+    written += static_cast<int64_t>(line.size()) + 2;
+  }
+  if (!reader.status().ok()) {
+    replacer.DiscardTemp();
+    *result = Stop("", reader.status());
+    return Read::kDone;
+  }
+  replacer.CloseList();
+  if (messages_.space == SpaceCheck::kAmple &&
+      !Ample(std::max(size_, written), free_)) {
+    replacer.DiscardTemp();
+    *result = GiveUp();
+    return Read::kDone;
+  }
+
+  s = replacer.FinishTemp(target_.backup);
+  if (!s.ok()) {
+    switch (replacer.failed_step()) {
+      case ReplaceStep::kListChanged:
+        // The board changed the list meanwhile: this copy is stale.
+        replacer.DiscardTemp();
+        return Read::kAgain;
+      case ReplaceStep::kEraseBackup:
+        // The copy is whole and stays under its temporary name.
+        *result = Stop(messages_.cant_erase_backup, s);
+        return Read::kDone;
+      case ReplaceStep::kMakeBackup:
+        *result = Stop(messages_.cant_make_backup, s);
+        return Read::kDone;
+      case ReplaceStep::kSyncTemp:
+        // The lines did not reach the disk: a failed write.
+        replacer.DiscardTemp();
+        *result = Stop(messages_.cant_write_temp, s);
+        return Read::kDone;
+      default:
+        // The copy is not known to be whole on disk: it must not replace
+        // the list.
+        replacer.DiscardTemp();
+        *result = Stop("", s);
+        return Read::kDone;
+    }
+  }
+
+  if (!messages_.give_up) {
+    s = edit_.Settle();
+    if (!s.ok()) {
+      replacer.DiscardTemp();
+      *result = s;
+      return Read::kDone;
+    }
+  }
+  s = replacer.Install();
+  if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
+    // The list is as it was; the copy stays under its temporary name.
+    *result = Leave(messages_.cant_rename, s);
+    return Read::kDone;
+  }
+  end_ = UpdateEnd::kReplaced;
+  *result = s;
+  return Read::kDone;
+}
+
+bool ListUpdate::CheckSpace(SequentialFile* list, Status* result) {
+  if (messages_.space == SpaceCheck::kNone) return true;
+  const std::string& path = target_.path;
+  free_ = FreeDiskBytes(ctx_.env, path);
+  size_ = TextFileSize(list);
+  if (messages_.space == SpaceCheck::kAmple) {
+    if (Ample(size_, free_)) return true;
+    *result = GiveUp();
+    return false;
+  }
+  const Space space{UpperChar(path.empty() ? ' ' : path[0]), free_, size_};
+  if (size_ + kSpaceMargin > free_) {
+    end_ = UpdateEnd::kLeft;
+    *result = ReportShortage(space);
+    return false;
+  }
+  if (ctx_.options.Verbose) {
+    for (const char* text : messages_.space_texts.verbose) {
+      if (text != nullptr) report_.ConsoleLine(space.Fill(text));
+    }
+  }
+  return true;
+}
+
+Status ListUpdate::ReportShortage(const Space& space) {
+  const std::string& path = target_.path;
+  report_.ConsoleLine(" " + std::string(kNoRoom) + path);
+  report_.ConsoleLine(space.Fill(messages_.space_texts.shortage));
+  report_.ConsoleLine("");
+  report_.WarningBeep();
+  if (!ctx_.options.KeepActivityLog) return Status::OK();
+  Status s = report_.LogLine(kNoRoom + path);
+  if (!s.ok()) return s;
+  return report_.LogLine(
+      space.Fill("Space left on drive %c: %f bytes.Files.bbs size: %s bytes."));
+}
+
+}  // namespace
+
+Status UpdateList(RunContext& ctx, const ListTarget& target,
+                  const ReplaceMessages& messages, ListEdit& edit,
+                  UpdateReport& report, UpdateEnd* end) {
+  ListUpdate update(ctx, target, messages, edit, report);
+  Status s = update.Run();
+  if (end != nullptr) *end = update.end();
+  return s;
+}
+
+}  // namespace taly

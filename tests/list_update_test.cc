@@ -1,0 +1,353 @@
+// The list replacement driver with a plain edit (every "a" becomes "b"):
+// what each failed step leads to under each kind of message table, the reads
+// again, the space checks, and what the replacement never does.
+#include "filelist/list_update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/run_context.h"
+#include "support/test_env.h"
+
+namespace taly {
+namespace {
+
+constexpr char kList[] = "C:\\L\\FILES.BBS";
+constexpr char kHostList[] = "c/L/FILES.BBS";
+constexpr char kHostTemp[] = "c/L/FILES.$$$";
+constexpr char kHostBackup[] = "c/L/FILES.OLD";
+constexpr char kOld[] = "a1\r\nxa\r\n";
+constexpr char kNew[] = "b1\r\nxb\r\n";
+
+// Turns every "a" into "b"; a line "?" cannot be edited. Notes the calls.
+class SwapEdit : public ListEdit {
+ public:
+  void BeginRead() override { ++reads; }
+  bool EditLine(std::string* line) override {
+    if (*line == "?") return false;
+    for (char& c : *line) {
+      if (c == 'a') c = 'b';
+    }
+    return true;
+  }
+  Status Settle() override {
+    ++settled;
+    return settle_result;
+  }
+
+  int reads = 0;
+  int settled = 0;
+  Status settle_result;
+};
+
+// Which table the update runs with.
+enum class Table {
+  kTexts,   // a text for every failure
+  kNone,    // no texts: every failure with a text would end the run
+  kGiveUp,  // give_up
+};
+
+ReplaceMessages MessagesFor(Table table) {
+  ReplaceMessages m;
+  if (table == Table::kTexts) {
+    m.cant_open = "open";
+    m.cant_create_temp = "create";
+    m.cant_write_temp = "write";
+    m.cant_erase_backup = "erase";
+    m.cant_make_backup = "backup";
+    m.cant_rename = "rename";
+  }
+  m.give_up = table == Table::kGiveUp;
+  return m;
+}
+
+class ListUpdateTest : public ::testing::Test {
+ protected:
+  ListUpdateTest() { Reset(); }
+
+  void Reset() {
+    ctx_.reset();
+    env_.reset();
+    dir_ = std::make_unique<TempDir>();
+    env_ = std::make_unique<TestEnv>(dir_->path());
+    env_->set_free_bytes(1000000);
+    ctx_ = std::make_unique<RunContext>(env_.get());
+    edit_ = SwapEdit();
+  }
+
+  Status Update(const ReplaceMessages& messages, bool backup = false) {
+    DirectReport report(*ctx_);
+    ListTarget target{kList, {}};
+    if (backup) target.backup = {"C:\\L\\FILES.OLD", true};
+    return UpdateList(*ctx_, target, messages, edit_, report, &end_);
+  }
+
+  TestEnv& env() { return *env_; }
+  std::string Read(const std::string& relative) const {
+    return env_->ReadHostFile(relative);
+  }
+  bool Exists(const std::string& relative) const {
+    return env_->HostFileExists(relative);
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<TestEnv> env_;
+  std::unique_ptr<RunContext> ctx_;
+  SwapEdit edit_;
+  UpdateEnd end_ = UpdateEnd::kLeft;
+};
+
+TEST_F(ListUpdateTest, ReplacesTheListWithTheEditedCopy) {
+  env().WriteHostFile(kHostList, kOld);
+  ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok());
+  EXPECT_EQ(end_, UpdateEnd::kReplaced);
+  EXPECT_EQ(Read(kHostList), kNew);
+  EXPECT_EQ(edit_.settled, 1);
+  EXPECT_EQ(env().console(), "");
+  EXPECT_FALSE(Exists(kHostTemp));
+  EXPECT_FALSE(Exists(kHostBackup));
+}
+
+// One failed operation and what it leads to under each table.
+struct FailureCase {
+  const char* name;
+  EnvOp op;
+  const char* path_part;
+  const char* text;  // the message of the kTexts table; null: none is due
+  bool read_begun;   // the failure comes after the reading began: settled
+  bool temp_kept;    // the copy stays under its temporary name
+};
+
+TEST_F(ListUpdateTest, EachFailedStepLeadsToItsMessageOrEndsTheRun) {
+  const std::vector<FailureCase> cases = {
+      {"list identity", EnvOp::kGetFileInfo, "FILES.BBS", "open", false, false},
+      {"list open", EnvOp::kOpenRead, "FILES.BBS", "open", false, false},
+      {"temporary create", EnvOp::kCreate, "$$$", "create", false, false},
+      {"list read", EnvOp::kRead, "FILES.BBS", nullptr, true, false},
+      {"temporary write", EnvOp::kWrite, "$$$", "write", true, false},
+      {"temporary sync", EnvOp::kSync, "$$$", "write", true, false},
+      {"temporary close", EnvOp::kClose, "$$$", nullptr, true, false},
+      {"permissions", EnvOp::kCopyPermissions, "$$$", nullptr, true, false},
+      {"backup erase", EnvOp::kRemove, "FILES.OLD", "erase", true, true},
+      {"backup link", EnvOp::kLink, "FILES.OLD", "backup", true, true},
+      {"rename", EnvOp::kRename, "$$$", "rename", true, true},
+  };
+  for (const FailureCase& c : cases) {
+    for (Table table : {Table::kTexts, Table::kNone, Table::kGiveUp}) {
+      const std::string where =
+          std::string(c.name) + " table " + std::to_string(int(table));
+      Reset();
+      env().WriteHostFile(kHostList, kOld);
+      env().WriteHostFile(kHostBackup, "earlier\r\n");
+      env().FailOn(c.op, c.path_part);
+      Status s = Update(MessagesFor(table), /*backup=*/true);
+      const bool shown = table == Table::kTexts && c.text != nullptr;
+      // Without a text, a failure ends the run; giving up ends nothing.
+      EXPECT_EQ(s.ok(), shown || table == Table::kGiveUp) << where;
+      EXPECT_EQ(end_,
+                table == Table::kGiveUp ? UpdateEnd::kGaveUp : UpdateEnd::kLeft)
+          << where;
+      EXPECT_EQ(env().console(), shown ? std::string(c.text) + "\n" : "")
+          << where;
+      EXPECT_EQ(edit_.settled, c.read_begun && table != Table::kGiveUp)
+          << where;
+      EXPECT_EQ(Read(kHostList), kOld) << where;
+      EXPECT_EQ(Exists(kHostTemp), c.temp_kept) << where;
+      if (c.temp_kept) {
+        EXPECT_EQ(Read(kHostTemp), kNew) << where;
+      }
+    }
+  }
+}
+
+TEST_F(ListUpdateTest, FailureAfterTheRenameEndsTheRunWithTheNewList) {
+  for (Table table : {Table::kTexts, Table::kGiveUp}) {
+    Reset();
+    env().WriteHostFile(kHostList, kOld);
+    env().FailOn(EnvOp::kSyncDirectory, "FILES");
+    EXPECT_FALSE(Update(MessagesFor(table)).ok());
+    EXPECT_EQ(end_, UpdateEnd::kReplaced);
+    EXPECT_EQ(Read(kHostList), kNew);
+    EXPECT_EQ(env().console(), "");
+  }
+}
+
+TEST_F(ListUpdateTest, SettleFailureEndsTheRunAndLeavesTheList) {
+  // Before the rename: the list and no copy stay. After a failed write: the
+  // message is shown and the settle failure ends the run.
+  env().WriteHostFile(kHostList, kOld);
+  edit_.settle_result = Status::Error(kDosDiskWriteError, "log");
+  EXPECT_FALSE(Update(MessagesFor(Table::kTexts)).ok());
+  EXPECT_EQ(Read(kHostList), kOld);
+  EXPECT_FALSE(Exists(kHostTemp));
+
+  Reset();
+  env().WriteHostFile(kHostList, kOld);
+  edit_.settle_result = Status::Error(kDosDiskWriteError, "log");
+  env().FailOn(EnvOp::kWrite, "$$$");
+  EXPECT_FALSE(Update(MessagesFor(Table::kTexts)).ok());
+  EXPECT_EQ(env().console(), "write\n");
+}
+
+TEST_F(ListUpdateTest, LineThatCannotBeEditedStopsQuietly) {
+  for (Table table : {Table::kTexts, Table::kNone}) {
+    Reset();
+    env().WriteHostFile(kHostList, "a\r\n?\r\n");
+    ASSERT_TRUE(Update(MessagesFor(table)).ok());
+    EXPECT_EQ(end_, UpdateEnd::kLeft);
+    EXPECT_EQ(edit_.settled, 1);
+    EXPECT_EQ(env().console(), "");
+    EXPECT_EQ(Read(kHostList), "a\r\n?\r\n");
+    EXPECT_FALSE(Exists(kHostTemp));
+  }
+}
+
+TEST_F(ListUpdateTest, ListChangedWhileReadIsReadAgainAndSettledOnce) {
+  env().WriteHostFile(kHostList, kOld);
+  int changes = 0;
+  env().set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSync && path.find("$$$") != std::string::npos &&
+        changes++ == 0) {
+      env().WriteHostFile(kHostList, std::string(kOld) + "new a\r\n");
+    }
+  });
+  ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok());
+  EXPECT_EQ(Read(kHostList), std::string(kNew) + "new b\r\n");
+  EXPECT_EQ(edit_.reads, 2);
+  EXPECT_EQ(edit_.settled, 1);
+  EXPECT_FALSE(Exists(kHostTemp));
+}
+
+TEST_F(ListUpdateTest, ListThatKeepsChangingIsLeftWithTheRenameMessage) {
+  for (Table table : {Table::kTexts, Table::kGiveUp}) {
+    Reset();
+    std::string board = kOld;
+    env().WriteHostFile(kHostList, board);
+    env().set_operation_hook([&](EnvOp op, const std::string& path) {
+      if (op == EnvOp::kSync && path.find("$$$") != std::string::npos) {
+        board += "x\r\n";
+        env().WriteHostFile(kHostList, board);
+      }
+    });
+    ASSERT_TRUE(Update(MessagesFor(table)).ok());
+    EXPECT_EQ(edit_.reads, kMaxListReadTries);
+    EXPECT_EQ(edit_.settled, 0);
+    EXPECT_EQ(Read(kHostList), board);
+    EXPECT_EQ(env().console(), table == Table::kTexts ? "rename\n" : "");
+    EXPECT_EQ(end_,
+              table == Table::kTexts ? UpdateEnd::kLeft : UpdateEnd::kGaveUp);
+    EXPECT_FALSE(Exists(kHostTemp));
+  }
+}
+
+TEST_F(ListUpdateTest, ShortageIsShownAndLoggedAtTheMargin) {
+  ReplaceMessages m = MessagesFor(Table::kTexts);
+  m.space = SpaceCheck::kShowShortage;
+  m.space_texts.shortage = "%c|%f|%s|%S|%%|%";
+  m.space_texts.verbose[0] = "v %f";
+  m.space_texts.verbose[1] = "w %S";
+  const int64_t size = 8;  // kOld
+  for (int64_t free : {size + kSpaceMargin, size + kSpaceMargin - 1}) {
+    Reset();
+    ctx_->options.Verbose = true;
+    ctx_->options.KeepActivityLog = true;
+    ASSERT_TRUE(ctx_->log.Open(env_.get(), &ctx_->console).ok());
+    env().clear_console();
+    env().WriteHostFile(kHostList, kOld);
+    env().set_free_bytes(free);
+    ASSERT_TRUE(Update(m).ok());
+    ASSERT_TRUE(ctx_->log.Close().ok());
+    const std::string log = Read("TALY.LOG");
+    if (free == size + kSpaceMargin) {
+      EXPECT_EQ(env().console(),
+                "v         108\n"
+                "w           8\n");
+      EXPECT_EQ(Read(kHostList), kNew);
+      continue;
+    }
+    EXPECT_EQ(env().console(),
+              " Not enough disk space to update: C:\\L\\FILES.BBS\n"
+              "C|        107|      8|          8|%%|%\n"
+              "\n");
+    EXPECT_TRUE(log.ends_with(
+        "Not enough disk space to update: C:\\L\\FILES.BBS\r\n"
+        "Space left on drive C:         107 bytes.Files.bbs size:       8 "
+        "bytes.\r\n"))
+        << log;
+    EXPECT_EQ(Read(kHostList), kOld);
+    EXPECT_FALSE(Exists(kHostTemp));
+    EXPECT_EQ(edit_.reads, 0);
+  }
+}
+
+TEST_F(ListUpdateTest, AmpleSpaceCheckGivesUpBeforeAndAfterTheCopy) {
+  ReplaceMessages m = MessagesFor(Table::kGiveUp);
+  m.space = SpaceCheck::kAmple;
+  struct Case {
+    std::string list;
+    int64_t free;
+    UpdateEnd end;
+  };
+  const int64_t room = kSpaceMargin + kSpaceSlack;
+  const std::vector<Case> cases = {
+      {"aaaa\r\n", 6 + room, UpdateEnd::kReplaced},
+      {"aaaa\r\n", 6 + room - 1, UpdateEnd::kGaveUp},
+      // Six bytes as read, eight as written (a last line without an end).
+      {"aaaaaa", 8 + room - 1, UpdateEnd::kGaveUp},
+      {"aaaaaa", 8 + room, UpdateEnd::kReplaced},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    env().WriteHostFile(kHostList, c.list);
+    env().set_free_bytes(c.free);
+    ASSERT_TRUE(Update(m).ok());
+    EXPECT_EQ(end_, c.end) << c.list << " " << c.free;
+    EXPECT_FALSE(Exists(kHostTemp));
+    EXPECT_EQ(env().console(), "");
+  }
+}
+
+TEST_F(ListUpdateTest, ProgressIsWrittenOnItsRowOnceTheCopyIsMade) {
+  env().set_terminal(true);
+  ctx_ = std::make_unique<RunContext>(env_.get());
+  ReplaceMessages m = MessagesFor(Table::kTexts);
+  m.progress = "Working";
+  env().WriteHostFile(kHostList, kOld);
+  ASSERT_TRUE(Update(m).ok());
+  EXPECT_EQ(env().console(), "\rWorking\x1b[K");
+}
+
+TEST_F(ListUpdateTest, PermissionsAreKeptAndLinksAtTheOtherNamesAreReplaced) {
+  struct Case {
+    const char* planted;  // a link to a file outside at this name
+    mode_t mode;
+  };
+  for (const auto& [planted, mode] :
+       {Case{"", 0600}, Case{kHostTemp, 0640}, Case{kHostBackup, 0664}}) {
+    Reset();
+    env().WriteHostFile(kHostList, kOld);
+    ASSERT_EQ(::chmod(env().HostPath(kHostList).c_str(), mode), 0);
+    env().WriteHostFile("outside/secret", "do not touch\r\n");
+    if (*planted != '\0') {
+      std::filesystem::create_symlink(env().HostPath("outside/secret"),
+                                      env().HostPath(planted));
+    }
+    ASSERT_TRUE(Update(MessagesFor(Table::kTexts), /*backup=*/true).ok());
+    EXPECT_EQ(Read("outside/secret"), "do not touch\r\n") << planted;
+    EXPECT_EQ(Read(kHostList), kNew) << planted;
+    EXPECT_EQ(Read(kHostBackup), kOld) << planted;
+    EXPECT_FALSE(std::filesystem::is_symlink(env().HostPath(kHostBackup)));
+    EXPECT_FALSE(Exists(kHostTemp)) << planted;
+    struct stat st;
+    ASSERT_EQ(::stat(env().HostPath(kHostList).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << planted;
+  }
+}
+
+}  // namespace
+}  // namespace taly
