@@ -90,7 +90,7 @@ TEST(TextCaseTest, PadLeftWith) {
   }
 }
 
-TEST(TextCaseTest, SameDosName) {
+TEST(TextCaseTest, SameNameIgnoringCase) {
   struct Case {
     std::string a;
     std::string b;
@@ -100,19 +100,18 @@ TEST(TextCaseTest, SameDosName) {
       {"C:\\F\\FILES.BBS", "c:\\f\\files.bbs", true},
       {"C:\\F\\FILES.BBS", "C:\\F\\FILES.BB", false},  // lengths differ
       {"C:\\F\\FILES.BBS", "C:\\G\\FILES.BBS", false},
-      {"caf\x82", "CAFE", true},       // code page 437: small e acute
-      {"\x84.BBS", "\x8E.bbs", true},  // a and A with diaeresis
-      {"\x84", "A", false},            // folded to its own capital
-      {"\xE1", "\xE1", true},          // outside the table: itself
+      {"caf\x82", "CAFE", false},       // only A to Z fold, as the host
+      {"\x84.BBS", "\x8E.bbs", false},  // looks names up
+      {"\x84.bbs", "\x84.BBS", true},
+      {"\xE1", "\xE1", true},  // outside the table: itself
       {"\xE1", "\xE2", false},
       {"FILES.$$$", "files.$$$", true},
       {"", "", true},
       {std::string("A\0", 2), "A ", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SameDosName(c.a, c.b), c.same) << c.a << " " << c.b;
-    EXPECT_EQ(SameDosName(c.b, c.a), c.same) << c.b << " " << c.a;
-    EXPECT_EQ(SameDosName(c.a, c.b), UpperText(c.a) == UpperText(c.b));
+    EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(SameNameIgnoringCase(c.b, c.a), c.same) << c.b << " " << c.a;
   }
 }
 

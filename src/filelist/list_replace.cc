@@ -163,7 +163,7 @@ Status ListReplacer::OpenList() {
 void ListReplacer::CloseList() { reading_ = false; }
 
 Status ListReplacer::CreateTemp() {
-  if (SameDosName(temp_path_, list_path_)) {
+  if (SameNameIgnoringCase(temp_path_, list_path_)) {
     return Fail(
         ReplaceStep::kCreateTemp,
         Status::Error(kDosAccessDenied, "cannot create " + temp_path_ +
@@ -208,7 +208,7 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   s = env_->CopyPermissions(list_path_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
-  if (!backup.path.empty() && !SameDosName(backup.path, list_path_)) {
+  if (!backup.path.empty() && !SameNameIgnoringCase(backup.path, list_path_)) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;

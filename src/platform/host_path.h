@@ -21,9 +21,6 @@ struct HostPathParts {
 
 HostPathParts SplitHostPath(std::string_view dos_path);
 
-// Case-insensitive ASCII comparison of two names.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace taly
 
 #endif  // TALY_PLATFORM_HOST_PATH_H_

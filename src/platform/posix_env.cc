@@ -24,6 +24,7 @@
 
 #include "platform/env.h"
 #include "platform/host_path.h"
+#include "util/text_case.h"
 
 namespace taly {
 namespace {

@@ -13,9 +13,12 @@ namespace taly {
 // capital); all other codes stay.
 char UpperChar(char c);
 std::string UpperText(std::string_view text);
-// True when both name the same file as DOS sees names: equal once UpperText
-// folds their letters.
-bool SameDosName(std::string_view a, std::string_view b);
+// True when the host takes both for the same name: equal with the letters
+// "A" to "Z" compared without case and every other byte as it is. The host
+// looks names up this way (an exact entry first, then one that matches so),
+// so two paths that compare equal here reach the same file. The board's own
+// texts (download directories) are compared as UpperText folds them instead.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // "A" to "Z" become small letters; codes 128 to 165 follow the built-in lower
 // case table.
 std::string LowerText(std::string_view text);
