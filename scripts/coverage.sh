@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build-coverage}
+case $build in /*) ;; *) build=$root/$build ;; esac
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
@@ -31,8 +32,8 @@ fi
 
 out=$build/gcov
 rm -rf "$out" && mkdir -p "$out"
-objects=$(find "$root/$build/CMakeFiles/taly_core.dir" \
-  "$root/$build/CMakeFiles/taly.dir" -name '*.gcno')
+objects=$(find "$build/CMakeFiles/taly_core.dir" \
+  "$build/CMakeFiles/taly.dir" -name '*.gcno')
 (cd "$out" && gcov --preserve-paths --relative-only \
   --source-prefix "$root" $objects >/dev/null 2>&1)
 
