@@ -155,7 +155,7 @@ TEST(BoardAppendE2eTest, LinesTheBoardAppendsWhileTalyWorksAreKept) {
           args = {"/u", "/l" + log};
         }
         const std::string out = dir.path() + "/.out" + std::to_string(run);
-        Process taly(TalySpec(dir.path(), args, out));
+        Process taly(TalyLaunch(dir.path(), args, out));
         ProcessEnd end = taly.Wait();
         ++figures.taly_runs;
         output += ReadWholeFile(out);

@@ -68,8 +68,8 @@ bool RunTogether(const Board& board,
   std::vector<std::unique_ptr<Process>> processes;
   for (size_t i = 0; i < runs.size(); ++i) {
     processes.push_back(std::make_unique<Process>(
-        TalySpec(board.dir.path(), runs[i],
-                 board.Path(".out" + std::to_string(i))),
+        TalyLaunch(board.dir.path(), runs[i],
+                   board.Path(".out" + std::to_string(i))),
         &gate));
   }
   gate.Open();
@@ -90,7 +90,7 @@ bool RunTogether(const Board& board,
 bool RunOneAfterAnother(const Board& board,
                         const std::vector<std::vector<std::string>>& runs) {
   for (size_t i = 0; i < runs.size(); ++i) {
-    Process p(TalySpec(board.dir.path(), runs[i]));
+    Process p(TalyLaunch(board.dir.path(), runs[i]));
     if (p.Wait().exit_status != 0) return false;
   }
   return true;

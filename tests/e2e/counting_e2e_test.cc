@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/e2e_board.h"
 #include "support/expected_texts.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
 
 namespace taly {
 namespace {
-
-const char kLogHeader[] =
-    "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
-    "=============================================\r\n";
-
-const char kBbsMarker[] = "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\r\n\r\n";
-const char kMailerMarker[] = "\r\n+ 04:42:13  TALY Begin Vers. 1.037\r\n\r\n";
 
 const char kGamesList[] = "c/FILES/GAMES/FILES.BBS";
 const char kUtilList[] = "c/LISTS/UTIL.LST";
@@ -97,8 +89,9 @@ Lists ListsWith(const std::string& tetris, const std::string& pkzip,
 
 const Lists kListsBefore = ListsWith("   3", "   9", "   0", "   1");
 
-// A board in a fresh temporary directory; drive C: is its subdirectory c.
-class Board {
+// The board of these tests: three areas and the logs of the board and of
+// three mailers.
+class Board : public E2eBoard {
  public:
   void WriteBoard(const Lists& lists = kListsBefore) {
     env_.WriteHostFile(
@@ -116,29 +109,11 @@ class Board {
     env_.WriteHostFile("c/DB/DBRIDGE.LOG", kDbridgeLog);
   }
 
-  BinaryResult Run(std::vector<std::string> args) {
-    BinaryRun run;
-    run.directory = dir_.path();
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
-    return RunBinary(run);
-  }
-
   void ExpectLists(const Lists& lists) {
     EXPECT_EQ(Read(kGamesList), lists.games);
     EXPECT_EQ(Read(kUtilList), lists.util);
     EXPECT_EQ(Read(kTextList), lists.text);
   }
-
-  std::string Read(const std::string& host_path) {
-    return env_.ReadHostFile(host_path);
-  }
-
-  TestEnv& env() { return env_; }
-
- private:
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
 };
 
 TEST(CountingE2eTest, BbsLogScan) {

@@ -17,16 +17,14 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/e2e_board.h"
 #include "support/expected_texts.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
 
 namespace taly {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kMarker[] = "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\r\n\r\n";
 const char kAdding[] = "\n\nAdding counters to new file description\n";
 const char kDone[] = " Done processing.\n";
 const char kUsing[] = " Using MAX.LOG\n";
@@ -45,7 +43,7 @@ const char kTextAdded[] =
 const char kUtil[] = "PKZIP.EXE Packer\r\n";
 const char kUtilAdded[] = "PKZIP.EXE (   0) Packer\r\n";
 
-const std::vector<AreaSpec> kAreas = {
+const std::vector<TestArea> kAreas = {
     {"1", "C:\\FILES\\GAMES\\", "", "Games"},
     {"2", "C:\\FILES\\UTIL\\", "C:\\LISTS\\UTIL.LST", "Utilities"},
     {"3", "C:\\FILES\\TEXT\\", "", "Text"},
@@ -59,8 +57,8 @@ bool Exited(const BinaryResult& r) {
          r.err.find("runtime error:") == std::string::npos;
 }
 
-// A board in a temporary directory: drive C: is its subdirectory c.
-class Board {
+// The board of these tests: three areas with a list each.
+class Board : public E2eBoard {
  public:
   Board() {
     Write("AREA.DAT", MakeAreaDat(kAreas));
@@ -68,24 +66,8 @@ class Board {
     Write(kTextList, kText);
     Write(kUtilList, kUtil);
   }
-  void Write(const std::string& relative, const std::string& data) {
-    env_.WriteHostFile(relative, data);
-  }
-  std::string Read(const std::string& relative) const {
-    return env_.ReadHostFile(relative);
-  }
   bool Exists(const std::string& relative) const {
     return fs::exists(fs::symlink_status(Host(relative)));
-  }
-  std::string Host(const std::string& relative) const {
-    return dir_.path() + "/" + relative;
-  }
-  BinaryResult Run(std::vector<std::string> args) {
-    BinaryRun run;
-    run.directory = dir_.path();
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
-    return RunBinary(run);
   }
   // Every file under the board, with its content.
   std::map<std::string, std::string> Files() const {
@@ -99,10 +81,6 @@ class Board {
     }
     return files;
   }
-
- private:
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
 };
 
 // ---------------------------------------------------------------------------
@@ -489,7 +467,7 @@ TEST(DamagedInputE2eTest, DamagedLogsCountWhatTheyCanAndLoseNoList) {
     if (c.log_after == "=") {
       EXPECT_TRUE(log == c.max_log);
     } else if (c.log_after.empty()) {
-      EXPECT_TRUE(log.ends_with(kMarker)) << log.size();
+      EXPECT_TRUE(log.ends_with(kBbsMarker)) << log.size();
     } else {
       EXPECT_TRUE(log == c.log_after);
     }
@@ -593,8 +571,7 @@ TEST(DamagedInputE2eTest, DamagedMailerLogs) {
     EXPECT_TRUE(r.out.ends_with(kDone));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(board.Read(kGamesList), kTetris);
-    EXPECT_EQ(board.Read("c/LOGS/MAILER.LOG"),
-              c.log + "\r\n+ 04:42:13  TALY Begin Vers. 1.037\r\n\r\n");
+    EXPECT_EQ(board.Read("c/LOGS/MAILER.LOG"), c.log + kMailerMarker);
   }
 }
 

@@ -19,19 +19,13 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/e2e_board.h"
 #include "support/expected_texts.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
 
 namespace taly {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char kMarker[] = "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\r\n\r\n";
-const char kLogHeader[] =
-    "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
-    "=============================================\r\n";
 
 // The board: GAMES and TEXT with FILES.BBS in their download directories.
 const char kGamesDir[] = "board/c/FILES/GAMES";
@@ -85,7 +79,7 @@ bool PermissionBitsBind() {
 
 // A board in a temporary directory (under board/), run by an unprivileged
 // user: this process itself, or "nobody" when this process is root.
-class Board {
+class Board : public E2eBoard {
  public:
   Board() {
     env_.WriteHostFile("board/AREA.DAT",
@@ -102,17 +96,8 @@ class Board {
     }
   }
 
-  void Write(const std::string& relative, const std::string& data) {
-    env_.WriteHostFile(relative, data);
-  }
-  std::string Read(const std::string& relative) const {
-    return env_.ReadHostFile(relative);
-  }
   bool Exists(const std::string& relative) const {
     return fs::exists(fs::symlink_status(Host(relative)));
-  }
-  std::string Host(const std::string& relative) const {
-    return dir_.path() + "/" + relative;
   }
   void Chmod(const std::string& relative, mode_t mode) {
     ASSERT_EQ(::chmod(Host(relative).c_str(), mode), 0) << relative;
@@ -123,7 +108,7 @@ class Board {
   BinaryResult Run(std::vector<std::string> args,
                    std::optional<uint64_t> file_size = std::nullopt,
                    const std::set<std::string>& keep_root = {}) {
-    BinaryRun run;
+    BinaryRun run = RunIn("board", std::move(args));
     run.file_size_limit = file_size;
     if (user_.has_value()) {
       run.uid = user_;
@@ -137,15 +122,10 @@ class Board {
       }
       (void)::lchown(Host("board").c_str(), *user_, *group_);
     }
-    run.directory = Host("board");
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = Host("board/c");
     return RunBinary(run);
   }
 
  private:
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
   std::optional<uid_t> user_;
   std::optional<gid_t> group_;
 };
@@ -189,7 +169,7 @@ TEST(DiskFaultsE2eTest, DiskFullDuringACounterUpdateSkipsThatList) {
   EXPECT_EQ(board.Read(kGamesList), big);
   EXPECT_FALSE(board.Exists(kGamesTemp));
   EXPECT_EQ(board.Read(kTextList), kTextCounted);
-  EXPECT_EQ(board.Read(kMaxLog), std::string(kLog) + kMarker);
+  EXPECT_EQ(board.Read(kMaxLog), std::string(kLog) + kBbsMarker);
 }
 
 struct PermissionCase {
@@ -202,7 +182,7 @@ struct PermissionCase {
 };
 
 TEST(DiskFaultsE2eTest, PermissionsThatStopAWriteOrARead) {
-  const std::string marked = std::string(kLog) + kMarker;
+  const std::string marked = std::string(kLog) + kBbsMarker;
   const std::vector<PermissionCase> cases = {
       {"read-only directory in a maintenance run",
        {"/i"},
@@ -356,7 +336,7 @@ TEST(DiskFaultsE2eTest, ActivityLogThatCannotBeAppendedTo) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(board.Read(kGamesList), kGamesCounted);
   EXPECT_EQ(board.Read(kTextList), kTextCounted);
-  EXPECT_EQ(board.Read(kMaxLog), std::string(kLog) + kMarker);
+  EXPECT_EQ(board.Read(kMaxLog), std::string(kLog) + kBbsMarker);
 }
 
 }  // namespace

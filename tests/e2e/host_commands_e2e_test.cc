@@ -2,53 +2,43 @@
 #include <gtest/gtest.h>
 
 #include "support/area_dat_writer.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
+#include "support/e2e_board.h"
 
 namespace taly {
 namespace {
 
 class HostCommandsE2eTest : public ::testing::Test {
  protected:
-  BinaryResult Run(std::vector<std::string> args) {
-    BinaryRun run;
-    run.directory = dir_.path();
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
-    return RunBinary(run);
-  }
-
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
+  E2eBoard board_;
 };
 
 TEST_F(HostCommandsE2eTest, VersionAndHelpExitZeroWithoutPausing) {
-  BinaryResult version = Run({"--version"});
+  BinaryResult version = board_.Run({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "taly Vers. 1.037\n");
 
-  BinaryResult help = Run({"--help"});
+  BinaryResult help = board_.Run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.find("Any key"), std::string::npos);
   EXPECT_EQ(help.out.find("\n Usage: taly /r /i"), 0u);
   EXPECT_NE(help.out.find("TALY_DRIVE_C"), std::string::npos);
-  EXPECT_FALSE(env_.HostFileExists("TALY.LOG"));
+  EXPECT_FALSE(board_.env().HostFileExists("TALY.LOG"));
 }
 
 TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
-  env_.WriteHostFile("AREA.DAT", MakeAreaDat({
-                                     {"1", "C:\\FILES\\GAMES\\", "", "Games"},
-                                     {"2", "D:\\UTIL\\", "", "Utilities"},
-                                     {"3", "C:\\FILES\\GONE\\", "", ""},
-                                     {"4", "\\NODRIVE\\", "", "No list"},
-                                 }));
-  env_.WriteHostFile("c/files/games/files.bbs",
-                     "GAME.ZIP (   1) A game\r\n"
-                     "OTHER.ZIP Another\r\n"
-                     " a comment\r\n");
-  BinaryResult r = Run({"--areas"});
+  board_.Write("AREA.DAT", MakeAreaDat({
+                               {"1", "C:\\FILES\\GAMES\\", "", "Games"},
+                               {"2", "D:\\UTIL\\", "", "Utilities"},
+                               {"3", "C:\\FILES\\GONE\\", "", ""},
+                               {"4", "\\NODRIVE\\", "", "No list"},
+                           }));
+  board_.Write("c/files/games/files.bbs",
+               "GAME.ZIP (   1) A game\r\n"
+               "OTHER.ZIP Another\r\n"
+               " a comment\r\n");
+  BinaryResult r = board_.Run({"--areas"});
   EXPECT_EQ(r.exit_status, 0);
-  const std::string c = dir_.path() + "/c";
+  const std::string c = board_.path() + "/c";
   EXPECT_EQ(r.out,
             "Area 1 (1) Games\n"
             "  list:  C:\\FILES\\GAMES\\FILES.BBS\n"
@@ -76,7 +66,7 @@ TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
 }
 
 TEST_F(HostCommandsE2eTest, AreasWithoutAreaDatFails) {
-  BinaryResult r = Run({"--areas"});
+  BinaryResult r = board_.Run({"--areas"});
   EXPECT_EQ(r.exit_status, 10);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,

@@ -68,7 +68,7 @@ class KillBoard {
   // Runs taly to its end; the microseconds it took.
   int64_t RunToEnd(const std::vector<std::string>& args, int* status) const {
     const auto start = std::chrono::steady_clock::now();
-    Process p(TalySpec(dir_.path(), args, Path(".out")));
+    Process p(TalyLaunch(dir_.path(), args, Path(".out")));
     *status = p.Wait().exit_status;
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now() - start)
@@ -77,7 +77,7 @@ class KillBoard {
   // Runs taly and kills it after the delay; true when the kill ended it.
   bool RunAndKill(const std::vector<std::string>& args,
                   int64_t delay_us) const {
-    Process p(TalySpec(dir_.path(), args));
+    Process p(TalyLaunch(dir_.path(), args));
     SleepMicroseconds(delay_us);
     p.Kill(SIGKILL);
     return p.Wait().signal == SIGKILL;

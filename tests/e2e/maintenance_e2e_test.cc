@@ -12,29 +12,23 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/e2e_board.h"
 #include "support/expected_texts.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
 
 namespace taly {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kLogHeader[] =
-    "TALY Vers. 1.037 Log  Created 15 Dec <time>\r\n"
-    "=============================================\r\n";
-
-const char kReportHeader[] =
-    "TALY Vers. 1.037 Log  Created 15 Dec <time>\r\n"
-    "=============================================\r\n";
-
-// The run's clock starts at 04:42:13 but goes on running, so a header or
-// marker may show a later second: time stamps are compared as <time>.
+// Time stamps in the headers are compared as <time>, whatever second the
+// run's clock shows.
 std::string MaskTime(const std::string& text) {
   static const std::regex kStamp("15 Dec [0-9]{2}:[0-9]{2}:[0-9]{2}");
   return std::regex_replace(text, kStamp, "15 Dec <time>");
 }
+
+const std::string kMaskedLogHeader = MaskTime(kLogHeader);
+const std::string kMaskedReportHeader = MaskTime(kReportHeader);
 
 const char kAdding[] = "Adding counters to new file description\n";
 const char kStripping[] = "Removing extra spaces from FILES.BBS\n";
@@ -117,10 +111,10 @@ std::set<std::string> EntriesOf(const std::string& dir) {
   return names;
 }
 
-// A board in its own temporary directory, with drive C: under c/.
-class Board {
+// The board of these tests: AREA.DAT and the lists written on demand.
+class Board : public E2eBoard {
  public:
-  void WriteAreaDat(const std::vector<AreaSpec>& areas) {
+  void WriteAreaDat(const std::vector<TestArea>& areas) {
     env_.WriteHostFile("AREA.DAT", MakeAreaDat(areas));
   }
 
@@ -146,25 +140,9 @@ class Board {
     env_.WriteHostFile("c/FILES/X/FILES.BBS", list);
   }
 
-  BinaryResult Run(std::vector<std::string> args) {
-    BinaryRun run;
-    run.directory = dir_.path();
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
-    return RunBinary(run);
-  }
-
-  std::string Host(const std::string& relative) const {
-    return dir_.path() + "/" + relative;
-  }
   std::set<std::string> Entries(const std::string& relative) const {
     return EntriesOf(Host(relative));
   }
-  TestEnv& env() { return env_; }
-
- private:
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
 };
 
 struct MaintenanceCase {
@@ -741,7 +719,7 @@ TEST(MaintenanceE2eTest, ListLargerThanTheFreeSpaceIsLeftAloneAndLogged) {
   EXPECT_EQ(fields, 1);
   EXPECT_EQ(MaskTime(MaskFreeSpace(board.env().ReadHostFile("TALY.LOG"),
                                    "Space left on drive C: ", &fields)),
-            std::string(kLogHeader) +
+            kMaskedLogHeader +
                 "Not enough disk space to update: C:\\LISTS\\AREA1.LST\r\n"
                 "Space left on drive C: <free> bytes.Files.bbs size: ***,*** "
                 "bytes.\r\n");
@@ -776,7 +754,7 @@ TEST(MaintenanceE2eTest, ListThatCannotBeOpenedIsReportedAndSkipped) {
 
 TEST(MaintenanceE2eTest, ReportSwitchChangesNoList) {
   const std::string default_report =
-      std::string(kReportHeader) +
+      kMaskedReportHeader +
       "Area   1 - D/L count    12  Games \r\n"
       "Area   2 - D/L count  1234  Utilities \r\n"
       "Area   3 - D/L count     1  Text \r\n"
@@ -802,10 +780,10 @@ TEST(MaintenanceE2eTest, ReportSwitchChangesNoList) {
        "Removing counters of type []\nChanging bracket type to []\n" +
            std::string(kStripping),
        1,
-       std::string(kReportHeader) + "Area   1 - D/L count    40  Games \r\n"
-                                    "Area   2 - D/L count     0  Utilities \r\n"
-                                    "Area   3 - D/L count     0  Text \r\n"
-                                    "1 files scanned.\r\n"},
+       kMaskedReportHeader + "Area   1 - D/L count    40  Games \r\n"
+                             "Area   2 - D/L count     0  Utilities \r\n"
+                             "Area   3 - D/L count     0  Text \r\n"
+                             "1 files scanned.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -829,7 +807,7 @@ TEST(MaintenanceE2eTest, CountRequestBeforeTheReportSwitchIsCleared) {
   const std::string max_log =
       "+ 15 Dec 03:58:40 MAX  Bob Jones calling (2400 baud)\r\n"
       "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\GAMES\\PACMAN.ZIP\r\n";
-  const std::string report = std::string(kReportHeader) +
+  const std::string report = kMaskedReportHeader +
                              "Area   1 - D/L count    12  Games \r\n"
                              "Area   2 - D/L count  1234  Utilities \r\n"
                              "Area   3 - D/L count     1  Text \r\n"
@@ -848,7 +826,7 @@ TEST(MaintenanceE2eTest, CountRequestBeforeTheReportSwitchIsCleared) {
        " Using MAX.LOG\n Updating: ..... PACMAN.ZIP (  13)\n",
        Lines({"PACMAN.ZIP (  13) Eat the dots", kGames[1], kGames[2], kGames[3],
               kGames[4], kGames[5], kGames[6], kGames[7], kGames[8]}),
-       max_log + "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\r\n\r\n"},
+       max_log + kBbsMarker},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/e2e_board.h"
 #include "support/expected_texts.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
 
 namespace taly {
 namespace {
-
-const char kReportHeader[] =
-    "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
-    "=============================================\r\n";
 
 // Lists of the board, by host path under the board directory.
 struct ListFile {
@@ -69,31 +64,21 @@ std::string BoardAreaDat() {
 class ReportE2eTest : public ::testing::Test {
  protected:
   void WriteBoard() {
-    env_.WriteHostFile("AREA.DAT", BoardAreaDat());
+    board_.Write("AREA.DAT", BoardAreaDat());
     for (const ListFile& list : kLists) {
-      env_.WriteHostFile(list.host_path, list.content);
+      board_.Write(list.host_path, list.content);
     }
-  }
-
-  BinaryResult Run(std::vector<std::string> args) {
-    BinaryRun run;
-    run.directory = dir_.path();
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
-    return RunBinary(run);
   }
 
   void ExpectListsUnchanged() {
     for (const ListFile& list : kLists) {
-      EXPECT_EQ(env_.ReadHostFile(list.host_path), list.content)
-          << list.host_path;
+      EXPECT_EQ(board_.Read(list.host_path), list.content) << list.host_path;
     }
-    EXPECT_FALSE(env_.HostFileExists("c/FILES/GAMES/FILES.OLD"));
-    EXPECT_FALSE(env_.HostFileExists("c/LISTS/UTIL.OLD"));
+    EXPECT_FALSE(board_.env().HostFileExists("c/FILES/GAMES/FILES.OLD"));
+    EXPECT_FALSE(board_.env().HostFileExists("c/LISTS/UTIL.OLD"));
   }
 
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
+  E2eBoard board_;
 };
 
 TEST_F(ReportE2eTest, ReportOfTheBoard) {
@@ -104,6 +89,14 @@ TEST_F(ReportE2eTest, ReportOfTheBoard) {
       "Cant open C:\\FILES\\MISSING\\FILES.BBS\n"
       "Totaling Area:   1 C:\\LISTS\\ART.LST \n"
       "Totaling Area: *** C:\\FILES\\GAMES\\FILES.BBS \n";
+  // TALY.RPT of the board with the default brackets.
+  const std::string report = std::string(kReportHeader) +
+                             "Area   1 - D/L count    15  Games and fun \r\n"
+                             "Area   2 - D/L count  1334  Utilities \r\n"
+                             "Area  12 - D/L count     1  Text files \r\n"
+                             "Area   1 - D/L count     5  Pictures \r\n"
+                             "Area *** - D/L count    15  Games again \r\n"
+                             "8 files scanned.\r\n";
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -115,13 +108,7 @@ TEST_F(ReportE2eTest, ReportOfTheBoard) {
        {"/w"},
        std::string(kBanner) + "\n\n\n" + progress +
            " 8 Files processed. \n Done processing.\n",
-       std::string(kReportHeader) +
-           "Area   1 - D/L count    15  Games and fun \r\n"
-           "Area   2 - D/L count  1334  Utilities \r\n"
-           "Area  12 - D/L count     1  Text files \r\n"
-           "Area   1 - D/L count     5  Pictures \r\n"
-           "Area *** - D/L count    15  Games again \r\n"
-           "8 files scanned.\r\n"},
+       report},
       {"/c1 /w counts the square brackets",
        {"/c1", "/w"},
        std::string(kBanner) + "\n\n\n" + progress +
@@ -137,44 +124,32 @@ TEST_F(ReportE2eTest, ReportOfTheBoard) {
        {"/w", "/i"},
        std::string(kBanner) + "\n\nAdding counters to new file description\n" +
            "\n" + progress + " 8 Files processed. \n Done processing.\n",
-       std::string(kReportHeader) +
-           "Area   1 - D/L count    15  Games and fun \r\n"
-           "Area   2 - D/L count  1334  Utilities \r\n"
-           "Area  12 - D/L count     1  Text files \r\n"
-           "Area   1 - D/L count     5  Pictures \r\n"
-           "Area *** - D/L count    15  Games again \r\n"
-           "8 files scanned.\r\n"},
+       report},
       {"debug traces around the pass",
        {"/w", "debug"},
        std::string(kBanner) + "GRS 1\nGRS 2\nRFA 1\n\n\n\n" + progress +
            " 8 Files processed. \nRFA 2\n Done processing.\n",
-       std::string(kReportHeader) +
-           "Area   1 - D/L count    15  Games and fun \r\n"
-           "Area   2 - D/L count  1334  Utilities \r\n"
-           "Area  12 - D/L count     1  Text files \r\n"
-           "Area   1 - D/L count     5  Pictures \r\n"
-           "Area *** - D/L count    15  Games again \r\n"
-           "8 files scanned.\r\n"},
+       report},
   };
   WriteBoard();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    BinaryResult r = Run(c.args);
+    BinaryResult r = board_.Run(c.args);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(env_.ReadHostFile("TALY.RPT"), c.report);
+    EXPECT_EQ(board_.Read("TALY.RPT"), c.report);
     ExpectListsUnchanged();
   }
 }
 
 TEST_F(ReportE2eTest, ExistingReportIsReplacedUnderItsOwnSpelling) {
   WriteBoard();
-  env_.WriteHostFile("taly.rpt", std::string(3000, '#') + "\r\n");
-  BinaryResult r = Run({"/w"});
+  board_.Write("taly.rpt", std::string(3000, '#') + "\r\n");
+  BinaryResult r = board_.Run({"/w"});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_FALSE(env_.HostFileExists("TALY.RPT"));
-  const std::string report = env_.ReadHostFile("taly.rpt");
+  EXPECT_FALSE(board_.env().HostFileExists("TALY.RPT"));
+  const std::string report = board_.Read("taly.rpt");
   EXPECT_EQ(report.substr(0, std::string(kReportHeader).size()), kReportHeader);
   EXPECT_EQ(report.find('#'), std::string::npos);
 }
@@ -201,10 +176,10 @@ TEST_F(ReportE2eTest, OddLengthAreaDatIgnoresThePartialRecord) {
   WriteBoard();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    env_.WriteHostFile("AREA.DAT", c.area_dat);
-    BinaryResult r = Run({"/w"});
+    board_.Write("AREA.DAT", c.area_dat);
+    BinaryResult r = board_.Run({"/w"});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(env_.ReadHostFile("TALY.RPT"), c.report);
+    EXPECT_EQ(board_.Read("TALY.RPT"), c.report);
     const std::string tail =
         "\n " + c.counted + " Files processed. \n Done processing.\n";
     ASSERT_GE(r.out.size(), tail.size());
@@ -213,21 +188,21 @@ TEST_F(ReportE2eTest, OddLengthAreaDatIgnoresThePartialRecord) {
 }
 
 TEST_F(ReportE2eTest, NoAreaWithAListGivesAnEmptyReport) {
-  env_.WriteHostFile("AREA.DAT",
-                     MakeAreaDat({{"1", "\\FILES\\GAMES\\", "", "No drive"},
-                                  {"2", "", "", "Nothing"}}));
-  BinaryResult r = Run({"/w"});
+  board_.Write("AREA.DAT",
+               MakeAreaDat({{"1", "\\FILES\\GAMES\\", "", "No drive"},
+                            {"2", "", "", "Nothing"}}));
+  BinaryResult r = board_.Run({"/w"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\n\n\n\n 0 Files processed. \n Done processing.\n");
-  EXPECT_EQ(env_.ReadHostFile("TALY.RPT"),
+  EXPECT_EQ(board_.Read("TALY.RPT"),
             std::string(kReportHeader) + "0 files scanned.\r\n");
 }
 
 TEST_F(ReportE2eTest, ReportThatCannotBeCreatedEndsOnlyThePass) {
   WriteBoard();
-  std::filesystem::create_directory(dir_.path() + "/TALY.RPT");
-  BinaryResult r = Run({"/w"});
+  std::filesystem::create_directory(board_.path() + "/TALY.RPT");
+  BinaryResult r = board_.Run({"/w"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\n\nError writing report file\n Done processing.\n");
@@ -236,13 +211,13 @@ TEST_F(ReportE2eTest, ReportThatCannotBeCreatedEndsOnlyThePass) {
 
 TEST_F(ReportE2eTest, MissingAreaDatEndsTheRunAtStart) {
   for (const ListFile& list : kLists) {
-    env_.WriteHostFile(list.host_path, list.content);
+    board_.Write(list.host_path, list.content);
   }
-  BinaryResult r = Run({"/w"});
+  BinaryResult r = board_.Run({"/w"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err, "taly: cannot open AREA.DAT: No such file or directory\n");
-  EXPECT_FALSE(env_.HostFileExists("TALY.RPT"));
+  EXPECT_FALSE(board_.env().HostFileExists("TALY.RPT"));
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 #include <filesystem>
 
 #include "support/area_dat_writer.h"
+#include "support/e2e_board.h"
 #include "support/expected_texts.h"
-#include "support/run_binary.h"
-#include "support/test_env.h"
 
 namespace taly {
 namespace {
@@ -70,24 +69,15 @@ const char kUsage[] =
 
 class RunE2eTest : public ::testing::Test {
  protected:
-  BinaryResult Run(std::vector<std::string> args) {
-    BinaryRun run;
-    run.directory = dir_.path();
-    run.args = std::move(args);
-    run.env["TALY_DRIVE_C"] = dir_.path() + "/c";
-    return RunBinary(run);
-  }
   void WriteAreaDat() {
-    env_.WriteHostFile("AREA.DAT",
-                       MakeAreaDat({{"1", "C:\\FILES\\", "", "Files"}}));
+    board_.Write("AREA.DAT", MakeAreaDat({{"1", "C:\\FILES\\", "", "Files"}}));
   }
 
-  TempDir dir_;
-  TestEnv env_{dir_.path()};
+  E2eBoard board_;
 };
 
 TEST_F(RunE2eTest, NoParametersShowsTheUsagePagesWithoutWaiting) {
-  BinaryResult r = Run({});
+  BinaryResult r = board_.Run({});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + kUsage);
   EXPECT_EQ(r.err, "");
@@ -96,47 +86,47 @@ TEST_F(RunE2eTest, NoParametersShowsTheUsagePagesWithoutWaiting) {
 TEST_F(RunE2eTest, CommandLinesWithoutWorkEndQuietly) {
   WriteAreaDat();
   for (const char* arg : {"/f", "verbose", "debug", "/lx", "/bb"}) {
-    BinaryResult r = Run({arg});
+    BinaryResult r = board_.Run({arg});
     EXPECT_EQ(r.exit_status, 0) << arg;
     EXPECT_EQ(r.out, std::string(kBanner) +
                          "Bad command line parameters: nothing done.\n")
         << arg;
   }
-  EXPECT_FALSE(env_.HostFileExists("TALY.LOG"));
+  EXPECT_FALSE(board_.env().HostFileExists("TALY.LOG"));
 }
 
 TEST_F(RunE2eTest, AcceptedSwitchWithoutAPassProbesAreaDatAndEnds) {
   WriteAreaDat();
   for (const char* arg : {"/o", "/c1", "/lc:\\max\\max.log"}) {
-    BinaryResult r = Run({arg});
+    BinaryResult r = board_.Run({arg});
     EXPECT_EQ(r.exit_status, 0) << arg;
     EXPECT_EQ(r.out, std::string(kBanner) + " Done processing.\n") << arg;
   }
-  BinaryResult bad = Run({"/c9", "/o"});
+  BinaryResult bad = board_.Run({"/c9", "/o"});
   EXPECT_EQ(bad.out, std::string(kBanner) +
                          "Incorrect switch parameters. Should be /c1 /c2 /c3 "
                          "/c4\n Done processing.\n");
-  BinaryResult debug = Run({"/o", "debug"});
+  BinaryResult debug = board_.Run({"/o", "debug"});
   EXPECT_EQ(debug.out,
             std::string(kBanner) + "GRS 1\nGRS 2\n Done processing.\n");
 }
 
 TEST_F(RunE2eTest, MissingOrShortAreaDatEndsTheRunWithAFailure) {
-  BinaryResult missing = Run({"/o"});
+  BinaryResult missing = board_.Run({"/o"});
   EXPECT_NE(missing.exit_status, 0);
   EXPECT_EQ(missing.out, kBanner);
   EXPECT_EQ(missing.err,
             "taly: cannot open AREA.DAT: No such file or directory\n");
 
-  env_.WriteHostFile("AREA.DAT", "12345");
-  BinaryResult short_file = Run({"/o"});
+  board_.Write("AREA.DAT", "12345");
+  BinaryResult short_file = board_.Run({"/o"});
   EXPECT_NE(short_file.exit_status, 0);
   EXPECT_EQ(short_file.out, kBanner);
 }
 
 TEST_F(RunE2eTest, VerboseShowsTheElapsedTimeAfterTheClosingLine) {
   WriteAreaDat();
-  BinaryResult r = Run({"/o", "verbose"});
+  BinaryResult r = board_.Run({"/o", "verbose"});
   EXPECT_EQ(r.exit_status, 0);
   // The clock stands still under the test's fixed time.
   EXPECT_EQ(r.out, std::string(kBanner) +
@@ -145,38 +135,38 @@ TEST_F(RunE2eTest, VerboseShowsTheElapsedTimeAfterTheClosingLine) {
 
 TEST_F(RunE2eTest, ActivityLogIsCreatedWithItsHeaderOrAppendedTo) {
   WriteAreaDat();
-  BinaryResult first = Run({"/f", "/o"});
+  BinaryResult first = board_.Run({"/f", "/o"});
   EXPECT_EQ(first.exit_status, 0);
   EXPECT_EQ(first.out, std::string(kBanner) + "\n Done processing.\n");
   const std::string header =
       "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
       "=============================================\r\n";
-  EXPECT_EQ(env_.ReadHostFile("TALY.LOG"), header);
+  EXPECT_EQ(board_.Read("TALY.LOG"), header);
 
-  env_.WriteHostFile("TALY.LOG", header + "\x1a");
-  BinaryResult second = Run({"/f", "/o"});
+  board_.Write("TALY.LOG", header + "\x1a");
+  BinaryResult second = board_.Run({"/f", "/o"});
   EXPECT_EQ(second.out, std::string(kBanner) + " Done processing.\n");
-  EXPECT_EQ(env_.ReadHostFile("TALY.LOG"), header);  // only the Ctrl-Z cut
+  EXPECT_EQ(board_.Read("TALY.LOG"), header);  // only the Ctrl-Z cut
 }
 
 TEST_F(RunE2eTest, ActivityLogLinkThatPointsNowhereIsReplacedByANewLog) {
   WriteAreaDat();
-  std::filesystem::create_symlink(dir_.path() + "/gone/taly.log",
-                                  dir_.path() + "/TALY.LOG");
-  BinaryResult r = Run({"/f", "/o"});
+  std::filesystem::create_symlink(board_.path() + "/gone/taly.log",
+                                  board_.path() + "/TALY.LOG");
+  BinaryResult r = board_.Run({"/f", "/o"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + "\n Done processing.\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() + "/TALY.LOG"));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/gone"));
-  EXPECT_EQ(env_.ReadHostFile("TALY.LOG"),
+  EXPECT_FALSE(std::filesystem::is_symlink(board_.path() + "/TALY.LOG"));
+  EXPECT_FALSE(std::filesystem::exists(board_.path() + "/gone"));
+  EXPECT_EQ(board_.Read("TALY.LOG"),
             "TALY Vers. 1.037 Log  Created 15 Dec 04:42:13\r\n"
             "=============================================\r\n");
 }
 
 TEST_F(RunE2eTest, ActivityLogThatCannotBeCreatedEndsTheRunQuietly) {
   WriteAreaDat();
-  std::filesystem::create_directory(dir_.path() + "/TALY.LOG");
-  BinaryResult r = Run({"/f", "/o"});
+  std::filesystem::create_directory(board_.path() + "/TALY.LOG");
+  BinaryResult r = board_.Run({"/f", "/o"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + "Error creating log fileTALY.LOG\n");
 }

@@ -10,10 +10,10 @@ void PutField(std::string* record, size_t offset, size_t width,
 
 }  // namespace
 
-std::string MakeAreaDat(const std::vector<AreaSpec>& areas,
+std::string MakeAreaDat(const std::vector<TestArea>& areas,
                         uint16_t record_length) {
   std::string data;
-  for (const AreaSpec& area : areas) {
+  for (const TestArea& area : areas) {
     std::string record(1120, '\0');
     record[4] = static_cast<char>(record_length & 0xff);
     record[5] = static_cast<char>(record_length >> 8);

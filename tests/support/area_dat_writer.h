@@ -8,15 +8,18 @@
 
 namespace taly {
 
-struct AreaSpec {
+// One area of a test board, as MakeAreaDat writes it into a record.
+struct TestArea {
   std::string name;           // e.g. "1"
   std::string download_path;  // e.g. "C:\\FILES\\GAMES\\"
   std::string list_path;      // empty, or a list file such as "D:\\L\\G.LST"
   std::string info;           // the area's description
 };
+// Old name, until the remaining tests move over.
+using AreaSpec = TestArea;
 
 // The fields are NUL-padded; record_length goes at offset 4 of each record.
-std::string MakeAreaDat(const std::vector<AreaSpec>& areas,
+std::string MakeAreaDat(const std::vector<TestArea>& areas,
                         uint16_t record_length = 1120);
 
 }  // namespace taly

@@ -46,13 +46,13 @@ std::string CountedBoard::ListText(int area) const {
 }
 
 std::string CountedBoard::AreaDat() const {
-  std::vector<AreaSpec> specs;
+  std::vector<TestArea> areas;
   for (int a = 1; a <= areas_; ++a) {
-    specs.push_back({std::to_string(a),
+    areas.push_back({std::to_string(a),
                      "C:\\FILES\\A" + std::to_string(a) + "\\", "",
                      "Area " + std::to_string(a)});
   }
-  return MakeAreaDat(specs);
+  return MakeAreaDat(areas);
 }
 
 void CountedBoard::WriteTo(const std::string& directory) const {

@@ -97,9 +97,9 @@ ProcessEnd Process::Wait() {
   return end_;
 }
 
-ProcessLaunch TalySpec(const std::string& directory,
-                       const std::vector<std::string>& args,
-                       const std::string& output_path) {
+ProcessLaunch TalyLaunch(const std::string& directory,
+                         const std::vector<std::string>& args,
+                         const std::string& output_path) {
   ProcessLaunch launch;
   launch.directory = directory;
   launch.argv.push_back(TalyBinaryPath());

@@ -69,9 +69,9 @@ class Process {
 
 // The launch of a run of the taly binary in `directory` with drive C: mapped
 // to directory/c.
-ProcessLaunch TalySpec(const std::string& directory,
-                       const std::vector<std::string>& args,
-                       const std::string& output_path = "/dev/null");
+ProcessLaunch TalyLaunch(const std::string& directory,
+                         const std::vector<std::string>& args,
+                         const std::string& output_path = "/dev/null");
 
 // Sleeps for the given number of microseconds.
 void SleepMicroseconds(int64_t microseconds);

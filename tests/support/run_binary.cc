@@ -35,6 +35,16 @@ std::string TalyBinaryPath() {
 #endif
 }
 
+std::string FaketimeLibraryPath() {
+  const char* override_path = std::getenv("TALY_FAKETIME_LIBRARY");
+  if (override_path != nullptr && *override_path != '\0') return override_path;
+#ifdef TALY_FAKETIME_LIBRARY
+  return TALY_FAKETIME_LIBRARY;
+#else
+  return "";
+#endif
+}
+
 BinaryResult RunBinary(const BinaryRun& run) {
   TempDir scratch;  // standard input, output and error, outside the board
   std::string input_path = scratch.path() + "/stdin";
@@ -55,8 +65,8 @@ BinaryResult RunBinary(const BinaryRun& run) {
   const char* path = std::getenv("PATH");
   env_text.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env_text.push_back("TZ=UTC");
-  // A sanitizer build runs under faketime's preloaded library: pass the
-  // sanitizer settings through, and let the runtime come second.
+  // A sanitizer build runs under libfaketime, preloaded: pass the sanitizer
+  // settings through, and let the runtime come second.
   for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) {
       env_text.push_back(std::string(name) + "=" + value);
@@ -66,9 +76,21 @@ BinaryResult RunBinary(const BinaryRun& run) {
   env_text.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                      (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
   if (!run.fixed_time.empty()) {
-    argv_text.push_back("faketime");
-    argv_text.push_back("-f");  // the clock stands still at that time
-    argv_text.push_back(run.fixed_time);
+    // libfaketime preloaded straight into the binary: an absolute time in
+    // FAKETIME stands still. (The faketime wrapper would add a semaphore in
+    // /dev/shm named by its process id, which a stale one of an earlier
+    // process with the same id makes fail.)
+    const std::string library = FaketimeLibraryPath();
+    if (library.empty()) {
+      BinaryResult missing;
+      missing.exit_status = 127;
+      missing.err =
+          "libfaketime not found: install it (Debian: faketime) and "
+          "configure again, or set TALY_FAKETIME_LIBRARY\n";
+      return missing;
+    }
+    env_text.push_back("LD_PRELOAD=" + library);
+    env_text.push_back("FAKETIME=" + run.fixed_time);
   }
   argv_text.push_back(TalyBinaryPath());
   for (const std::string& arg : run.args) argv_text.push_back(arg);

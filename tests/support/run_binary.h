@@ -1,6 +1,6 @@
 // Runs the built taly binary for end-to-end tests: in a given directory,
-// with a given environment, the clock fixed by faketime, standard input from
-// a text (closed at its end) and standard output and error to files kept
+// with a given environment, the clock fixed by libfaketime, standard input
+// from a text (closed at its end) and standard output and error to files kept
 // outside that directory.
 #ifndef TALY_TESTS_SUPPORT_RUN_BINARY_H_
 #define TALY_TESTS_SUPPORT_RUN_BINARY_H_
@@ -37,6 +37,9 @@ struct BinaryRun {
 
 // The path of the taly binary under test.
 std::string TalyBinaryPath();
+// The path of libfaketime, which fixes the clock of a run ("" when it was
+// not found).
+std::string FaketimeLibraryPath();
 
 BinaryResult RunBinary(const BinaryRun& run);
 
