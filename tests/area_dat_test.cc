@@ -232,7 +232,7 @@ TEST_F(AreaRecordReaderTest, YieldsWholeRecordsInFileOrder) {
 }
 
 TEST_F(AreaRecordReaderTest, ReadsOneRecordAtATimeAndCopesWithShortReads) {
-  std::vector<AreaSpec> specs;
+  std::vector<TestArea> specs;
   for (int i = 1; i <= 20; ++i) {
     specs.push_back({std::to_string(i), "C:\\F\\", "", ""});
   }

@@ -132,7 +132,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 // Random boards.
 
 struct Board {
-  std::vector<AreaSpec> areas;
+  std::vector<TestArea> areas;
   std::map<std::string, std::string> files;  // relative host path -> bytes
   std::vector<std::pair<std::string, std::string>> hard_links;  // from, to
   std::vector<std::pair<std::string, std::string>> symlinks;    // link, target
@@ -294,7 +294,7 @@ class BoardMaker {
       const std::string n = std::to_string(i);
       const std::string dir = "C:\\FILES\\A" + n + "\\";
       dirs_.push_back(dir);
-      AreaSpec area{n, Chance(0.2) ? VaryCase(dir) : dir, "", "Area " + n};
+      TestArea area{n, Chance(0.2) ? VaryCase(dir) : dir, "", "Area " + n};
       std::string host;
       switch (Below(5)) {
         case 0:

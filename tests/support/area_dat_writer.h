@@ -15,8 +15,6 @@ struct TestArea {
   std::string list_path;      // empty, or a list file such as "D:\\L\\G.LST"
   std::string info;           // the area's description
 };
-// Old name, until the remaining tests move over.
-using AreaSpec = TestArea;
 
 // The fields are NUL-padded; record_length goes at offset 4 of each record.
 std::string MakeAreaDat(const std::vector<TestArea>& areas,
