@@ -12,23 +12,23 @@ namespace taly {
 enum class MailerKind { None, Binkley, FD, Dbridge };
 
 struct RunOptions {
-  BracketPair Brackets;                   // /c1../c4, /n1../n4
-  bool RemoveCounters = false;            // /r
-  bool AddCounters = false;               // /i
-  bool StripSpaces = false;               // /t
-  bool ChangeBracketStyle = false;        // /n1../n4
-  bool LeadingZeros = false;              // /z
-  bool NoBackup = false;                  // /o
-  bool WriteReport = false;               // /w
-  bool CountBbsDownloads = false;         // /u
-  std::string BbsLogPath = "MAX.LOG";     // /l<path>, lower case
-  bool MailerLogGiven = false;            // /m<path>
-  std::string MailerLogPath;              // /m<path>, lower case
+  BracketPair Brackets;                  // /c1../c4, /n1../n4
+  bool RemoveCounters = false;           // /r
+  bool AddCounters = false;              // /i
+  bool StripSpaces = false;              // /t
+  bool ChangeBracketStyle = false;       // /n1../n4
+  bool LeadingZeros = false;             // /z
+  bool NoBackup = false;                 // /o
+  bool WriteReport = false;              // /w
+  bool CountBbsDownloads = false;        // /u
+  std::string BbsLogPath = "MAX.LOG";    // /l<path>, lower case
+  bool MailerLogGiven = false;           // /m<path>
+  std::string MailerLogPath;             // /m<path>, lower case
   MailerKind Mailer = MailerKind::None;  // /bb, /bf, /bd
-  bool KeepActivityLog = false;           // /f
-  bool Verbose = false;                   // a parameter containing "verbose"
-  bool Debug = false;                     // a parameter containing "debug"
-  bool ActionGiven = false;               // some switch asked for work
+  bool KeepActivityLog = false;          // /f
+  bool Verbose = false;                  // a parameter containing "verbose"
+  bool Debug = false;                    // a parameter containing "debug"
+  bool ActionGiven = false;              // some switch asked for work
 };
 
 }  // namespace taly
