@@ -124,6 +124,10 @@ class Env {
 
   // --- Clock: the local date and time of day.
   virtual LocalTime Now() = 0;
+  // Milliseconds on a clock that only moves forward and that no change of
+  // the time of day moves (daylight saving, a clock set by hand): for
+  // measuring how long something took. Its zero means nothing.
+  virtual int64_t MonotonicMilliseconds() = 0;
   virtual void SleepMilliseconds(int ms) = 0;
 
   // --- Console and keyboard.
@@ -185,6 +189,9 @@ class EnvWrapper : public Env {
     return target_->ResolvePath(path, host);
   }
   LocalTime Now() override { return target_->Now(); }
+  int64_t MonotonicMilliseconds() override {
+    return target_->MonotonicMilliseconds();
+  }
   void SleepMilliseconds(int ms) override { target_->SleepMilliseconds(ms); }
   bool ConsoleIsTerminal() override { return target_->ConsoleIsTerminal(); }
   void WriteConsole(std::string_view bytes) override {

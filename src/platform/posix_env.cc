@@ -459,6 +459,12 @@ class PosixEnv : public Env {
     return t;
   }
 
+  int64_t MonotonicMilliseconds() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+
   void SleepMilliseconds(int ms) override {
     struct timespec ts {
       ms / 1000, static_cast<long>(ms % 1000) * 1000000
