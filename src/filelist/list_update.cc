@@ -218,6 +218,14 @@ Read ListUpdate::ReadAndReplace(Status* result) {
       return Read::kDone;
     }
   }
+  // The activity log's lines about this list reach the disk before the new
+  // list does: a run that ends after the rename leaves its record behind.
+  s = ctx_.log.Sync();
+  if (!s.ok()) {
+    replacer.DiscardTemp();
+    *result = s;
+    return Read::kDone;
+  }
   s = replacer.Install();
   if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
     // The list is as it was; the copy stays under its temporary name.
