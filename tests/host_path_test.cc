@@ -205,12 +205,16 @@ TEST_F(HostEnvTest, CreatingNeverWritesThroughASymbolicLink) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() + "/board/FILES.$$$"));
 }
 
-TEST_F(HostEnvTest, FreeSpaceIsClampedAndNeverNegative) {
+TEST_F(HostEnvTest, FreeSpaceIsTheRealOneInSixtyFourBits) {
   Write("some/dir/x", "");
   auto env = MakeEnv();
   int64_t free = env->FreeDiskBytes("C:\\X");
   EXPECT_GE(free, 0);
-  EXPECT_LE(free, 2147483647);
+  // What the host says, not clamped (the clamp is for what is shown).
+  const std::filesystem::space_info space =
+      std::filesystem::space(dir_.path() + "/some");
+  EXPECT_NEAR(static_cast<double>(free), static_cast<double>(space.available),
+              64.0 * 1024 * 1024);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct Space {
           out.push_back(drive);
           break;
         case 'f':
-          out += FormatNumber(kBytesPicture, free);
+          out += FormatNumber(kBytesPicture, ShownFreeBytes(free));
           break;
         case 's':
           out += FormatNumber(kListSizePicture, size);

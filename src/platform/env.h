@@ -116,7 +116,7 @@ class Env {
   virtual Status LockFile(const std::string& path,
                           std::unique_ptr<FileLock>* lock) = 0;
   // Free bytes for files at `path`: the drive's root for a drive path, the
-  // directory holding the file otherwise. Clamped to 2,147,483,647.
+  // directory holding the file otherwise, in 64 bits.
   virtual int64_t FreeDiskBytes(const std::string& path) = 0;
   // The host file that `path` names (after drive mapping and case lookup),
   // or the reason why it names none. For display to the sysop.

@@ -1,5 +1,7 @@
 #include "platform/file_query.h"
 
+#include <algorithm>
+
 namespace taly {
 
 bool FileExists(Env* env, const std::string& path) {
@@ -20,6 +22,11 @@ int64_t TextFileSize(SequentialFile* file) {
 
 int64_t FreeDiskBytes(Env* env, const std::string& path) {
   return env->FreeDiskBytes(path);
+}
+
+int64_t ShownFreeBytes(int64_t free) {
+  constexpr int64_t kMaxShownFreeBytes = 2147483647;
+  return std::min(free, kMaxShownFreeBytes);
 }
 
 }  // namespace taly

@@ -15,8 +15,12 @@ namespace taly {
 bool FileExists(Env* env, const std::string& path);
 // The size of an open file as the OS holds it, or -1 when it cannot be told.
 int64_t TextFileSize(SequentialFile* file);
-// Free bytes on the drive that holds `path` (at most 2,147,483,647).
+// Free bytes on the drive that holds `path`, in 64 bits: what a check of
+// room compares with.
 int64_t FreeDiskBytes(Env* env, const std::string& path);
+// Free bytes as they are shown: at most 2,147,483,647, as the DOS design
+// could tell.
+int64_t ShownFreeBytes(int64_t free);
 
 }  // namespace taly
 

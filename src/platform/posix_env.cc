@@ -19,17 +19,21 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file_query.h"
 #include "platform/host_path.h"
 #include "util/text_case.h"
 
 namespace taly {
 namespace {
 
-constexpr int64_t kMaxFreeBytes = 2147483647;
+// The most free space told, in 64 bits; also told when the free space cannot
+// be asked for, so that a write that finds the disk full says so itself.
+constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
 // Freed memory the process keeps rather than returning it to the system,
 // and the size from which a block gets its own mapping.
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;

@@ -4,6 +4,7 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -699,9 +700,13 @@ TEST(MaintenanceE2eTest, VerboseShowsSpaceAndSizeBeforeEachList) {
 TEST(MaintenanceE2eTest, ListLargerThanTheFreeSpaceIsLeftAloneAndLogged) {
   Board board;
   board.WriteThreeAreas();
-  // A sparse list larger than any free space TALY reports (it reports at
-  // most 2,147,483,647 bytes): the shortage is found before it is read.
-  constexpr uintmax_t kHugeSize = 2200000000u;
+  // A sparse list larger than the disk's free space (which is compared in
+  // full, and shown as at most 2,147,483,647 bytes): the shortage is found
+  // before it is read.
+  const uintmax_t kHugeSize =
+      std::max<uintmax_t>(fs::space(board.Host(kUtilDir)).available,
+                          2200000000u) +
+      (uintmax_t{1} << 30);
   fs::resize_file(board.Host(kUtilList), kHugeSize);
 
   BinaryResult r = board.Run({"/i", "/f"});
