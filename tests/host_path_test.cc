@@ -173,10 +173,21 @@ TEST_F(HostEnvTest, AppendingCutsAnEndOfFileMarkInTheLast128Bytes) {
     std::string after;
   };
   const std::string far(200, 'x');
+  const std::string nuls(200, '\0');
   const Case cases[] = {
       {"line\r\n\x1a", "line\r\nnew\r\n"},
-      {"line\r\n\x1a\x1a junk", "line\r\nnew\r\n"},
+      {"line\r\n\x1a\x1a\r\n", "line\r\nnew\r\n"},
+      {std::string("line\r\n\x1a\0\n\x1a\0", 11), "line\r\nnew\r\n"},
+      {far + "\r\n\x1a", far + "\r\nnew\r\n"},
+      // A Ctrl-Z that text follows is part of a line: nothing is cut.
+      {"line\r\n\x1a\x1a junk", "line\r\n\x1a\x1a junknew\r\n"},
+      {"line\r\n\x1a"
+       "board\r\n",
+       "line\r\n\x1a"
+       "board\r\nnew\r\n"},
       {"\x1a" + far, "\x1a" + far + "new\r\n"},
+      // A mark that starts before the last 128 bytes stays.
+      {"line\r\n\x1a" + nuls, "line\r\n\x1a" + nuls + "new\r\n"},
       {"plain\r\n", "plain\r\nnew\r\n"},
   };
   auto env = MakeEnv();

@@ -93,8 +93,9 @@ class Env {
   // Creates the file, or empties an existing one.
   virtual Status NewWritableFile(const std::string& path,
                                  std::unique_ptr<WritableFile>* file) = 0;
-  // Opens an existing file for adding lines at its end. A Ctrl-Z (byte 26)
-  // among its last 128 bytes is cut off first, with everything after it.
+  // Opens an existing file for adding lines at its end. Its DOS end-of-file
+  // mark is cut off first when it starts within the last 128 bytes (see
+  // FindEndOfFileCut); a Ctrl-Z that text follows stays.
   virtual Status NewAppendableFile(const std::string& path,
                                    std::unique_ptr<WritableFile>* file) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;

@@ -87,6 +87,27 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
+// Reads n bytes at offset into *result, fewer only at the end of the file.
+Status ReadFully(int fd, const std::string& path, int64_t offset, size_t n,
+                 std::string* result) {
+  result->resize(n);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, result->data() + got, n - got,
+                        static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int err = errno;
+      result->clear();
+      return ErrnoStatus("cannot read", path, err, false);
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  result->resize(got);
+  return Status::OK();
+}
+
 class PosixSequentialFile : public SequentialFile {
  public:
   PosixSequentialFile(int fd, std::string path)
@@ -277,20 +298,23 @@ class PosixEnv : public Env {
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
-    // Cut the file at the first end-of-file character in its last 128 bytes,
-    // so that new lines follow the last real line.
-    off_t tail_start = st.st_size > 128 ? st.st_size - 128 : 0;
-    std::array<char, 128> tail;
-    ssize_t got = ::pread(fd, tail.data(), tail.size(), tail_start);
-    if (got > 0) {
-      const char* eof = static_cast<const char*>(
-          std::memchr(tail.data(), 26, static_cast<size_t>(got)));
-      if (eof != nullptr &&
-          ::ftruncate(fd, tail_start + (eof - tail.data())) != 0) {
-        int err = errno;
-        ::close(fd);
-        return ErrnoStatus("cannot open for appending", path, err, true);
-      }
+    // Cut off the file's end-of-file mark, so that new lines follow the last
+    // real line; a Ctrl-Z that text follows is part of a line and stays.
+    int64_t cut = st.st_size;
+    s = FindEndOfFileCut(
+        st.st_size,
+        [fd, &path](int64_t offset, size_t n, std::string* result) {
+          return ReadFully(fd, path, offset, n, result);
+        },
+        &cut);
+    if (!s.ok()) {
+      ::close(fd);
+      return s;
+    }
+    if (cut < st.st_size && ::ftruncate(fd, cut) != 0) {
+      int err = errno;
+      ::close(fd);
+      return ErrnoStatus("cannot open for appending", path, err, true);
     }
     if (::lseek(fd, 0, SEEK_END) < 0 ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND) < 0) {
