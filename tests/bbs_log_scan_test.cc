@@ -323,9 +323,12 @@ TEST_F(BbsLogScanTest, LogFormsOnDisk) {
       // The marker takes the place of an end-of-file character.
       {"Ctrl-Z at the end", Lines({download}) + "\x1a",
        Lines({download, kMarker, ""}), 5},
-      {"nothing after the Ctrl-Z is read",
+      // A line the board appended after an editor's end-of-file mark is
+      // read without the mark and counted; the mark is no longer the end,
+      // so nothing is cut and the marker follows that line.
+      {"a line after a Ctrl-Z is read",
        Lines({"+ idle"}) + "\x1a" + Lines({download}),
-       Lines({"+ idle", kMarker, ""}), 4},
+       Lines({"+ idle"}) + "\x1a" + Lines({download, kMarker, ""}), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,6 +117,10 @@ TEST_F(RewriteTest, SwitchCombinations) {
        {.add = true},
        "FOO.ZIP             (   3) x",
        "FOO.ZIP             (   0) (   3) x"},
+      {"/i after a name too long for a field to be found",
+       {.add = true},
+       "A_LONG_FILE_NAME_19 (   3) x",
+       "A_LONG_FILE_NAME_19 (   3) x"},
       {"/i with a field just in reach",
        {.add = true},
        "FOO.ZIP            (   3) x",
@@ -176,20 +180,23 @@ TEST_F(RewriteTest, CountsEachFileLineOnceAndPassesOtherLines) {
 }
 
 TEST_F(RewriteTest, ReadingRulesAndEveryByteOfLongLines) {
-  // Unix line ends, a 300-character line whose end lies past 255, a last line
-  // without an end, and text after a Ctrl-Z that is not part of the list.
+  // Unix line ends, a 300-character line whose end lies past 255, a Ctrl-Z
+  // inside a line (a byte of it; the lines after it stay), and an
+  // end-of-file mark that is not part of the list.
   std::string long_line = "BIG.ZIP " + std::string(280, 'd') + " END";
   options().AddCounters = true;
   env().WriteHostFile(kHostList, "A.ZIP one\n" + long_line +
                                      "\nC.ZIP last\x1a"
-                                     "garbage\r\n");
+                                     "still C\r\nD.ZIP after\r\n\x1a");
   ASSERT_TRUE(Rewrite().ok());
   EXPECT_EQ(Read(kHostList),
             "A.ZIP (   0) one\r\n"
             "BIG.ZIP (   0) " +
                 std::string(280, 'd') +
                 " END\r\n"
-                "C.ZIP (   0) last\r\n");
+                "C.ZIP (   0) last\x1a"
+                "still C\r\n"
+                "D.ZIP (   0) after\r\n");
 }
 
 TEST_F(RewriteTest, EmptyListIsSwappedLikeAnyOther) {

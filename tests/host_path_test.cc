@@ -173,10 +173,21 @@ TEST_F(HostEnvTest, AppendingCutsAnEndOfFileMarkInTheLast128Bytes) {
     std::string after;
   };
   const std::string far(200, 'x');
+  const std::string nuls(200, '\0');
   const Case cases[] = {
       {"line\r\n\x1a", "line\r\nnew\r\n"},
-      {"line\r\n\x1a\x1a junk", "line\r\nnew\r\n"},
+      {"line\r\n\x1a\x1a\r\n", "line\r\nnew\r\n"},
+      {std::string("line\r\n\x1a\0\n\x1a\0", 11), "line\r\nnew\r\n"},
+      {far + "\r\n\x1a", far + "\r\nnew\r\n"},
+      // A Ctrl-Z that text follows is part of a line: nothing is cut.
+      {"line\r\n\x1a\x1a junk", "line\r\n\x1a\x1a junknew\r\n"},
+      {"line\r\n\x1a"
+       "board\r\n",
+       "line\r\n\x1a"
+       "board\r\nnew\r\n"},
       {"\x1a" + far, "\x1a" + far + "new\r\n"},
+      // A mark that starts before the last 128 bytes stays.
+      {"line\r\n\x1a" + nuls, "line\r\n\x1a" + nuls + "new\r\n"},
       {"plain\r\n", "plain\r\nnew\r\n"},
   };
   auto env = MakeEnv();
@@ -205,12 +216,16 @@ TEST_F(HostEnvTest, CreatingNeverWritesThroughASymbolicLink) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() + "/board/FILES.$$$"));
 }
 
-TEST_F(HostEnvTest, FreeSpaceIsClampedAndNeverNegative) {
+TEST_F(HostEnvTest, FreeSpaceIsTheRealOneInSixtyFourBits) {
   Write("some/dir/x", "");
   auto env = MakeEnv();
   int64_t free = env->FreeDiskBytes("C:\\X");
   EXPECT_GE(free, 0);
-  EXPECT_LE(free, 2147483647);
+  // What the host says, not clamped (the clamp is for what is shown).
+  const std::filesystem::space_info space =
+      std::filesystem::space(dir_.path() + "/some");
+  EXPECT_NEAR(static_cast<double>(free), static_cast<double>(space.available),
+              64.0 * 1024 * 1024);
 }
 
 }  // namespace

@@ -13,11 +13,16 @@ namespace taly {
 namespace {
 
 // Serves a text in pieces of at most `piece` bytes per read, so that line
-// ends fall across read boundaries; can fail the n-th read.
+// ends fall across read boundaries; can fail the n-th read. Reads at an
+// offset only when asked to.
 class PieceFile : public SequentialFile {
  public:
-  PieceFile(std::string data, size_t piece, int fail_read = 0)
-      : data_(std::move(data)), piece_(piece), fail_read_(fail_read) {}
+  PieceFile(std::string data, size_t piece, int fail_read = 0,
+            bool read_at = false)
+      : data_(std::move(data)),
+        piece_(piece),
+        fail_read_(fail_read),
+        read_at_(read_at) {}
   Status Read(size_t n, std::string* result) override {
     if (++reads_ == fail_read_) {
       result->clear();
@@ -32,19 +37,26 @@ class PieceFile : public SequentialFile {
     *size = static_cast<int64_t>(data_.size());
     return Status::OK();
   }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    if (!read_at_) return SequentialFile::ReadAt(offset, n, result);
+    const size_t at = std::min(static_cast<size_t>(offset), data_.size());
+    *result = data_.substr(at, std::min({n, piece_, data_.size() - at}));
+    return Status::OK();
+  }
   int reads() const { return reads_; }
 
  private:
   std::string data_;
   size_t piece_;
   int fail_read_;
+  bool read_at_;
   size_t pos_ = 0;
   int reads_ = 0;
 };
 
-std::vector<std::string> ReadAll(SequentialFile* file, size_t max_length = 0,
+std::vector<std::string> ReadAll(SequentialFile* file, LineReading reading = {},
                                  Status* status = nullptr) {
-  LineReader reader(file, max_length);
+  LineReader reader(file, reading);
   std::vector<std::string> lines;
   std::string line;
   while (reader.ReadLine(&line)) lines.push_back(line);
@@ -72,16 +84,35 @@ TEST(LineReaderTest, LineEndsAndEndOfFile) {
       {"empty lines", "\r\n\r\n\n", {"", "", ""}},
       {"last line without end", "A\r\nlast", {"A", "last"}},
       {"only text", "x", {"x"}},
+      // A Ctrl-Z that nothing but Ctrl-Z, CR, LF or NUL follows ends the
+      // file; the text in front of it on its line is the last line.
+      {"Ctrl-Z alone", "\x1a", {}},
+      {"Ctrl-Z after CR", "A\r\x1a\n", {"A"}},
+      {"Ctrl-Z ends a line", "A\r\nB\x1a", {"A", "B"}},
+      {"Ctrl-Z with line ends and NULs after it",
+       std::string("A\r\n\x1a\r\n\0\x1a\n\0\0", 11),
+       {"A"}},
+      // Any other Ctrl-Z is a byte of its line.
       {"Ctrl-Z mid-line",
        "A\r\nBC\x1a"
        "DE\r\nF\r\n",
-       {"A", "BC"}},
+       {"A",
+        "BC\x1a"
+        "DE",
+        "F"}},
       {"Ctrl-Z at line start",
        "A\r\n\x1a"
        "B\r\n",
-       {"A"}},
-      {"Ctrl-Z alone", "\x1a", {}},
-      {"Ctrl-Z after CR", "A\r\x1a\n", {"A"}},
+       {"A",
+        "\x1a"
+        "B"}},
+      {"Ctrl-Z with line ends and NULs before text",
+       std::string("A\x1a\r\n\0\x1a\r\x1a\x1a"
+                   "B",
+                   10),
+       {"A\x1a", std::string("\0\x1a", 2),
+        "\x1a\x1a"
+        "B"}},
       {"code page 437 bytes",
        "\x80\xff\x01\t\x08x\r\n",
        {"\x80\xff\x01\t\x08x"}},
@@ -89,11 +120,14 @@ TEST(LineReaderTest, LineEndsAndEndOfFile) {
   };
   for (const LineCase& c : cases) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{65536}}) {
-      PieceFile file(c.data, piece);
-      Status status;
-      EXPECT_EQ(ReadAll(&file, 0, &status), c.lines)
-          << c.name << ", pieces of " << piece;
-      EXPECT_TRUE(status.ok()) << c.name;
+      for (bool read_at : {false, true}) {
+        PieceFile file(c.data, piece, 0, read_at);
+        Status status;
+        EXPECT_EQ(ReadAll(&file, {}, &status), c.lines)
+            << c.name << ", pieces of " << piece
+            << (read_at ? ", reading at offsets" : "");
+        EXPECT_TRUE(status.ok()) << c.name;
+      }
     }
   }
 }
@@ -123,15 +157,156 @@ TEST(LineReaderTest, MaxLengthKeepsTheFirstBytesAndSkipsTheRest) {
   std::string line300 = std::string(255, 'x') + std::string(45, 'z');
   for (size_t piece : {size_t{7}, size_t{65536}}) {
     PieceFile file("A\r\n" + line300 + "\r\nB\r\n", piece);
-    EXPECT_EQ(ReadAll(&file, 255), (Lines{"A", std::string(255, 'x'), "B"}));
+    EXPECT_EQ(ReadAll(&file, {255}), (Lines{"A", std::string(255, 'x'), "B"}));
   }
-  // A cut line that a Ctrl-Z ends is still the last line.
+  // A cut line that the end-of-file mark ends is still the last line.
   PieceFile cut("abcdef\x1a", 3);
-  EXPECT_EQ(ReadAll(&cut, 4), (Lines{"abcd"}));
+  EXPECT_EQ(ReadAll(&cut, {4}), (Lines{"abcd"}));
 }
 
-TEST(LineReaderTest, NothingIsReadAfterCtrlZ) {
-  PieceFile file("A\r\n\x1a" + std::string(200000, 'x'), 65536);
+TEST(LineReaderTest, LogLinesDropLeadingCtrlZAndAreBounded) {
+  const std::string longest(kLogLineLength, 'p');
+  const std::vector<LineCase> cases = {
+      // The board appended after an editor's end-of-file mark.
+      {"appended after a mark",
+       "A\r\n\x1a"
+       "B\r\n",
+       {"A", "B"}},
+      {"several Ctrl-Z",
+       "\x1a\x1a\x1a\x1a"
+       "B\nC",
+       {"B", "C"}},
+      {"a line of Ctrl-Z only", "\x1a\x1a\r\nB", {"", "B"}},
+      // Only at the start of a line.
+      {"Ctrl-Z mid-line",
+       "A\x1a"
+       "B\r\n",
+       {"A\x1a"
+        "B"}},
+      {"NUL before Ctrl-Z",
+       std::string("\0\x1a"
+                   "B",
+                   3),
+       {std::string("\0\x1a"
+                    "B",
+                    3)}},
+      // The end-of-file mark still ends the log.
+      {"end-of-file mark", "A\r\n\x1a\x1a\r\n", {"A"}},
+      {"longest kept whole", longest + "\r\nB", {longest, "B"}},
+      {"longer cut", longest + "qqq\r\nB", {longest, "B"}},
+      {"cut after dropped Ctrl-Z", "\x1a" + longest + "q", {longest}},
+  };
+  for (const LineCase& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{65536}}) {
+      PieceFile file(c.data, piece, 0, true);
+      EXPECT_EQ(ReadAll(&file, kLogLines), c.lines)
+          << c.name << ", pieces of " << piece;
+    }
+  }
+  // Lists are read with every byte.
+  PieceFile list("\x1a" + longest + "q", 65536, 0, true);
+  EXPECT_EQ(ReadAll(&list), (Lines{"\x1a" + longest + "q"}));
+}
+
+// A file of `lines` followed by `nul_bytes` NUL bytes and then `tail`, made
+// up as it is read: a run of any length costs no memory of its own. Counts
+// the bytes handed out.
+class NulRunFile : public SequentialFile {
+ public:
+  NulRunFile(std::string lines, int64_t nul_bytes, std::string tail)
+      : lines_(std::move(lines)),
+        nul_bytes_(nul_bytes),
+        tail_(std::move(tail)) {}
+  Status Read(size_t n, std::string* result) override {
+    Status s = ReadAt(pos_, n, result);
+    pos_ += static_cast<int64_t>(result->size());
+    return s;
+  }
+  Status Size(int64_t* size) override {
+    *size = Length();
+    return Status::OK();
+  }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    result->clear();
+    const int64_t nul_start = static_cast<int64_t>(lines_.size());
+    const int64_t tail_start = nul_start + nul_bytes_;
+    const int64_t end = std::min(Length(), offset + static_cast<int64_t>(n));
+    for (int64_t at = offset; at < end;) {
+      if (at < nul_start) {
+        const int64_t take = std::min(end, nul_start) - at;
+        result->append(lines_, static_cast<size_t>(at),
+                       static_cast<size_t>(take));
+        at += take;
+      } else if (at < tail_start) {
+        const int64_t take = std::min(end, tail_start) - at;
+        result->append(static_cast<size_t>(take), '\0');
+        at += take;
+      } else {
+        const int64_t take = end - at;
+        result->append(tail_, static_cast<size_t>(at - tail_start),
+                       static_cast<size_t>(take));
+        at += take;
+      }
+    }
+    largest_piece_ = std::max(largest_piece_, result->size());
+    return Status::OK();
+  }
+  size_t largest_piece() const { return largest_piece_; }
+
+ private:
+  int64_t Length() const {
+    return static_cast<int64_t>(lines_.size()) + nul_bytes_ +
+           static_cast<int64_t>(tail_.size());
+  }
+  std::string lines_;
+  int64_t nul_bytes_;
+  std::string tail_;
+  int64_t pos_ = 0;
+  size_t largest_piece_ = 0;
+};
+
+TEST(LineReaderTest, ALongRunOfNulBytesInALogTakesBoundedMemory) {
+  // A crash can leave a log with a long run of NUL bytes after its last
+  // line; the board's next lines follow the run, or an end-of-file mark
+  // stands in front of it. Each line kept is at most kLogLineLength bytes
+  // and the file is read in bounded pieces.
+  constexpr int64_t kRun = int64_t{1} << 30;
+  struct RunCase {
+    const char* name;
+    std::string lines, tail;
+    Lines expected;
+  };
+  const std::string nuls(kLogLineLength, '\0');
+  const std::vector<RunCase> cases = {
+      {"run at the end", "A\r\nB\r\n", "", {"A", "B", nuls}},
+      {"lines after the run", "A\r\n", "\r\nC\r\n", {"A", nuls, "C"}},
+      {"end-of-file mark before the run", "A\r\n\x1a", "", {"A"}},
+      {"end-of-file mark before the run, lines after it",
+       "A\r\n\x1a",
+       "\r\nC\r\n",
+       {"A", nuls, "C"}},
+  };
+  for (const RunCase& c : cases) {
+    NulRunFile file(c.lines, kRun, c.tail);
+    LineReader reader(&file, kLogLines);
+    Lines lines;
+    std::string line;
+    size_t longest = 0;
+    while (reader.ReadLine(&line)) {
+      longest = std::max(longest, line.capacity());
+      lines.push_back(line);
+    }
+    EXPECT_TRUE(reader.status().ok()) << c.name;
+    EXPECT_EQ(lines, c.expected) << c.name;
+    EXPECT_LE(longest, 2 * kLogLineLength) << c.name;
+    EXPECT_LE(file.largest_piece(), size_t{64 * 1024}) << c.name;
+  }
+}
+
+TEST(LineReaderTest, NothingIsReadFromTheEndOfFileMark) {
+  // What follows the mark is looked at in place, not read through.
+  PieceFile file("A\r\n\x1a" + std::string(200000, '\0') + "\r\n", 65536, 0,
+                 true);
   EXPECT_EQ(ReadAll(&file), (Lines{"A"}));
   EXPECT_EQ(file.reads(), 1);
 }
@@ -140,7 +315,7 @@ TEST(LineReaderTest, FailedReadEndsWithStatus) {
   // The second read fails: the line being read is not given as a line.
   PieceFile file("A\r\nBC\r\nD\r\n", 4, /*fail_read=*/2);
   Status status;
-  EXPECT_EQ(ReadAll(&file, 0, &status), (Lines{"A"}));
+  EXPECT_EQ(ReadAll(&file, {}, &status), (Lines{"A"}));
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.dos_error(), kDosDiskReadError);
 }

@@ -137,6 +137,58 @@ TEST(AddCounterTest, KeepsEveryByteOfALongLine) {
   EXPECT_EQ(AddCounter(one_word, kParens, false), one_word + " (   0) ");
 }
 
+TEST(AddCounterTest, AddsTheFieldOnlyOnceAfterALongName) {
+  // After a name of 19 characters or more any field lies beyond where
+  // FindCounterField looks; maintenance run again must not add a second one,
+  // whatever the field counts by then.
+  const std::string name19 = "ABCDEFGHIJKLMNO.ZIP";
+  const std::string name30 = "A_VERY_LONG_FILE_NAME_OF_30.ZI";
+  ASSERT_EQ(name19.size(), 19u);
+  ASSERT_EQ(name30.size(), 30u);
+  const std::vector<std::string> lines = {
+      name19 + " Great game",    name30 + " Great game",       name30,
+      name30 + "   Great  game", name30 + " /B Great game",    name30 + " /tb",
+      name30 + " /X Great game", name19 + "\tGreat game here",
+  };
+  for (const std::string& line : lines) {
+    for (BracketPair pair : {kParens, kSquare}) {
+      for (bool leading_zeros : {false, true}) {
+        SCOPED_TRACE(Describe(line, pair) + (leading_zeros ? " /l" : ""));
+        const std::string once = AddCounter(line, pair, leading_zeros);
+        ASSERT_NE(once, line);
+        size_t open_pos = 0;
+        size_t close_pos = 0;
+        EXPECT_FALSE(FindCounterField(once, pair, &open_pos, &close_pos));
+        EXPECT_EQ(AddCounter(once, pair, leading_zeros), once);
+        // A maintenance run with the other /l setting, and a field that
+        // counted downloads meanwhile.
+        EXPECT_EQ(AddCounter(once, pair, !leading_zeros), once);
+        std::string counted = once;
+        counted.replace(counted.find(pair.open) + 1, 4, "  12");
+        EXPECT_EQ(AddCounter(counted, pair, leading_zeros), counted);
+      }
+    }
+  }
+}
+
+TEST(AddCounterTest, AddsAFieldBesideBracketsThatAreNoCount) {
+  // Brackets of the description that hold no count, or that stand elsewhere
+  // than a field would, are not taken for one; nor is a field after a name
+  // short enough for a field after it to be found (the sysop put it there).
+  const std::string name = "A_VERY_LONG_FILE_NAME_OF_30.ZI";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {name + " (abcd) game", name + " (   0) (abcd) game"},
+      {name + " Game (   1) more", name + " (   0) Game (   1) more"},
+      {name + " /B (   1) game", name + " /B  (   0) (   1) game"},
+      {"A(1).ZIP (   0) game", "A(1).ZIP (   0) (   0) game"},
+      {"LONGNAME.ZIP        (   5) x", "LONGNAME.ZIP        (   0) (   5) x"},
+  };
+  for (const auto& [line, expected] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(AddCounter(line, kParens, false), expected);
+  }
+}
+
 TEST(StripExtraSpacesTest, ShrinksBlankRunsOutsideBrackets) {
   struct Case {
     std::string line;
@@ -431,9 +483,13 @@ TEST(LineTransformsTest, CombineInRewriteOrder) {
       {"FOO.ZIP (   3) Great game", in, kSquare,
        "FOO.ZIP [   0] [   3] Great game"},
       {"FOO.ZIP (   3) Great game", tn, kSquare, "FOO.ZIP [ 3] Great game"},
-      // A field too far right is not found, so a second one is inserted.
+      // A field too far right is not found, so a second one is inserted;
+      // unless the name is so long that no field after it is ever found and
+      // the field stands where /i puts one (a second run adds none).
       {"VERYLONGNAME.ZIP     (   3) Game", i, kParens,
        "VERYLONGNAME.ZIP     (   0) (   3) Game"},
+      {"VERY_LONG_NAME_19CH (   3) Game", i, kParens,
+       "VERY_LONG_NAME_19CH (   3) Game"},
       // An existing field is left alone by /i.
       {"FOO.ZIP (   3) Great game", i, kParens, "FOO.ZIP (   3) Great game"},
       // Non-file lines pass through whatever is asked.

@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "app/command_line.h"
@@ -7,7 +9,6 @@
 #include "areas/area_pass.h"
 #include "counting/bbs_log_scan.h"
 #include "counting/mailer_log_scan.h"
-#include "platform/clock.h"
 #include "run/activity_log.h"
 #include "run/run_context.h"
 #include "run/version.h"
@@ -16,8 +17,6 @@
 
 namespace taly {
 namespace {
-
-constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
 
 void ShowBanner(Console* console) {
   console->WriteLine();
@@ -68,8 +67,9 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
   s = env->LockFile(kAreaDatName, &lock);
   if (!s.ok()) return EndRun(ctx, s);
 
-  int32_t start = 0;
-  if (ctx.options.Verbose) start = MillisecondsToday(env);
+  // Timed on the monotonic clock: a change of the time of day during the run
+  // (daylight saving, midnight) does not enter the elapsed time.
+  const int64_t start = env->MonotonicMilliseconds();
   if (ctx.options.KeepActivityLog) {
     s = ctx.log.Open(env, &ctx.console);
     if (!s.ok()) return EndRun(ctx, s);
@@ -81,11 +81,11 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
   s = ctx.log.Close();
   if (!s.ok()) return EndRun(ctx, s);
   if (ctx.options.Verbose) {
-    int32_t elapsed = MillisecondsToday(env) - start;
-    // A run that passes midnight is still counted forward.
-    if (elapsed < 0) elapsed += kMillisecondsPerDay;
+    // In hundredths of a second, and never negative.
+    const int64_t hundredths =
+        std::max<int64_t>(0, env->MonotonicMilliseconds() - start) / 10;
     ctx.console.WriteLine(" Elapsed time = " +
-                          FormatNumber("##.##", elapsed / 1000.0) + " secs.");
+                          FormatNumber("##.##", hundredths / 100.0) + " secs.");
   }
   return 0;
 }

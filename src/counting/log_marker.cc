@@ -1,39 +1,37 @@
 #include "counting/log_marker.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "counting/log_lines.h"
 #include "filelist/line_reader.h"
+#include "platform/file_query.h"
 
 namespace taly {
 namespace {
 
-constexpr char kEndOfFile = 26;
-constexpr size_t kEndOfFileWindow = 128;
-
-// True when the log, as appending will leave it (cut at the first Ctrl-Z in
-// its last 128 bytes), is empty or ends with a line end. When it cannot be
-// told, it is taken to end with one, as the board writes whole lines.
+// True when the log, as appending will leave it (its end-of-file mark cut
+// off), is empty or ends with a line end. When it cannot be told, it is
+// taken to end with one, as the board writes whole lines.
 bool EndsWithLineEnd(Env* env, const std::string& path) {
   std::unique_ptr<SequentialFile> file;
   int64_t size = 0;
   if (!env->NewSequentialFile(path, &file).ok() || !file->Size(&size).ok()) {
     return true;
   }
-  // One byte more than the window: the byte in front of a Ctrl-Z that opens
-  // the window.
-  int64_t start = std::max<int64_t>(0, size - kEndOfFileWindow - 1);
-  std::string tail;
-  if (!file->ReadAt(start, static_cast<size_t>(size - start), &tail).ok()) {
+  int64_t end = size;
+  if (!FindEndOfFileCut(
+           size,
+           [&file](int64_t offset, size_t n, std::string* result) {
+             return file->ReadAt(offset, n, result);
+           },
+           &end)
+           .ok()) {
     return true;
   }
-  size_t window = tail.size() > kEndOfFileWindow ? 1 : 0;
-  size_t end = tail.find(kEndOfFile, window);
-  if (end == std::string::npos) end = tail.size();
   if (end == 0) return true;  // nothing is left in front of the cut
-  char last = tail[end - 1];
-  return last == '\r' || last == '\n';
+  std::string last;
+  if (!file->ReadAt(end - 1, 1, &last).ok() || last.size() != 1) return true;
+  return last[0] == '\r' || last[0] == '\n';
 }
 
 }  // namespace
@@ -45,7 +43,7 @@ LogReadResult FindLastMarker(Env* env, const std::string& path,
   if (!env->NewSequentialFile(path, &file).ok()) {
     return LogReadResult::kCannotOpen;
   }
-  LineReader reader(file.get());
+  LineReader reader(file.get(), kLogLines);
   std::string line;
   uint64_t line_number = 0;
   while (reader.ReadLine(&line)) {

@@ -23,7 +23,7 @@ LogReadResult FindLastMarker(Env* env, const std::string& path,
 
 enum class LogAppendResult { kAppended, kCannotOpen, kCannotWrite };
 
-// Opens the log for appending (a Ctrl-Z among its last 128 bytes is cut),
+// Opens the log for appending (its end-of-file mark is cut off),
 // adds the lines, each with CR LF, and flushes them to disk, so that a marker
 // survives a power cut as surely as the counts it stands for. When the log's
 // last line has no line end, a CR LF goes first, so that the board's line is

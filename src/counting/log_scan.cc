@@ -56,7 +56,7 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   if (!scan.examine_line) return Status::OK();
   if (!scan.opening_note.empty()) ctx.console.WriteLine(scan.opening_note);
 
-  LineReader reader(file.get());
+  LineReader reader(file.get(), kLogLines);
   DownloadBatch batch(ctx, scan.path, mode);
   uint64_t line_number = 0;
   std::string line;

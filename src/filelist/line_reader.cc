@@ -46,13 +46,39 @@ size_t FindLineStop(std::string_view text) {
   return std::string_view::npos;
 }
 
+// True for the bytes that may follow an end-of-file mark.
+inline bool MayFollowMark(char c) {
+  return c == kEndOfFile || c == kCarriageReturn || c == kLineFeed || c == 0;
+}
+
+// The index of the first byte from `from` on that may not follow an
+// end-of-file mark, or npos. Runs of NUL bytes (a crash leftover can hold
+// gigabytes of them) are passed eight at a time.
+size_t FindNotAfterMark(std::string_view text, size_t from) {
+  size_t i = from;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (word == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (!MayFollowMark(text[i])) return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
-LineReader::LineReader(SequentialFile* file, size_t max_length)
-    : file_(file), max_length_(max_length) {}
+LineReader::LineReader(SequentialFile* file, LineReading reading)
+    : file_(file), reading_(reading) {}
 
 bool LineReader::Fill() {
   if (at_end_) return false;
+  buffer_offset_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
   pos_ = 0;
   Status s = file_->Read(kChunkSize, &buffer_);
@@ -69,10 +95,58 @@ bool LineReader::Fill() {
   return true;
 }
 
+bool LineReader::IsEndOfFileMark(size_t index) {
+  if (buffer_offset_ + static_cast<int64_t>(index) < ordinary_before_) {
+    return false;
+  }
+  size_t other = FindNotAfterMark(buffer_, index + 1);
+  if (other != std::string_view::npos) {
+    ordinary_before_ = buffer_offset_ + static_cast<int64_t>(other);
+    return false;
+  }
+  // The rest of the buffer may follow a mark: look further. ReadAt leaves
+  // the reading where it is, so that only a bounded piece is held however
+  // long the run; a file that cannot read at an offset is read on instead,
+  // into the buffer.
+  int64_t ahead_offset = buffer_offset_ + static_cast<int64_t>(buffer_.size());
+  bool by_read = false;
+  std::string ahead;
+  while (true) {
+    Status s = by_read ? file_->Read(kChunkSize, &ahead)
+                       : file_->ReadAt(ahead_offset, kChunkSize, &ahead);
+    if (!s.ok() && !by_read && s.dos_error() == kDosInvalidHandle) {
+      by_read = true;
+      continue;
+    }
+    if (!s.ok()) {
+      status_ = s;
+      return true;
+    }
+    if (ahead.empty()) return true;
+    if (by_read) buffer_.append(ahead);
+    other = FindNotAfterMark(ahead, 0);
+    if (other != std::string_view::npos) {
+      ordinary_before_ = ahead_offset + static_cast<int64_t>(other);
+      return false;
+    }
+    ahead_offset += static_cast<int64_t>(ahead.size());
+  }
+}
+
+void LineReader::Append(std::string* line, std::string_view text) const {
+  if (reading_.max_length == 0) {
+    line->append(text);
+  } else if (line->size() < reading_.max_length) {
+    line->append(text.substr(0, reading_.max_length - line->size()));
+  }
+}
+
 bool LineReader::ReadLine(std::string* line) {
   line->clear();
   // True once a byte of this line (text or its end) has been taken.
   bool has_text = false;
+  // True while only Ctrl-Z bytes of this line have been taken.
+  bool at_line_start = true;
   while (true) {
     if (pos_ >= buffer_.size() && !Fill()) {
       // End of file or a failed read: a last line without a line end still
@@ -89,26 +163,36 @@ bool LineReader::ReadLine(std::string* line) {
     std::string_view rest(buffer_.data() + pos_, buffer_.size() - pos_);
     size_t stop = FindLineStop(rest);
     std::string_view text = rest.substr(0, stop);
-    if (max_length_ == 0) {
-      line->append(text);
-    } else if (line->size() < max_length_) {
-      line->append(text.substr(0, max_length_ - line->size()));
+    Append(line, text);
+    if (!text.empty()) {
+      has_text = true;
+      at_line_start = false;
     }
-    if (!text.empty()) has_text = true;
     if (stop == std::string_view::npos) {
       pos_ = buffer_.size();
       continue;
     }
     char end = rest[stop];
-    pos_ += stop + 1;
     if (end == kEndOfFile) {
-      // Nothing after a Ctrl-Z is read; the text in front of it on its line
-      // is the last line.
-      at_end_ = true;
-      buffer_.clear();
-      pos_ = 0;
-      return has_text;
+      if (IsEndOfFileMark(pos_ + stop)) {
+        // Nothing from the mark on is read; the text in front of it on its
+        // line is the last line.
+        at_end_ = true;
+        buffer_offset_ += static_cast<int64_t>(buffer_.size());
+        buffer_.clear();
+        pos_ = 0;
+        return status_.ok() && has_text;
+      }
+      // An ordinary byte of the line.
+      pos_ += stop + 1;
+      has_text = true;
+      if (!(at_line_start && reading_.drop_leading_ctrl_z)) {
+        Append(line, std::string_view(&kEndOfFile, 1));
+        at_line_start = false;
+      }
+      continue;
     }
+    pos_ += stop + 1;
     if (end == kCarriageReturn) skip_line_feed_ = true;
     return true;
   }

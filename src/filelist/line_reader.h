@@ -1,23 +1,48 @@
 // Reads a text file line by line. A line ends at a carriage return (a line
-// feed right after it belongs to the line end) or at a lone line feed. A
-// Ctrl-Z (byte 26) ends the file: nothing after it is read, but the text in
-// front of it on its line is still the last line. A last line without a line
-// end is a line. No line is cut unless a limit is given.
+// feed right after it belongs to the line end) or at a lone line feed. A last
+// line without a line end is a line.
+//
+// A Ctrl-Z (byte 26) that nothing but Ctrl-Z, CR, LF or NUL bytes follow is
+// the DOS end-of-file mark: nothing from it on is read, but the text in front
+// of it on its line is still the last line. Any other Ctrl-Z is an ordinary
+// byte of its line, and the lines after it are read as any others.
 #ifndef TALY_FILELIST_LINE_READER_H_
 #define TALY_FILELIST_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/env.h"
 
 namespace taly {
 
+// How lines are taken from the file.
+struct LineReading {
+  // 0: no line is cut. Else a line keeps its first max_length bytes and the
+  // rest up to its end is skipped, so that memory stays bounded whatever
+  // the file holds.
+  size_t max_length = 0;
+  // Ctrl-Z bytes at the start of a line are dropped (the line stays).
+  bool drop_leading_ctrl_z = false;
+};
+
+// The longest line of a log that is kept whole: a log line holds a date,
+// a time, a few words and at most one path, and a host path is at most 4,096
+// bytes (PATH_MAX on Linux), so twice that keeps every real log line; the
+// DOS design kept 255.
+inline constexpr size_t kLogLineLength = 8192;
+
+// Logs: lines up to kLogLineLength, and a line that the board appended after
+// an editor's end-of-file mark is read without the mark. Lists are read with
+// the default LineReading: whole lines, every byte.
+inline constexpr LineReading kLogLines{kLogLineLength, true};
+
 class LineReader {
  public:
-  // No limit by default; with max_length, a line keeps its first max_length
-  // bytes and the rest up to its end is skipped. The file is not owned.
-  explicit LineReader(SequentialFile* file, size_t max_length = 0);
+  // The file is not owned. Telling an end-of-file mark from a Ctrl-Z in the
+  // middle looks ahead with ReadAt (by Read, for a file that cannot).
+  explicit LineReader(SequentialFile* file, LineReading reading = {});
 
   // True and the next line (without its line end); false at the end of the
   // file or when a read failed (then status() is not OK).
@@ -26,11 +51,21 @@ class LineReader {
 
  private:
   bool Fill();
+  // Whether the Ctrl-Z at buffer_[index] is the end-of-file mark. Not OK
+  // status_ when the look ahead failed.
+  bool IsEndOfFileMark(size_t index);
+  // Adds text to the line, up to the limit.
+  void Append(std::string* line, std::string_view text) const;
 
   SequentialFile* file_;
-  size_t max_length_;
+  LineReading reading_;
   std::string buffer_;
   size_t pos_ = 0;
+  // The file offset of buffer_[0].
+  int64_t buffer_offset_ = 0;
+  // Every Ctrl-Z before this file offset is known to be an ordinary byte:
+  // a byte other than Ctrl-Z, CR, LF or NUL stands here.
+  int64_t ordinary_before_ = 0;
   bool at_end_ = false;
   bool skip_line_feed_ = false;
   Status status_;

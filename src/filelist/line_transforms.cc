@@ -100,8 +100,10 @@ std::string RemoveCounter(std::string_view line, size_t open_pos,
   return result;
 }
 
-std::string AddCounter(std::string_view line, BracketPair pair,
-                       bool leading_zeros) {
+namespace {
+
+std::string InsertCounter(std::string_view line, BracketPair pair,
+                          bool leading_zeros) {
   std::string result(line);
   if (!IsFileLine(line)) return result;
 
@@ -125,6 +127,56 @@ std::string AddCounter(std::string_view line, BracketPair pair,
     result.insert(second_pos - 1, field + ' ');
   }
   return result;
+}
+
+// True when the line's first open and close characters enclose a count (four
+// digits or blanks) and stand exactly where InsertCounter puts a field, after
+// a file name so long that such a field lies beyond where FindCounterField
+// looks: without this a field would be added on every maintenance run.
+bool HoldsInsertedCounter(std::string_view line, BracketPair pair,
+                          bool leading_zeros) {
+  // Only after a first word so long that no field after it is ever found;
+  // a field too far right after a shorter name is the sysop's and stays
+  // where it is, with a fresh one added as ever.
+  const std::string first_word = WordAt(1, line, kWordDelimiters);
+  const std::string nearest =
+      first_word + ' ' + pair.open + "   0" + pair.close;
+  size_t open_pos = 0;
+  size_t close_pos = 0;
+  if (FindCounterField(nearest, pair, &open_pos, &close_pos)) return false;
+
+  const size_t open = line.find(pair.open);
+  if (open == std::string_view::npos || line.find(pair.close) != open + 5 ||
+      line.substr(open + 1, 4).find_first_not_of(" 0123456789") !=
+          std::string_view::npos) {
+    return false;
+  }
+  // The line as InsertCounter would make it again, with whatever count the
+  // field holds now.
+  std::string fresh(line);
+  fresh.replace(open + 1, 4, FreshCountText(leading_zeros));
+  // The field went in with a blank after it, or with a blank on each side
+  // (after a flag word, or at the end of a one-word line).
+  if (line.substr(open + 5, 2) == std::string({pair.close, ' '})) {
+    std::string before = fresh;
+    before.erase(open, 7);
+    if (InsertCounter(before, pair, leading_zeros) == fresh) return true;
+  }
+  if (open > 0 && line[open - 1] == ' ' &&
+      line.substr(open + 5, 2) == std::string({pair.close, ' '})) {
+    std::string before = fresh;
+    before.erase(open - 1, 8);
+    if (InsertCounter(before, pair, leading_zeros) == fresh) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string AddCounter(std::string_view line, BracketPair pair,
+                       bool leading_zeros) {
+  if (HoldsInsertedCounter(line, pair, leading_zeros)) return std::string(line);
+  return InsertCounter(line, pair, leading_zeros);
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {

@@ -19,8 +19,11 @@ std::string RemoveCounter(std::string_view line, size_t open_pos,
                           size_t close_pos);
 
 // Inserts a fresh counter field after the file name, or after the flag word
-// (/B, /T, /BT, /TB in any case). A non-file line comes back unchanged. Does
-// not look for an existing field.
+// (/B, /T, /BT, /TB in any case). A non-file line comes back unchanged, and
+// so does a line whose file name is so long that FindCounterField finds no
+// field after it and that holds, in exactly that place, the field an earlier
+// AddCounter put there (whatever its count): maintenance adds it only once.
+// Looks for no other existing field.
 std::string AddCounter(std::string_view line, BracketPair pair,
                        bool leading_zeros);
 

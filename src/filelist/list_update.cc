@@ -45,7 +45,7 @@ struct Space {
           out.push_back(drive);
           break;
         case 'f':
-          out += FormatNumber(kBytesPicture, free);
+          out += FormatNumber(kBytesPicture, ShownFreeBytes(free));
           break;
         case 's':
           out += FormatNumber(kListSizePicture, size);
@@ -217,6 +217,14 @@ Read ListUpdate::ReadAndReplace(Status* result) {
       *result = s;
       return Read::kDone;
     }
+  }
+  // The activity log's lines about this list reach the disk before the new
+  // list does: a run that ends after the rename leaves its record behind.
+  s = ctx_.log.Sync();
+  if (!s.ok()) {
+    replacer.DiscardTemp();
+    *result = s;
+    return Read::kDone;
   }
   s = replacer.Install();
   if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {

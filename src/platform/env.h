@@ -93,8 +93,9 @@ class Env {
   // Creates the file, or empties an existing one.
   virtual Status NewWritableFile(const std::string& path,
                                  std::unique_ptr<WritableFile>* file) = 0;
-  // Opens an existing file for adding lines at its end. A Ctrl-Z (byte 26)
-  // among its last 128 bytes is cut off first, with everything after it.
+  // Opens an existing file for adding lines at its end. Its DOS end-of-file
+  // mark is cut off first when it starts within the last 128 bytes (see
+  // FindEndOfFileCut); a Ctrl-Z that text follows stays.
   virtual Status NewAppendableFile(const std::string& path,
                                    std::unique_ptr<WritableFile>* file) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
@@ -116,7 +117,7 @@ class Env {
   virtual Status LockFile(const std::string& path,
                           std::unique_ptr<FileLock>* lock) = 0;
   // Free bytes for files at `path`: the drive's root for a drive path, the
-  // directory holding the file otherwise. Clamped to 2,147,483,647.
+  // directory holding the file otherwise, in 64 bits.
   virtual int64_t FreeDiskBytes(const std::string& path) = 0;
   // The host file that `path` names (after drive mapping and case lookup),
   // or the reason why it names none. For display to the sysop.
@@ -124,6 +125,10 @@ class Env {
 
   // --- Clock: the local date and time of day.
   virtual LocalTime Now() = 0;
+  // Milliseconds on a clock that only moves forward and that no change of
+  // the time of day moves (daylight saving, a clock set by hand): for
+  // measuring how long something took. Its zero means nothing.
+  virtual int64_t MonotonicMilliseconds() = 0;
   virtual void SleepMilliseconds(int ms) = 0;
 
   // --- Console and keyboard.
@@ -185,6 +190,9 @@ class EnvWrapper : public Env {
     return target_->ResolvePath(path, host);
   }
   LocalTime Now() override { return target_->Now(); }
+  int64_t MonotonicMilliseconds() override {
+    return target_->MonotonicMilliseconds();
+  }
   void SleepMilliseconds(int ms) override { target_->SleepMilliseconds(ms); }
   bool ConsoleIsTerminal() override { return target_->ConsoleIsTerminal(); }
   void WriteConsole(std::string_view bytes) override {

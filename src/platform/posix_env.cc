@@ -19,17 +19,21 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file_query.h"
 #include "platform/host_path.h"
 #include "util/text_case.h"
 
 namespace taly {
 namespace {
 
-constexpr int64_t kMaxFreeBytes = 2147483647;
+// The most free space told, in 64 bits; also told when the free space cannot
+// be asked for, so that a write that finds the disk full says so itself.
+constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
 // Freed memory the process keeps rather than returning it to the system,
 // and the size from which a block gets its own mapping.
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
@@ -81,6 +85,27 @@ int WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
+}
+
+// Reads n bytes at offset into *result, fewer only at the end of the file.
+Status ReadFully(int fd, const std::string& path, int64_t offset, size_t n,
+                 std::string* result) {
+  result->resize(n);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, result->data() + got, n - got,
+                        static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int err = errno;
+      result->clear();
+      return ErrnoStatus("cannot read", path, err, false);
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  result->resize(got);
+  return Status::OK();
 }
 
 class PosixSequentialFile : public SequentialFile {
@@ -273,20 +298,23 @@ class PosixEnv : public Env {
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
-    // Cut the file at the first end-of-file character in its last 128 bytes,
-    // so that new lines follow the last real line.
-    off_t tail_start = st.st_size > 128 ? st.st_size - 128 : 0;
-    std::array<char, 128> tail;
-    ssize_t got = ::pread(fd, tail.data(), tail.size(), tail_start);
-    if (got > 0) {
-      const char* eof = static_cast<const char*>(
-          std::memchr(tail.data(), 26, static_cast<size_t>(got)));
-      if (eof != nullptr &&
-          ::ftruncate(fd, tail_start + (eof - tail.data())) != 0) {
-        int err = errno;
-        ::close(fd);
-        return ErrnoStatus("cannot open for appending", path, err, true);
-      }
+    // Cut off the file's end-of-file mark, so that new lines follow the last
+    // real line; a Ctrl-Z that text follows is part of a line and stays.
+    int64_t cut = st.st_size;
+    s = FindEndOfFileCut(
+        st.st_size,
+        [fd, &path](int64_t offset, size_t n, std::string* result) {
+          return ReadFully(fd, path, offset, n, result);
+        },
+        &cut);
+    if (!s.ok()) {
+      ::close(fd);
+      return s;
+    }
+    if (cut < st.st_size && ::ftruncate(fd, cut) != 0) {
+      int err = errno;
+      ::close(fd);
+      return ErrnoStatus("cannot open for appending", path, err, true);
     }
     if (::lseek(fd, 0, SEEK_END) < 0 ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND) < 0) {
@@ -457,6 +485,12 @@ class PosixEnv : public Env {
     t.second = tm.tm_sec;
     t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
     return t;
+  }
+
+  int64_t MonotonicMilliseconds() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
   }
 
   void SleepMilliseconds(int ms) override {

@@ -39,7 +39,9 @@ Status ActivityLog::Open(Env* env, Console* console) {
     file_.reset();
     console->WriteLine(std::string("Error creating log file") +
                        kActivityLogName);
-    return Status::EndRun(0, "");
+    // Said on the console as designed; the exit status tells that the
+    // record the sysop asked for could not be kept.
+    return Status::EndRun(3, "");
   }
   return WriteLogHeader(env, console, file_.get());
 }
@@ -53,6 +55,11 @@ Status ActivityLog::WriteLine(std::string_view line) {
   std::string text(line);
   text += "\r\n";
   return file_->Append(text);
+}
+
+Status ActivityLog::Sync() {
+  if (file_ == nullptr) return Status::OK();
+  return file_->Sync();
 }
 
 Status ActivityLog::Close() {

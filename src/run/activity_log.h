@@ -19,11 +19,15 @@ class ActivityLog {
  public:
   // Opens TALY.LOG for appending when it exists (a failure is shown and the
   // run goes on, with no log open), or creates it and writes its header. A
-  // log that cannot be created ends the run with exit status 0.
+  // log that cannot be created ends the run with exit status 3.
   Status Open(Env* env, Console* console);
   // Adds one line. Fails when the log is not open (it could not be opened
   // for appending) or the write fails; such a failure ends the run.
   Status WriteLine(std::string_view line);
+  // Puts the lines written so far on disk (written out and flushed), so that
+  // the record of a change is there before the change itself. Nothing to do
+  // when the log is not open.
+  Status Sync();
   Status Close();
   bool is_open() const { return file_ != nullptr; }
 

@@ -415,21 +415,28 @@ std::vector<LogCase> LogCases() {
        kTetris, ""},
       {"a last line without a line end", kTetris, kDownload, kUpdating,
        kTetrisRaised, ""},
-      {"Ctrl-Z as the first byte", kTetris, "\x1a" + download, "", kTetris,
-       "="},
+      // A line the board wrote after an editor's end-of-file mark is read
+      // without the mark.
+      {"Ctrl-Z as the first byte", kTetris, "\x1a" + download, kUpdating,
+       kTetrisRaised, ""},
       {"Ctrl-Z in the middle of a line", kTetris,
        download + "= 15 Dec 04:0\x1a"
                   "1:17 MAX  DL-Z C:\\FILES\\GAMES\\"
                   "TETRIS.ZIP\r\n",
        kUpdating, kTetrisRaised, ""},
-      // A Ctrl-Z ends the list: nothing after it is part of it.
+      // A Ctrl-Z in the middle of a list is a byte of its line: every line
+      // after it stays.
       {"Ctrl-Z in the middle of a list line",
        "TETRIS.ZIP (   3) Fall\x1aing blocks\r\nPACMAN.ZIP x\r\n", download,
-       kUpdating, "TETRIS.ZIP (   4) Fall\r\n", ""},
+       kUpdating, "TETRIS.ZIP (   4) Fall\x1aing blocks\r\nPACMAN.ZIP x\r\n",
+       ""},
       {"Ctrl-Z as the last byte", kTetris, download + "\x1a", kUpdating,
        kTetrisRaised, ""},
+      // Only the last one is the end of the log: the download after the
+      // others counts.
       {"many Ctrl-Z", kTetris, download + "\x1a\x1a\x1a" + download + "\x1a",
-       kUpdating, kTetrisRaised, ""},
+       std::string(kUpdating) + " Updating: ..... TETRIS.ZIP (   5)\n",
+       "TETRIS.ZIP (   5) Falling blocks\r\n", ""},
       {"an empty log", kTetris, "", "", kTetris, "="},
       {"names full of brackets", parens_list,
        "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\GAMES\\((((.ZIP\r\n"
@@ -472,6 +479,36 @@ TEST(DamagedInputE2eTest, DamagedLogsCountWhatTheyCanAndLoseNoList) {
       EXPECT_TRUE(log == c.log_after);
     }
   }
+}
+
+// A Ctrl-Z in the middle of a log, far from its end (an editor's end mark
+// with the board's later lines after it): the lines after it are counted, and
+// the markers appended after them are seen by the next scans, so no download
+// is counted again however often TALY runs.
+TEST(DamagedInputE2eTest, CtrlZInTheMiddleOfALogCountsEachDownloadOnce) {
+  const std::string log =
+      std::string(kDownload) + "\r\n\x1a" + "+ 15 Dec 04:02:00 MAX  " +
+      std::string(150, 'x') +
+      "\r\n= 15 Dec 04:03:00 MAX  DL-Z C:\\FILES\\GAMES\\PACMAN.ZIP\r\n";
+  OneListBoard board(std::string(kTetris) + "PACMAN.ZIP (   7) Eat\r\n");
+  board.Write("MAX.LOG", log);
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    BinaryResult r = board.Run({"/u"});
+    ASSERT_TRUE(Exited(r));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::string(kBanner) + kUsing +
+                         (run == 1 ? std::string(kUpdating) +
+                                         " Updating: ..... PACMAN.ZIP (   8)\n"
+                                   : "") +
+                         kDone);
+    EXPECT_EQ(board.Read(kGamesList),
+              std::string(kTetrisRaised) + "PACMAN.ZIP (   8) Eat\r\n");
+  }
+  // Nothing of the board's was cut; one marker per run followed.
+  std::string markers;
+  for (int run = 1; run <= 3; ++run) markers += kBbsMarker;
+  EXPECT_TRUE(board.Read("MAX.LOG") == log + markers);
 }
 
 // Logs that are directories, and a list that is one.

@@ -4,6 +4,7 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -479,25 +480,32 @@ TEST(MaintenanceE2eTest, ListsComeBackWholeWithCrLfLineEnds) {
        "A.ZIP one\r\nB.ZIP two",
        Lines({"A.ZIP one", "B.ZIP two"}),
        2},
-      {"lines after a Ctrl-Z are not written back",
+      {"a Ctrl-Z inside the list is a byte of its line",
        {"/z"},
        "",
        "A.ZIP one\r\nB.ZIP t\x1awo\r\nC.ZIP three\r\n",
-       Lines({"A.ZIP one", "B.ZIP t"}),
-       2},
+       Lines({"A.ZIP one", "B.ZIP t\x1awo", "C.ZIP three"}),
+       3},
       {"a Ctrl-Z at the end is dropped",
        {"/i"},
        kAdding,
        "A.ZIP one\r\n\x1a",
        Lines({"A.ZIP (   0) one"}),
        1},
-      {"a list that starts with a Ctrl-Z comes back empty",
+      {"an end-of-file mark with line ends and NULs after it is dropped",
+       {"/i"},
+       kAdding,
+       std::string("A.ZIP one\r\n\x1a\r\n\0\0\x1a", 17),
+       Lines({"A.ZIP (   0) one"}),
+       1},
+      {"a list that starts with a Ctrl-Z keeps its lines",
        {"/z"},
        "",
        "\x1a"
        "A.ZIP one\r\n",
-       "",
-       0},
+       "\x1a"
+       "A.ZIP one\r\n",
+       1},
       {"an empty list stays empty", {"/i"}, kAdding, "", "", 0},
       {"a list of only non-file lines is unchanged by every switch",
        {"/r", "/i", "/t", "/n1"},
@@ -699,9 +707,13 @@ TEST(MaintenanceE2eTest, VerboseShowsSpaceAndSizeBeforeEachList) {
 TEST(MaintenanceE2eTest, ListLargerThanTheFreeSpaceIsLeftAloneAndLogged) {
   Board board;
   board.WriteThreeAreas();
-  // A sparse list larger than any free space TALY reports (it reports at
-  // most 2,147,483,647 bytes): the shortage is found before it is read.
-  constexpr uintmax_t kHugeSize = 2200000000u;
+  // A sparse list larger than the disk's free space (which is compared in
+  // full, and shown as at most 2,147,483,647 bytes): the shortage is found
+  // before it is read.
+  const uintmax_t kHugeSize =
+      std::max<uintmax_t>(fs::space(board.Host(kUtilDir)).available,
+                          2200000000u) +
+      (uintmax_t{1} << 30);
   fs::resize_file(board.Host(kUtilList), kHugeSize);
 
   BinaryResult r = board.Run({"/i", "/f"});

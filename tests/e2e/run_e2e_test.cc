@@ -163,11 +163,11 @@ TEST_F(RunE2eTest, ActivityLogLinkThatPointsNowhereIsReplacedByANewLog) {
             "=============================================\r\n");
 }
 
-TEST_F(RunE2eTest, ActivityLogThatCannotBeCreatedEndsTheRunQuietly) {
+TEST_F(RunE2eTest, ActivityLogThatCannotBeCreatedEndsTheRunWithStatus3) {
   WriteAreaDat();
   std::filesystem::create_directory(board_.path() + "/TALY.LOG");
   BinaryResult r = board_.Run({"/f", "/o"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(r.out, std::string(kBanner) + "Error creating log fileTALY.LOG\n");
 }
 

@@ -78,6 +78,8 @@ class TestEnv : public EnvWrapper {
 
   void set_free_bytes(std::optional<int64_t> bytes) { free_bytes_ = bytes; }
   void set_now(const LocalTime& now) { now_ = now; }
+  // The monotonic clock stands still at this reading until set again.
+  void set_monotonic_ms(int64_t ms) { monotonic_ms_ = ms; }
   void queue_keys(const std::string& keys);
   void set_terminal(bool terminal) { terminal_ = terminal; }
 
@@ -108,6 +110,7 @@ class TestEnv : public EnvWrapper {
   Status GetFileInfo(const std::string& path, FileInfo* info) override;
   int64_t FreeDiskBytes(const std::string& path) override;
   LocalTime Now() override { return now_; }
+  int64_t MonotonicMilliseconds() override { return monotonic_ms_; }
   void SleepMilliseconds(int ms) override { sleeps_.push_back(ms); }
   bool ConsoleIsTerminal() override { return terminal_; }
   void WriteConsole(std::string_view bytes) override { console_.append(bytes); }
@@ -138,6 +141,7 @@ class TestEnv : public EnvWrapper {
   int64_t operations_ = 0;
   std::optional<int64_t> free_bytes_;
   LocalTime now_;
+  int64_t monotonic_ms_ = 0;
   std::deque<int> keys_;
   bool terminal_ = false;
   std::string console_;
