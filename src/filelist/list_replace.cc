@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "util/dos_path.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -143,11 +144,28 @@ Status ListReplacer::Fail(ReplaceStep step, Status status) {
   return status;
 }
 
+bool ListReplacer::FollowLink(const FileInfo& info) {
+  std::string target;
+  if (!info.is_symlink || !info.target_exists ||
+      !env_->ResolveLinks(list_path_, &target).ok()) {
+    return false;
+  }
+  // The sysop keeps the list elsewhere and the board reads it through the
+  // link: the file it points to is replaced, from a temporary file beside
+  // it, and the link stays.
+  list_path_ = target;
+  temp_path_ = WithExtension(target, "$$$");
+  return true;
+}
+
 Status ListReplacer::OpenList() {
   // The identity is noted before the first byte is read, so that any change
   // made while the list is read shows up in FinishTemp().
   opened_ms_ = MillisecondsToday(env_);
   Status s = env_->GetFileInfo(list_path_, &as_read_);
+  if (s.ok() && FollowLink(as_read_)) {
+    s = env_->GetFileInfo(list_path_, &as_read_);
+  }
   if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
   std::unique_ptr<SequentialFile> file;
   s = env_->NewSequentialFile(list_path_, &file);

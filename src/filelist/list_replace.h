@@ -83,7 +83,9 @@ class ListReplacer {
   ListReplacer& operator=(const ListReplacer&) = delete;
 
   // Notes the list's size, modification time, device and inode, then opens
-  // it for reading.
+  // it for reading. A list that is a symbolic link stands for the file it
+  // points to: that file is read and replaced (list_path() and temp_path()
+  // then name it and a temporary file beside it), and the link is kept.
   Status OpenList();
   // The open list (null before OpenList() and after CloseList()). Its end is
   // where the list ended when OpenList() noted it: lines the board appends
@@ -129,6 +131,9 @@ class ListReplacer {
 
  private:
   Status Fail(ReplaceStep step, Status status);
+  // Makes a list that is a symbolic link (`info`) stand for the file it
+  // points to; false when the list is no link.
+  bool FollowLink(const FileInfo& info);
   // The list under its name is the list as read with whole lines appended
   // (`now` describes it), and the board is still appending to it.
   bool OnlyAppendedTo(const FileInfo& now);
