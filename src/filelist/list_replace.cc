@@ -180,13 +180,25 @@ Status ListReplacer::OpenList() {
 
 void ListReplacer::CloseList() { reading_ = false; }
 
+bool ListReplacer::Taken(const std::string& path) {
+  return SameNameIgnoringCase(path, list_path_) ||
+         (board_files_ != nullptr &&
+          board_files_->KindOf(env_, path) != BoardFileKind::kNone);
+}
+
 Status ListReplacer::CreateTemp() {
-  if (SameNameIgnoringCase(temp_path_, list_path_)) {
-    return Fail(
-        ReplaceStep::kCreateTemp,
-        Status::Error(kDosAccessDenied, "cannot create " + temp_path_ +
-                                            ": it is the file list itself"));
+  // The name asked for, then $$1 to $$9 when it is taken.
+  std::string name = temp_path_;
+  for (char digit = '1'; Taken(name); ++digit) {
+    if (digit > '9') {
+      return Fail(ReplaceStep::kCreateTemp,
+                  Status::Error(kDosAccessDenied,
+                                "cannot create " + temp_path_ +
+                                    ": the name is another file of the board"));
+    }
+    name = WithExtension(temp_path_, std::string("$$") + digit);
   }
+  temp_path_ = name;
   Status s = env_->NewWritableFile(temp_path_, &temp_);
   if (!s.ok()) {
     temp_.reset();
@@ -226,7 +238,10 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   s = env_->CopyPermissions(list_path_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
-  if (!backup.path.empty() && !SameNameIgnoringCase(backup.path, list_path_)) {
+  backup_refused_ = false;
+  if (!backup.path.empty() && Taken(backup.path)) {
+    backup_refused_ = backup.keep_previous;
+  } else if (!backup.path.empty()) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;
