@@ -69,6 +69,8 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
   s = env->LockFile(".", &lock);
   if (!s.ok()) return EndRun(ctx, s);
 
+  NoteBoardFiles(ctx);
+
   int32_t start = 0;
   if (ctx.options.Verbose) start = MillisecondsToday(env);
   if (ctx.options.KeepActivityLog) {
