@@ -15,10 +15,9 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 // Carrying over: how often the old list is looked at, how long it must have
 // stayed the same when the host cannot tell whether anyone still has it
-// open, how long to wait for others to close it, and the longest wait.
+// open, and the longest wait for others to close it.
 constexpr int kPollMs = 1;
 constexpr int kQuietMs = 10;
-constexpr int kPatienceMs = 200;
 constexpr int kMaxCarryOverMs = 2000;
 // How long FinishTemp() watches an appended list for more lines: as long as
 // the read took, within these bounds.
@@ -342,7 +341,11 @@ Status ListReplacer::CarryOver() {
     if (!s.ok()) return s;
     if (grew) clock.quiet_ms = 0;
     if (clock.Done(others)) {
-      return pending.empty() ? Status::OK() : AppendToList(pending);
+      // Whole lines still held back go now; a line without its end is the
+      // board's unfinished write and is not TALY's to end or to carry.
+      const size_t whole = pending.rfind('\n');
+      if (whole == std::string::npos) return Status::OK();
+      return AppendToList(std::string_view(pending).substr(0, whole + 1));
     }
     s = AppendWholeLines(&pending);
     if (!s.ok()) return s;
@@ -353,11 +356,11 @@ Status ListReplacer::CarryOver() {
 
 bool ListReplacer::CarryOverClock::Done(OtherHandles others) const {
   // No one else has the old list open; or the longest wait is over; or it
-  // has been quiet for a while and either the host cannot tell who has it
-  // open or the others have had their time to close it.
+  // has been quiet for a while and the host cannot tell who has it open. A
+  // board that holds it open may still write a line (after asking the
+  // caller for a description, say): it is waited for.
   return others == OtherHandles::kNone || waited_ms >= kMaxCarryOverMs ||
-         (quiet_ms >= kQuietMs &&
-          (others == OtherHandles::kUnknown || waited_ms >= kPatienceMs));
+         (quiet_ms >= kQuietMs && others == OtherHandles::kUnknown);
 }
 
 void ListReplacer::CarryOverClock::Tick() {
@@ -396,10 +399,25 @@ Status ListReplacer::ReadAddition(std::string* pending, bool* grew) {
 Status ListReplacer::AppendWholeLines(std::string* pending) {
   const size_t line_end = pending->rfind('\n');
   if (line_end == std::string::npos) return Status::OK();
+  // The board is half-way through a line of the new list: the carried lines
+  // wait for its end rather than land inside it.
+  if (!NewListEndsALine()) return Status::OK();
   Status s = AppendToList(std::string_view(*pending).substr(0, line_end + 1));
   if (!s.ok()) return s;
   pending->erase(0, line_end + 1);
   return Status::OK();
+}
+
+bool ListReplacer::NewListEndsALine() {
+  std::unique_ptr<SequentialFile> file;
+  int64_t size = 0;
+  std::string last;
+  if (!env_->NewSequentialFile(list_path_, &file).ok() ||
+      !file->Size(&size).ok()) {
+    return true;  // the append itself will tell
+  }
+  if (size == 0 || !file->ReadAt(size - 1, 1, &last).ok()) return true;
+  return last == "\n";
 }
 
 Status ListReplacer::AppendToList(std::string_view bytes) {

@@ -164,7 +164,10 @@ class ListReplacer {
   // Appends to *pending all the list as read has gained so far; *grew when
   // anything came.
   Status ReadAddition(std::string* pending, bool* grew);
-  // Moves the whole lines at the front of *pending to the new list.
+  // True unless the new list ends inside a line (the board is writing it).
+  bool NewListEndsALine();
+  // Moves the whole lines at the front of *pending to the new list, unless
+  // the new list ends inside a line.
   Status AppendWholeLines(std::string* pending);
   Status AppendToList(std::string_view bytes);
 
