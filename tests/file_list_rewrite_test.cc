@@ -236,20 +236,60 @@ TEST_F(RewriteTest, ListKeepsItsOwnNameWhateverItsExtension) {
 
 TEST_F(RewriteTest, ListNamedLikeItsBackupOrTemporaryFileIsNeverLost) {
   // A list whose own name is its backup name is rewritten without a backup;
-  // one whose name is the temporary name cannot be copied without emptying
-  // it, and stays as it is.
+  // one whose name is the temporary name is copied through the next
+  // temporary name.
   options().AddCounters = true;
   env().WriteHostFile("c/L/AREA.OLD", "FOO.ZIP Game\r\n");
   ASSERT_TRUE(Rewrite("C:\\L\\AREA.OLD").ok());
   EXPECT_EQ(Read("c/L/AREA.OLD"), "FOO.ZIP (   0) Game\r\n");
   EXPECT_FALSE(Exists("c/L/AREA.$$$"));
 
-  env().clear_console();
-  env().WriteHostFile("c/L/AREA.$$$", "FOO.ZIP Game\r\n");
-  ASSERT_TRUE(Rewrite("C:\\L\\area.$$$").ok());
-  EXPECT_EQ(Read("c/L/AREA.$$$"), "FOO.ZIP Game\r\n");
-  EXPECT_EQ(env().console(),
-            "\nCant open temporary file ($$$)c:\\l\\area.$$$\n");
+  env().WriteHostFile("c/M/AREA.$$$", "FOO.ZIP Game\r\n");
+  ASSERT_TRUE(Rewrite("C:\\M\\area.$$$").ok());
+  EXPECT_EQ(Read("c/M/AREA.$$$"), "FOO.ZIP (   0) Game\r\n");
+  EXPECT_EQ(Read("c/M/area.OLD"), "FOO.ZIP Game\r\n");
+  EXPECT_FALSE(Exists("c/M/AREA.$$1"));
+}
+
+// Another area's list, AREA.DAT, a log or TALY's own file at the backup or
+// temporary name of a list is never touched: no backup then, and another
+// temporary name.
+TEST_F(RewriteTest, BackupAndTemporaryNamesNeverTakeAnotherFileOfTheBoard) {
+  options().AddCounters = true;
+  const std::string games = "GAMES.ZIP Game\r\n";
+  const std::string other = "OTHER.ZIP (   7) Other area\r\n";
+  struct Case {
+    const char* other_name;  // host name beside GAMES.BBS
+    BoardFileKind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"GAMES.OLD", BoardFileKind::kList,
+       "\nNo backup made: C:\\G\\GAMES.OLD is another file of the board\n"},
+      {"games.old", BoardFileKind::kOther,
+       "\nNo backup made: C:\\G\\GAMES.OLD is another file of the board\n"},
+      {"GAMES.$$$", BoardFileKind::kList, ""},
+      {"games.$$$", BoardFileKind::kOther, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other_name);
+    std::filesystem::remove_all(env().HostPath("c/G"));
+    env().WriteHostFile("c/G/GAMES.BBS", games);
+    env().WriteHostFile(std::string("c/G/") + c.other_name, other);
+    ctx().board_files = BoardFiles();
+    ctx().board_files.Add(&env(), "C:\\G\\GAMES.BBS", BoardFileKind::kList);
+    ctx().board_files.Add(&env(), std::string("C:\\G\\") + c.other_name,
+                          c.kind);
+    env().clear_console();
+    ASSERT_TRUE(Rewrite("C:\\G\\GAMES.BBS").ok());
+    EXPECT_EQ(Read("c/G/GAMES.BBS"), "GAMES.ZIP (   0) Game\r\n");
+    EXPECT_EQ(Read(std::string("c/G/") + c.other_name), other);
+    EXPECT_FALSE(Exists("c/G/GAMES.$$1"));
+    const std::string message = c.message;
+    EXPECT_EQ(env().console().find(message.empty() ? "No backup" : message),
+              message.empty() ? std::string::npos : 25)
+        << env().console();
+  }
 }
 
 TEST_F(RewriteTest, ListFoundInAnotherLetterCaseIsReplacedInPlace) {

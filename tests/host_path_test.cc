@@ -33,6 +33,13 @@ TEST(HostPathTest, SplitsDrivesRootsAndRelativePaths) {
       {"logs\\max.log", 0, false, {"logs", "max.log"}},
       {"MAX.LOG", 0, false, {"MAX.LOG"}},
       {"1:odd", 0, false, {"1:odd"}},
+      // A drive path never climbs above its root; other paths keep "..".
+      {"C:\\..\\..\\victim\\", 'C', false, {"victim"}},
+      {"C:\\FILES\\..\\..\\GAMES\\.\\X", 'C', false, {"GAMES", "X"}},
+      {"c:..\\x", 'C', false, {"x"}},
+      {"\\..\\MAX", 'C', false, {"MAX"}},
+      {"../board/x", 0, false, {"..", "board", "x"}},
+      {"/srv/../x", 0, true, {"srv", "..", "x"}},
   };
   for (const Case& c : cases) {
     HostPathParts parts = SplitHostPath(c.path);
@@ -99,7 +106,7 @@ TEST_F(HostEnvTest, ResolvesEachComponentByExactNameElseIgnoringCase) {
       {"C:\\Files\\games\\FILES.BBS", c + "/Files/games/FILES.BBS"},
       {"C:\\FILES\\GAMES\\files.bbs", c + "/Files/games/FILES.BBS"},
       {"c:\\files\\games\\FILES.OLD", c + "/Files/games/FILES.OLD"},
-      {"C:\\FILES\\GAMES\\..\\..\\OTHER\\X", c + "/Files/games/../../other/x"},
+      {"C:\\FILES\\GAMES\\..\\..\\OTHER\\X", c + "/other/x"},
       {"C:\\FILES\\NEWDIR\\FILES.BBS", ""},
       {"C:\\", c},
   };
@@ -214,6 +221,57 @@ TEST_F(HostEnvTest, CreatingNeverWritesThroughASymbolicLink) {
   EXPECT_EQ(Read("outside/target"), "keep");
   EXPECT_EQ(Read("board/FILES.$$$"), "new");
   EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() + "/board/FILES.$$$"));
+}
+
+TEST_F(HostEnvTest, ADrivePathNeverLeavesItsDrive) {
+  Write("some/dir/victim/X", "");
+  Write("board/x", "");
+  auto env = MakeEnv();
+  std::string host;
+  ASSERT_TRUE(env->ResolvePath("C:\\..\\..\\victim\\X", &host).ok());
+  EXPECT_EQ(host, dir_.path() + "/some/dir/victim/X");
+  // Paths relative to the board keep the host's "..".
+  ASSERT_TRUE(env->ResolvePath("..\\some\\dir\\victim\\X", &host).ok());
+  EXPECT_EQ(host, dir_.path() + "/board/../some/dir/victim/X");
+}
+
+TEST_F(HostEnvTest, CreatingNeverWritesIntoAHardLinkAtTheName) {
+  Write("outside/target", "keep");
+  std::filesystem::create_directories(dir_.path() + "/board");
+  std::filesystem::create_hard_link(dir_.path() + "/outside/target",
+                                    dir_.path() + "/board/TALY.RPT");
+  auto env = MakeEnv();
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env->NewWritableFile("taly.rpt", &file).ok());
+  ASSERT_TRUE(file->Append("new").ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_EQ(Read("outside/target"), "keep");
+  EXPECT_EQ(Read("board/TALY.RPT"), "new");
+}
+
+TEST_F(HostEnvTest, PipesAndDevicesAreRefusedWithoutWaiting) {
+  Write("board/x", "");
+  const std::string board = dir_.path() + "/board/";
+  ASSERT_EQ(::mkfifo((board + "PIPE.BBS").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", board + "ZERO.BBS");
+  std::filesystem::create_symlink(board + "PIPE.BBS", board + "TOPIPE.BBS");
+  auto env = MakeEnv();
+  for (const char* name : {"PIPE.BBS", "ZERO.BBS", "TOPIPE.BBS"}) {
+    std::unique_ptr<SequentialFile> in;
+    EXPECT_EQ(env->NewSequentialFile(name, &in).dos_error(), kDosAccessDenied)
+        << name;
+    std::unique_ptr<WritableFile> out;
+    EXPECT_EQ(env->NewAppendableFile(name, &out).dos_error(), kDosAccessDenied)
+        << name;
+    std::string data;
+    EXPECT_FALSE(ReadFileToString(env.get(), name, &data).ok()) << name;
+  }
+  std::unique_ptr<WritableFile> out;
+  EXPECT_EQ(env->NewWritableFile("PIPE.BBS", &out).dos_error(),
+            kDosAccessDenied);
+  struct stat st;
+  ASSERT_EQ(::lstat((board + "PIPE.BBS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(HostEnvTest, FreeSpaceIsTheRealOneInSixtyFourBits) {

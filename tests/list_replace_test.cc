@@ -214,6 +214,103 @@ TEST(ListReplacerUnknownHandlesTest, CarriesOverUntilTheListStaysTheSame) {
   EXPECT_LE(env.sleeps().size(), 9u + 12u);
 }
 
+// Calls on_sleep with the number of sleeps so far, so that a test can act
+// as the board while the replacer waits.
+class SleepHookEnv : public TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  void SleepMilliseconds(int ms) override {
+    TestEnv::SleepMilliseconds(ms);
+    if (on_sleep) on_sleep(static_cast<int>(sleeps().size()));
+  }
+  std::function<void(int)> on_sleep;
+};
+
+// The board holds the old list open across the rename and writes to it, or
+// to the new list, while the replacer carries its lines over. Each step is
+// taken at a number of milliseconds waited after the rename.
+TEST(ListReplacerBoardTest, CarriedLinesAreNeitherLostSplitNorSpliced) {
+  enum class Do { kOldWrite, kOldClose, kNewOpen, kNewWrite, kNewClose };
+  struct Step {
+    int at_ms;
+    Do what;
+    std::string text;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {"a line 0.6 s later, the list held open all the while",
+       {{600, Do::kOldWrite, "LATE.ZIP x\r\n"}, {650, Do::kOldClose, ""}},
+       "new\r\nLATE.ZIP x\r\n"},
+      {"a line in two pieces, then an unended one",
+       {{5, Do::kOldWrite, "HALF.Z"},
+        {300, Do::kOldWrite, "IP y\r\nPART"},
+        {310, Do::kOldClose, ""}},
+       "new\r\nHALF.ZIP y\r\n"},
+      {"the board half-way through a line of the new list",
+       {{2, Do::kNewOpen, ""},
+        {2, Do::kNewWrite, "UP.Z"},
+        {3, Do::kOldWrite, "A.ZIP one\r\n"},
+        {20, Do::kNewWrite, "IP new\r\n"},
+        {20, Do::kNewClose, ""},
+        {25, Do::kOldClose, ""}},
+       "new\r\nUP.ZIP new\r\nA.ZIP one\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    SleepHookEnv env(dir.path());
+    env.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+    const std::string host = env.HostPath("c/F/FILES.BBS");
+    int old_fd = ::open(host.c_str(), O_WRONLY | O_APPEND);
+    int new_fd = -1;
+    ASSERT_GE(old_fd, 0);
+    ListReplacer replacer(&env, kList, kTemp);
+    ASSERT_TRUE(replacer.OpenList().ok());
+    ASSERT_TRUE(replacer.CreateTemp().ok());
+    std::string chunk;
+    do {
+      ASSERT_TRUE(replacer.list()->Read(1024, &chunk).ok());
+    } while (!chunk.empty());
+    replacer.CloseList();
+    ASSERT_TRUE(replacer.WriteLine("new").ok());
+    ASSERT_TRUE(replacer.FinishTemp({}).ok());
+    const int base = static_cast<int>(env.sleeps().size());
+    env.on_sleep = [&](int sleeps) {
+      for (const Step& step : c.steps) {
+        if (step.at_ms != sleeps - base) continue;
+        switch (step.what) {
+          case Do::kOldWrite:
+            WriteFd(old_fd, step.text);
+            break;
+          case Do::kOldClose:
+            ::close(old_fd);
+            old_fd = -1;
+            break;
+          case Do::kNewOpen:
+            new_fd = ::open(host.c_str(), O_WRONLY | O_APPEND);
+            break;
+          case Do::kNewWrite:
+            WriteFd(new_fd, step.text);
+            break;
+          case Do::kNewClose:
+            ::close(new_fd);
+            new_fd = -1;
+            break;
+        }
+      }
+    };
+    ASSERT_TRUE(replacer.Install().ok());
+    env.on_sleep = nullptr;
+    if (old_fd >= 0) ::close(old_fd);
+    if (new_fd >= 0) ::close(new_fd);
+    EXPECT_EQ(env.ReadHostFile("c/F/FILES.BBS"), c.list);
+  }
+}
+
 TEST_F(ListReplacerTest,
        ListTheBoardKeepsAppendingToIsReplacedAndLosesNothing) {
   // Reading again would be overtaken again: the board's lines are carried

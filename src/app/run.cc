@@ -61,11 +61,14 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
 
   Status s = ReadAreaRecordLength(ctx);
   if (!s.ok()) return EndRun(ctx, s);
-  // Runs against the same board take turns: each holds a lock on AREA.DAT,
-  // which no run replaces, from here to its end.
+  // Runs against the same board take turns: each holds a lock on the
+  // board's directory (where AREA.DAT is) from here to its end. The
+  // directory is never replaced, as AREA.DAT may be by an editor's save.
   std::unique_ptr<FileLock> lock;
-  s = env->LockFile(kAreaDatName, &lock);
+  s = env->LockFile(".", &lock);
   if (!s.ok()) return EndRun(ctx, s);
+
+  NoteBoardFiles(ctx);
 
   // Timed on the monotonic clock: a change of the time of day during the run
   // (daylight saving, midnight) does not enter the elapsed time.

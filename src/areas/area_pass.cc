@@ -7,6 +7,7 @@
 #include "areas/area_dat.h"
 #include "filelist/file_list_rewrite.h"
 #include "filelist/popularity_report.h"
+#include "run/activity_log.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -48,6 +49,30 @@ std::unique_ptr<WritableFile> CreateReport(RunContext& ctx) {
 
 }  // namespace
 
+void NoteBoardFiles(RunContext& ctx) {
+  const RunOptions& o = ctx.options;
+  BoardFiles& files = ctx.board_files;
+  files.Add(ctx.env, kAreaDatName, BoardFileKind::kOther);
+  files.Add(ctx.env, kActivityLogName, BoardFileKind::kOther);
+  files.Add(ctx.env, kReportName, BoardFileKind::kOther);
+  // The board's log (MAX.LOG or the one /l names) whether or not this run
+  // scans it.
+  files.Add(ctx.env, o.BbsLogPath, BoardFileKind::kOther);
+  if (o.MailerLogGiven) {
+    files.Add(ctx.env, o.MailerLogPath, BoardFileKind::kOther);
+  }
+  AreaRecordReader areas;
+  if (!areas.Open(ctx).ok()) return;
+  AreaRecord area;
+  while (areas.Next(&area)) {
+    std::optional<std::string> list_path = AreaListPath(area);
+    if (list_path.has_value()) {
+      files.Add(ctx.env, *list_path, BoardFileKind::kList);
+    }
+  }
+  areas.Close();
+}
+
 Status RunAreaPass(RunContext& ctx) {
   const RunOptions& o = ctx.options;
   if (o.Debug) ctx.console.WriteLine("RFA 1");
@@ -82,6 +107,13 @@ Status RunAreaPass(RunContext& ctx) {
     if (report != nullptr) {
       s = TotalAreaDownloads(ctx, report.get(), area.AreaInfo, area.AreaName,
                              *list_path);
+    } else if (ctx.board_files.KindOf(ctx.env, *list_path) ==
+               BoardFileKind::kOther) {
+      // A damaged AREA.DAT can name AREA.DAT itself, a log or TALY's own
+      // files as a list: rewriting one would damage it.
+      ctx.console.WriteLine();
+      ctx.console.WriteLine("Not a file list, left alone: " +
+                            UpperText(*list_path));
     } else {
       s = RewriteFileList(ctx, *list_path);
     }

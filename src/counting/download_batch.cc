@@ -271,6 +271,7 @@ void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
   if (!RoomFor(size, free)) return;
   {
     ListReplacer probe(ctx_.env, path, WithExtension(path, "$$$"));
+    probe.set_board_files(&ctx_.board_files);
     if (!probe.CreateTemp().ok()) return;
     probe.DiscardTemp();
   }

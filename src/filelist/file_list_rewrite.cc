@@ -71,6 +71,8 @@ Status RewriteFileList(RunContext& ctx, const std::string& list_path) {
   messages.cant_make_backup =
       "\nCant rename .BBS to .OLD in directory " + lower;
   messages.cant_rename = "\nCant rename .$$$ to .BBS in directory " + lower;
+  messages.no_backup = "\nNo backup made: " + UpperText(target.backup.path) +
+                       " is another file of the board";
   messages.progress = "Processing " + lower;
   messages.space = SpaceCheck::kShowShortage;
   messages.space_texts.shortage =

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "util/dos_path.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -14,10 +15,9 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 // Carrying over: how often the old list is looked at, how long it must have
 // stayed the same when the host cannot tell whether anyone still has it
-// open, how long to wait for others to close it, and the longest wait.
+// open, and the longest wait for others to close it.
 constexpr int kPollMs = 1;
 constexpr int kQuietMs = 10;
-constexpr int kPatienceMs = 200;
 constexpr int kMaxCarryOverMs = 2000;
 // How long FinishTemp() watches an appended list for more lines: as long as
 // the read took, within these bounds.
@@ -143,11 +143,28 @@ Status ListReplacer::Fail(ReplaceStep step, Status status) {
   return status;
 }
 
+bool ListReplacer::FollowLink(const FileInfo& info) {
+  std::string target;
+  if (!info.is_symlink || !info.target_exists ||
+      !env_->ResolveLinks(list_path_, &target).ok()) {
+    return false;
+  }
+  // The sysop keeps the list elsewhere and the board reads it through the
+  // link: the file it points to is replaced, from a temporary file beside
+  // it, and the link stays.
+  list_path_ = target;
+  temp_path_ = WithExtension(target, "$$$");
+  return true;
+}
+
 Status ListReplacer::OpenList() {
   // The identity is noted before the first byte is read, so that any change
   // made while the list is read shows up in FinishTemp().
   opened_ms_ = MillisecondsToday(env_);
   Status s = env_->GetFileInfo(list_path_, &as_read_);
+  if (s.ok() && FollowLink(as_read_)) {
+    s = env_->GetFileInfo(list_path_, &as_read_);
+  }
   if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
   std::unique_ptr<SequentialFile> file;
   s = env_->NewSequentialFile(list_path_, &file);
@@ -162,13 +179,25 @@ Status ListReplacer::OpenList() {
 
 void ListReplacer::CloseList() { reading_ = false; }
 
+bool ListReplacer::Taken(const std::string& path) {
+  return SameNameIgnoringCase(path, list_path_) ||
+         (board_files_ != nullptr &&
+          board_files_->KindOf(env_, path) != BoardFileKind::kNone);
+}
+
 Status ListReplacer::CreateTemp() {
-  if (SameNameIgnoringCase(temp_path_, list_path_)) {
-    return Fail(
-        ReplaceStep::kCreateTemp,
-        Status::Error(kDosAccessDenied, "cannot create " + temp_path_ +
-                                            ": it is the file list itself"));
+  // The name asked for, then $$1 to $$9 when it is taken.
+  std::string name = temp_path_;
+  for (char digit = '1'; Taken(name); ++digit) {
+    if (digit > '9') {
+      return Fail(ReplaceStep::kCreateTemp,
+                  Status::Error(kDosAccessDenied,
+                                "cannot create " + temp_path_ +
+                                    ": the name is another file of the board"));
+    }
+    name = WithExtension(temp_path_, std::string("$$") + digit);
   }
+  temp_path_ = name;
   Status s = env_->NewWritableFile(temp_path_, &temp_);
   if (!s.ok()) {
     temp_.reset();
@@ -208,7 +237,10 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   s = env_->CopyPermissions(list_path_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
-  if (!backup.path.empty() && !SameNameIgnoringCase(backup.path, list_path_)) {
+  backup_refused_ = false;
+  if (!backup.path.empty() && Taken(backup.path)) {
+    backup_refused_ = backup.keep_previous;
+  } else if (!backup.path.empty()) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;
@@ -309,7 +341,11 @@ Status ListReplacer::CarryOver() {
     if (!s.ok()) return s;
     if (grew) clock.quiet_ms = 0;
     if (clock.Done(others)) {
-      return pending.empty() ? Status::OK() : AppendToList(pending);
+      // Whole lines still held back go now; a line without its end is the
+      // board's unfinished write and is not TALY's to end or to carry.
+      const size_t whole = pending.rfind('\n');
+      if (whole == std::string::npos) return Status::OK();
+      return AppendToList(std::string_view(pending).substr(0, whole + 1));
     }
     s = AppendWholeLines(&pending);
     if (!s.ok()) return s;
@@ -320,11 +356,11 @@ Status ListReplacer::CarryOver() {
 
 bool ListReplacer::CarryOverClock::Done(OtherHandles others) const {
   // No one else has the old list open; or the longest wait is over; or it
-  // has been quiet for a while and either the host cannot tell who has it
-  // open or the others have had their time to close it.
+  // has been quiet for a while and the host cannot tell who has it open. A
+  // board that holds it open may still write a line (after asking the
+  // caller for a description, say): it is waited for.
   return others == OtherHandles::kNone || waited_ms >= kMaxCarryOverMs ||
-         (quiet_ms >= kQuietMs &&
-          (others == OtherHandles::kUnknown || waited_ms >= kPatienceMs));
+         (quiet_ms >= kQuietMs && others == OtherHandles::kUnknown);
 }
 
 void ListReplacer::CarryOverClock::Tick() {
@@ -363,10 +399,25 @@ Status ListReplacer::ReadAddition(std::string* pending, bool* grew) {
 Status ListReplacer::AppendWholeLines(std::string* pending) {
   const size_t line_end = pending->rfind('\n');
   if (line_end == std::string::npos) return Status::OK();
+  // The board is half-way through a line of the new list: the carried lines
+  // wait for its end rather than land inside it.
+  if (!NewListEndsALine()) return Status::OK();
   Status s = AppendToList(std::string_view(*pending).substr(0, line_end + 1));
   if (!s.ok()) return s;
   pending->erase(0, line_end + 1);
   return Status::OK();
+}
+
+bool ListReplacer::NewListEndsALine() {
+  std::unique_ptr<SequentialFile> file;
+  int64_t size = 0;
+  std::string last;
+  if (!env_->NewSequentialFile(list_path_, &file).ok() ||
+      !file->Size(&size).ok()) {
+    return true;  // the append itself will tell
+  }
+  if (size == 0 || !file->ReadAt(size - 1, 1, &last).ok()) return true;
+  return last == "\n";
 }
 
 Status ListReplacer::AppendToList(std::string_view bytes) {

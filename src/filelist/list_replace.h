@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/board_files.h"
 #include "platform/env.h"
 #include "util/status.h"
 
@@ -83,7 +84,9 @@ class ListReplacer {
   ListReplacer& operator=(const ListReplacer&) = delete;
 
   // Notes the list's size, modification time, device and inode, then opens
-  // it for reading.
+  // it for reading. A list that is a symbolic link stands for the file it
+  // points to: that file is read and replaced (list_path() and temp_path()
+  // then name it and a temporary file beside it), and the link is kept.
   Status OpenList();
   // The open list (null before OpenList() and after CloseList()). Its end is
   // where the list ended when OpenList() noted it: lines the board appends
@@ -93,9 +96,12 @@ class ListReplacer {
   // until Install() is done, for the lines the board adds meanwhile.
   void CloseList();
 
-  // Creates (or empties) the temporary file. A symbolic link at its name is
-  // replaced, never written through. Refused when the temporary name is the
-  // list's own name, which would empty the list.
+  // The board's files: no temporary or backup name is ever one of them.
+  void set_board_files(const BoardFiles* files) { board_files_ = files; }
+
+  // Creates the temporary file anew (see Env::NewWritableFile). A name that
+  // is the list itself or another file of the board is passed over for the
+  // next one (extension $$1 to $$9); temp_path() names the one made.
   Status CreateTemp();
   // Writes the line and a CR LF.
   Status WriteLine(std::string_view line);
@@ -104,8 +110,9 @@ class ListReplacer {
   // to disk, closes it, gives it the list's permissions, erases an earlier
   // backup and links the previous content as the new backup when the plan
   // asks, and checks that the list is still the file that OpenList() noted.
-  // A backup name that is the list's own name is left alone. Fails with
-  // kListChanged when the list was changed or replaced since; the caller
+  // A backup name that is the list's own name or another file of the board
+  // is left alone (backup_refused() tells when a backup was asked for). Fails
+  // with kListChanged when the list was changed or replaced since; the caller
   // then starts again from the new content. One change is let through: when
   // the board only appended whole lines to the list as read and keeps on
   // appending (the list grows again within a short wait, as long as this
@@ -124,11 +131,19 @@ class ListReplacer {
   void DiscardTemp();
 
   ReplaceStep failed_step() const { return failed_step_; }
+  // True when the backup asked for was not made: its name is the list's own
+  // or another file of the board.
+  bool backup_refused() const { return backup_refused_; }
   const std::string& list_path() const { return list_path_; }
   const std::string& temp_path() const { return temp_path_; }
 
  private:
   Status Fail(ReplaceStep step, Status status);
+  // True when `path` may not be used as a temporary or backup name.
+  bool Taken(const std::string& path);
+  // Makes a list that is a symbolic link (`info`) stand for the file it
+  // points to; false when the list is no link.
+  bool FollowLink(const FileInfo& info);
   // The list under its name is the list as read with whole lines appended
   // (`now` describes it), and the board is still appending to it.
   bool OnlyAppendedTo(const FileInfo& now);
@@ -149,7 +164,10 @@ class ListReplacer {
   // Appends to *pending all the list as read has gained so far; *grew when
   // anything came.
   Status ReadAddition(std::string* pending, bool* grew);
-  // Moves the whole lines at the front of *pending to the new list.
+  // True unless the new list ends inside a line (the board is writing it).
+  bool NewListEndsALine();
+  // Moves the whole lines at the front of *pending to the new list, unless
+  // the new list ends inside a line.
   Status AppendWholeLines(std::string* pending);
   Status AppendToList(std::string_view bytes);
 
@@ -163,6 +181,8 @@ class ListReplacer {
   std::unique_ptr<WritableFile> temp_;
   std::string line_buffer_;  // WriteLine()'s line with its end
   bool temp_made_ = false;
+  bool backup_refused_ = false;
+  const BoardFiles* board_files_ = nullptr;
   ReplaceStep failed_step_ = ReplaceStep::kNone;
 };
 

@@ -134,6 +134,7 @@ class ListUpdate {
 Read ListUpdate::ReadAndReplace(Status* result) {
   const std::string& path = target_.path;
   ListReplacer replacer(ctx_.env, path, WithExtension(path, "$$$"));
+  replacer.set_board_files(&ctx_.board_files);
   Status s = replacer.OpenList();
   if (!s.ok()) {
     *result = Leave(messages_.cant_open, s);
@@ -210,6 +211,9 @@ Read ListUpdate::ReadAndReplace(Status* result) {
     }
   }
 
+  if (replacer.backup_refused() && !messages_.no_backup.empty()) {
+    report_.ConsoleLine(messages_.no_backup);
+  }
   if (!messages_.give_up) {
     s = edit_.Settle();
     if (!s.ok()) {

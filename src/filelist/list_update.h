@@ -99,6 +99,9 @@ struct ReplaceMessages {
   std::string cant_write_temp;   // a line, or the flush, did not reach it
   std::string cant_erase_backup;
   std::string cant_make_backup;
+  // The backup's name is another file of the board: no backup is made, the
+  // list is replaced all the same. Empty: nothing is shown.
+  std::string no_backup;
   // The copy cannot be renamed over the list (it stays under its temporary
   // name), or the board kept changing the list through every read.
   std::string cant_rename;

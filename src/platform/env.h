@@ -88,14 +88,20 @@ class Env {
 
   // --- Files. None of the creating operations follows a symbolic link at the
   // named path: a link planted there is replaced, never written through.
+  // Opening never waits on what is at the name: anything but a regular file
+  // (a pipe, a device) is refused with kDosAccessDenied.
   virtual Status NewSequentialFile(const std::string& path,
                                    std::unique_ptr<SequentialFile>* file) = 0;
-  // Creates the file, or empties an existing one.
+  // Creates the file anew: a file or link already at the name is removed
+  // first and the new file is created exclusively, so that no other file
+  // (a hard link or a symbolic link planted at the name) receives a byte.
+  // A directory, a pipe or a device at the name is refused.
   virtual Status NewWritableFile(const std::string& path,
                                  std::unique_ptr<WritableFile>* file) = 0;
-  // Opens an existing file for adding lines at its end. Its DOS end-of-file
-  // mark is cut off first when it starts within the last 128 bytes (see
-  // FindEndOfFileCut); a Ctrl-Z that text follows stays.
+  // Opens an existing file for adding lines at its end, following a
+  // symbolic link. Its DOS end-of-file mark is cut off first when it starts
+  // within the last 128 bytes (see FindEndOfFileCut); a Ctrl-Z that text
+  // follows stays.
   virtual Status NewAppendableFile(const std::string& path,
                                    std::unique_ptr<WritableFile>* file) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
@@ -112,8 +118,9 @@ class Env {
   virtual Status SyncDirectoryOf(const std::string& path) = 0;
   // Facts about the named entry, not following a final symbolic link.
   virtual Status GetFileInfo(const std::string& path, FileInfo* info) = 0;
-  // Waits for and takes an exclusive advisory lock on the named file, which
-  // must exist. Other runs that lock the same file wait for its release.
+  // Waits for and takes an exclusive advisory lock on the named file or
+  // directory, which must exist. Other runs that lock the same file wait for
+  // its release.
   virtual Status LockFile(const std::string& path,
                           std::unique_ptr<FileLock>* lock) = 0;
   // Free bytes for files at `path`: the drive's root for a drive path, the
@@ -122,6 +129,9 @@ class Env {
   // The host file that `path` names (after drive mapping and case lookup),
   // or the reason why it names none. For display to the sysop.
   virtual Status ResolvePath(const std::string& path, std::string* host) = 0;
+  // The host path ("/...") of the file that `path` names once every
+  // symbolic link on the way is followed.
+  virtual Status ResolveLinks(const std::string& path, std::string* target) = 0;
 
   // --- Clock: the local date and time of day.
   virtual LocalTime Now() = 0;
@@ -188,6 +198,9 @@ class EnvWrapper : public Env {
   }
   Status ResolvePath(const std::string& path, std::string* host) override {
     return target_->ResolvePath(path, host);
+  }
+  Status ResolveLinks(const std::string& path, std::string* target) override {
+    return target_->ResolveLinks(path, target);
   }
   LocalTime Now() override { return target_->Now(); }
   int64_t MonotonicMilliseconds() override {

@@ -13,6 +13,11 @@ bool FileExists(Env* env, const std::string& path) {
   return !info.is_directory && info.target_exists;
 }
 
+bool IsSymbolicLink(Env* env, const std::string& path) {
+  FileInfo info;
+  return !path.empty() && env->GetFileInfo(path, &info).ok() && info.is_symlink;
+}
+
 int64_t TextFileSize(SequentialFile* file) {
   if (file == nullptr) return -1;
   int64_t size = 0;

@@ -15,6 +15,8 @@ namespace taly {
 // empty name, a symbolic link that points nowhere, and whenever the question
 // cannot be answered.
 bool FileExists(Env* env, const std::string& path);
+// True when the name is a symbolic link (whether or not it points to a file).
+bool IsSymbolicLink(Env* env, const std::string& path);
 // The size of an open file as the OS holds it, or -1 when it cannot be told.
 int64_t TextFileSize(SequentialFile* file);
 // Where a file's DOS end-of-file mark begins, when appending cuts it off: a

@@ -16,9 +16,15 @@ HostPathParts SplitHostPath(std::string_view dos_path) {
   } else if (!rest.empty() && rest[0] == '\\') {
     parts.drive = 'C';  // a rooted path without a drive is on drive C:
   }
+  // On a drive, ".." is taken here as DOS takes it: the directory above, and
+  // at the root the root itself, so that a path never leaves its drive.
+  // Other paths keep ".." for the host to follow.
+  const bool on_drive = parts.drive != 0;
   std::string component;
   auto flush = [&] {
-    if (!component.empty() && component != ".") {
+    if (on_drive && component == "..") {
+      if (!parts.components.empty()) parts.components.pop_back();
+    } else if (!component.empty() && component != ".") {
       parts.components.push_back(component);
     }
     component.clear();

@@ -15,7 +15,8 @@ struct HostPathParts {
   char drive = 0;         // upper-case drive letter, or 0 for no drive
   bool absolute = false;  // a host path from "/"
   // The components after the drive root, "/" or the current directory,
-  // without empty ones and without ".".
+  // without empty ones and without ".". On a drive, ".." is resolved here
+  // and never climbs above the root: "C:\.." is "C:\".
   std::vector<std::string> components;
 };
 

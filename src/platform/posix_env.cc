@@ -252,13 +252,9 @@ class PosixEnv : public Env {
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ErrnoStatus("cannot open", path, errno, false);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return ErrnoStatus("cannot open", path, EISDIR, false);
-    }
+    int fd = -1;
+    s = OpenRegularFile(path, host, O_RDONLY, "cannot open", false, &fd);
+    if (!s.ok()) return s;
     *file = std::make_unique<PosixSequentialFile>(fd, path);
     return Status::OK();
   }
@@ -270,15 +266,24 @@ class PosixEnv : public Env {
     bool have_st = false;
     Status s = Resolve(path, &host, &st, &have_st);
     if (!s.ok()) return s;
-    // A symbolic link at the name is removed, never written through.
-    if ((have_st || ::lstat(host.c_str(), &st) == 0) && S_ISLNK(st.st_mode)) {
-      if (::unlink(host.c_str()) != 0) {
+    // What is at the name goes first: a stale file, a hard link to a file
+    // elsewhere, a symbolic link. Then the file is made anew, and only a file
+    // this call made is written: neither a link nor a file planted at the
+    // name in between receives a byte. A directory, a device or a pipe at the
+    // name is refused, never removed.
+    if (have_st || ::lstat(host.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        return ErrnoStatus("cannot create", path, EISDIR, true);
+      }
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return NotRegularFile("cannot create", path);
+      }
+      if (::unlink(host.c_str()) != 0 && errno != ENOENT) {
         return ErrnoStatus("cannot create", path, errno, true);
       }
     }
-    int fd =
-        ::open(host.c_str(),
-               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(host.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
     *file = std::make_unique<PosixWritableFile>(fd, path);
     return Status::OK();
@@ -289,12 +294,13 @@ class PosixEnv : public Env {
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
-    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-      return ErrnoStatus("cannot open for appending", path, errno, true);
+    int fd = -1;
+    s = OpenRegularFile(path, host, O_RDWR, "cannot open for appending", true,
+                        &fd);
+    if (!s.ok()) return s;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
@@ -429,7 +435,8 @@ class PosixEnv : public Env {
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // A directory or a file; never a pipe or a device to wait on.
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ErrnoStatus("cannot open", path, errno, false);
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -469,6 +476,17 @@ class PosixEnv : public Env {
 
   Status ResolvePath(const std::string& path, std::string* host) override {
     return Resolve(path, host);
+  }
+
+  Status ResolveLinks(const std::string& path, std::string* target) override {
+    std::string host;
+    Status s = Resolve(path, &host);
+    if (!s.ok()) return s;
+    char* real = ::realpath(host.c_str(), nullptr);
+    if (real == nullptr) return ErrnoStatus("cannot find", path, errno, false);
+    *target = real;
+    std::free(real);
+    return Status::OK();
   }
 
   LocalTime Now() override {
@@ -680,10 +698,49 @@ class PosixEnv : public Env {
     return found;
   }
 
+  // Opens the file at host for `flags`, never waiting on what is there, and
+  // refuses anything but a regular file: a pipe or a device would block the
+  // run or never end.
+  static Status OpenRegularFile(const std::string& path,
+                                const std::string& host, int flags,
+                                const std::string& operation, bool writing,
+                                int* fd) {
+    int opened = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) return ErrnoStatus(operation, path, errno, writing);
+    struct stat st;
+    if (::fstat(opened, &st) != 0) {
+      int err = errno;
+      ::close(opened);
+      return ErrnoStatus(operation, path, err, writing);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(opened);
+      if (S_ISDIR(st.st_mode)) {
+        return ErrnoStatus(operation, path, EISDIR, writing);
+      }
+      return NotRegularFile(operation, path);
+    }
+    if (::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) < 0) {
+      int err = errno;
+      ::close(opened);
+      return ErrnoStatus(operation, path, err, writing);
+    }
+    *fd = opened;
+    return Status::OK();
+  }
+
+  static Status NotRegularFile(const std::string& operation,
+                               const std::string& path) {
+    return Status::Error(kDosAccessDenied,
+                         operation + " " + path + ": not a regular file");
+  }
+
   Status CopyFile(const std::string& from, const std::string& host_from,
                   const std::string& to, const std::string& host_to) {
-    int in = ::open(host_from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return ErrnoStatus("cannot open", from, errno, false);
+    int in = -1;
+    Status s =
+        OpenRegularFile(from, host_from, O_RDONLY, "cannot open", false, &in);
+    if (!s.ok()) return s;
     int out =
         ::open(host_to.c_str(),
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

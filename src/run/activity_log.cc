@@ -28,7 +28,10 @@ Status WriteLogHeader(Env* env, Console* console, WritableFile* log) {
 }
 
 Status ActivityLog::Open(Env* env, Console* console) {
-  if (FileExists(env, kActivityLogName)) {
+  // The log is never written through a link: a link at its name is
+  // replaced by a new log, and the file it points to is left alone.
+  if (FileExists(env, kActivityLogName) &&
+      !IsSymbolicLink(env, kActivityLogName)) {
     if (!env->NewAppendableFile(kActivityLogName, &file_).ok()) {
       file_.reset();
       console->WriteLine("Error opening log file for appending.");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/board_files.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "run/activity_log.h"
@@ -22,6 +23,8 @@ struct RunContext {
   ActivityLog log;
   // File lines handled by the area pass.
   uint64_t files_processed = 0;
+  // The board's files that no temporary or backup name may be.
+  BoardFiles board_files;
   // The record length stored at the head of AREA.DAT, read at start.
   uint16_t area_record_length = 0;
 };

@@ -6,7 +6,10 @@
 //
 // TALY_CONCURRENT_ROUNDS sets the number of rounds (default 3),
 // TALY_CONCURRENT_SEED the seed of the node logs (printed).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -185,6 +188,40 @@ TEST(ConcurrencyE2eTest, RunsStartedTogetherGiveWhatTheyGiveOneAfterAnother) {
   EXPECT_EQ(counts_lost, 0);
   EXPECT_EQ(counts_doubled, 0);
   EXPECT_EQ(lists_damaged, 0);
+}
+
+// A run in progress holds the board; an editor saves AREA.DAT meanwhile (a
+// new file renamed over the old one). A run started then still waits for the
+// first: what it locks is not what the save replaced.
+TEST(ConcurrencyE2eTest, ARunWaitsForTheBoardAfterAreaDatWasReplaced) {
+  const CountedBoard layout(1, 3, /*extra_blanks=*/true);
+  Board board;
+  layout.WriteTo(board.dir.path());
+  const std::string list_before = ReadWholeFile(board.Path(layout.ListHost(1)));
+
+  // The holder locks what any run locks: the board's directory and
+  // AREA.DAT as it is now.
+  const int dir_fd =
+      ::open(board.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dat_fd =
+      ::open(board.Path("AREA.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(dir_fd, 0);
+  ASSERT_GE(dat_fd, 0);
+  ASSERT_EQ(::flock(dir_fd, LOCK_EX), 0);
+  ASSERT_EQ(::flock(dat_fd, LOCK_EX), 0);
+  WriteWholeFile(board.Path("AREA.DAT.new"), layout.AreaDat());
+  std::filesystem::rename(board.Path("AREA.DAT.new"), board.Path("AREA.DAT"));
+
+  Process run(TalyLaunch(board.dir.path(), {"/t"}, board.Path(".out")));
+  SleepMicroseconds(400000);
+  EXPECT_EQ(ReadWholeFile(board.Path(layout.ListHost(1))), list_before);
+  EXPECT_EQ(CountOccurrences(ReadWholeFile(board.Path(".out")), "Done"), 0);
+
+  ::close(dat_fd);
+  ::close(dir_fd);
+  EXPECT_EQ(run.Wait().exit_status, 0);
+  EXPECT_NE(ReadWholeFile(board.Path(layout.ListHost(1))), list_before);
+  EXPECT_EQ(CountOccurrences(ReadWholeFile(board.Path(".out")), "Done"), 1);
 }
 
 }  // namespace

@@ -212,6 +212,58 @@ TEST(DamagedInputE2eTest, NulInsideAListPathTouchesNoFile) {
   }
 }
 
+// Names that collide: an AREA.DAT that names AREA.DAT, the log or TALY.LOG
+// as a list gets none of them rewritten; a list at another list's temporary
+// or backup name is never used as one.
+TEST(DamagedInputE2eTest, BoardFilesNamedAsListsAreNeverRewrittenOrTaken) {
+  Board board;
+  const std::string log =
+      "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\GAMES\\TETRIS.ZIP\r\n";
+  const std::string other = "OTHER.ZIP (   7) Another area\r\n";
+  board.Write("MAX.LOG", log);
+  board.Write("TALY.LOG", "earlier log\r\n");
+  board.Write("c/FILES/GAMES/FILES.$$$", other);
+  board.Write("c/FILES/GAMES/FILES.OLD", other);
+  const std::string area_dat = MakeAreaDat({
+      {"1", "C:\\FILES\\GAMES\\", "", "Games"},
+      {"2", "C:\\X\\", "D:\\AREA.DAT", "Itself"},
+      {"3", "C:\\Y\\", "D:\\MAX.LOG", "Log"},
+      {"4", "C:\\Z\\", "d:\\taly.log", "Own log"},
+      {"5", "C:\\V\\", "C:\\FILES\\GAMES\\FILES.$$$", "At temp"},
+      {"6", "C:\\W\\", "C:\\FILES\\GAMES\\FILES.OLD", "At backup"},
+  });
+  board.Write("AREA.DAT", area_dat);
+
+  // Drive D: is the board's directory itself.
+  BinaryRun run = board.RunIn("", {"/u", "/f"});
+  run.env["TALY_DRIVE_D"] = board.path();
+  BinaryResult r = RunBinary(run);
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(board.Read(kGamesList).find("TETRIS.ZIP (   4)"),
+            std::string::npos);
+  EXPECT_EQ(board.Read("c/FILES/GAMES/FILES.$$$"), other);
+  EXPECT_FALSE(board.Exists("c/FILES/GAMES/FILES.$$1"));
+
+  run.args = {"/t", "/f"};
+  r = RunBinary(run);
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(board.Read("AREA.DAT"), area_dat);
+  EXPECT_EQ(board.Read("MAX.LOG").substr(0, log.size()), log);
+  EXPECT_EQ(board.Read("TALY.LOG").substr(0, 13), "earlier log\r\n");
+  for (const char* name : {"AREA.DAT", "MAX.LOG", "TALY.LOG"}) {
+    EXPECT_NE(
+        r.out.find(std::string("Not a file list, left alone: D:\\") + name),
+        std::string::npos)
+        << name << r.out;
+  }
+  EXPECT_EQ(board.Read("c/FILES/GAMES/FILES.$$$"), other);
+  EXPECT_EQ(board.Read("c/FILES/GAMES/FILES.OLD"), other);
+  EXPECT_NE(r.out.find("No backup made: C:\\FILES\\GAMES\\FILES.OLD is "
+                       "another file of the board"),
+            std::string::npos)
+      << r.out;
+}
+
 // AREA.DAT of odd lengths: shorter than the record length field ends the run
 // at once; a trailing part of a record is no area.
 TEST(DamagedInputE2eTest, AreaDatOfOddLengths) {

@@ -1,0 +1,40 @@
+// The files of the board that a temporary or backup name must never be:
+// every area's file list, AREA.DAT, the logs a run scans and TALY's own
+// files. The ones that are no list are also never rewritten as one.
+#ifndef TALY_PLATFORM_BOARD_FILES_H_
+#define TALY_PLATFORM_BOARD_FILES_H_
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+
+namespace taly {
+
+enum class BoardFileKind {
+  kNone,   // not a file of the board
+  kList,   // an area's file list
+  kOther,  // AREA.DAT, a scanned log, TALY.LOG, TALY.RPT, a state file
+};
+
+class BoardFiles {
+ public:
+  // Notes the file at `path`: its identity (device and inode) when it
+  // exists, and the host name it is looked up by. Adding a file as a list
+  // and as another file leaves it another file.
+  void Add(Env* env, const std::string& path, BoardFileKind kind);
+  // What `path` names: the same file (device and inode) or the same host
+  // name (case ignored, as the host looks names up) as a noted file.
+  BoardFileKind KindOf(Env* env, const std::string& path) const;
+
+ private:
+  using Id = std::pair<uint64_t, uint64_t>;
+  std::set<Id> list_ids_, other_ids_;
+  std::set<std::string> list_names_, other_names_;  // host names, upper case
+};
+
+}  // namespace taly
+
+#endif  // TALY_PLATFORM_BOARD_FILES_H_
