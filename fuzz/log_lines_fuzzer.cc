@@ -64,18 +64,28 @@ class MemoryFile : public SequentialFile {
 };
 
 // The line rules told directly: a line ends at CR (with a LF right after
-// it) or at a lone LF; a Ctrl-Z ends the file, the text before it on its
-// line being the last line; a last line without a line end is a line.
+// it) or at a lone LF; a Ctrl-Z that nothing but Ctrl-Z, CR, LF or NUL bytes
+// follow ends the file, the text before it on its line being the last line;
+// any other Ctrl-Z is a byte of its line; a last line without a line end is
+// a line.
 std::vector<std::string> ReferenceLines(std::string_view text) {
+  size_t end = text.size();
+  for (size_t i = text.size(); i-- > 0;) {
+    const char c = text[i];
+    if (c == 26) {
+      end = i;
+    } else if (c != '\r' && c != '\n' && c != '\0') {
+      break;
+    }
+  }
   std::vector<std::string> lines;
   std::string current;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < end; ++i) {
     const char c = text[i];
-    if (c == 26) break;
     if (c == '\r' || c == '\n') {
       lines.push_back(current);
       current.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (c == '\r' && i + 1 < end && text[i + 1] == '\n') ++i;
       continue;
     }
     current += c;
@@ -234,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t count = 0;
     size_t bytes = 0;
     while (reader.ReadLine(&line)) {
-      FUZZ_CHECK(line.find_first_of("\r\n\x1a") == std::string::npos, text);
+      FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos, text);
       FUZZ_CHECK(count < expected.size() && line == expected[count], text);
       bytes += line.size();
       ++count;
@@ -248,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // line; after a failure no further line and a failed status.
   {
     MemoryFile file(text, read_sizes, fail_at);
-    LineReader reader(&file, max_length);
+    LineReader reader(&file, LineReading{max_length, false});
     std::string line;
     size_t count = 0;
     while (reader.ReadLine(&line)) {
