@@ -6,6 +6,7 @@
 #include "areas/area_dat.h"
 #include "areas/area_pass.h"
 #include "counting/bbs_log_scan.h"
+#include "counting/count_recovery.h"
 #include "counting/mailer_log_scan.h"
 #include "platform/clock.h"
 #include "run/activity_log.h"
@@ -38,7 +39,12 @@ int EndRun(RunContext& ctx, const Status& failure) {
 
 Status RunPasses(RunContext& ctx) {
   const RunOptions& o = ctx.options;
-  Status s;
+  // What an earlier run left of its counting is finished first, before any
+  // pass changes a list; a run that counts also retries the downloads left
+  // for a later run.
+  Status s =
+      CompleteEarlierCounting(ctx, o.CountBbsDownloads || o.MailerLogGiven);
+  if (!s.ok()) return s;
   if (o.RemoveCounters || o.StripSpaces || o.ChangeBracketStyle ||
       o.AddCounters || o.WriteReport || o.LeadingZeros) {
     s = RunAreaPass(ctx);
@@ -87,7 +93,8 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
     ctx.console.WriteLine(" Elapsed time = " +
                           FormatNumber("##.##", elapsed / 1000.0) + " secs.");
   }
-  return 0;
+  // Something is left for a later run to finish.
+  return ctx.left_undone ? 3 : 0;
 }
 
 }  // namespace taly

@@ -12,31 +12,56 @@ namespace {
 constexpr char kEndOfFile = 26;
 constexpr size_t kEndOfFileWindow = 128;
 
-// True when the log, as appending will leave it (cut at the first Ctrl-Z in
-// its last 128 bytes), is empty or ends with a line end. When it cannot be
-// told, it is taken to end with one, as the board writes whole lines.
-bool EndsWithLineEnd(Env* env, const std::string& path) {
+// How the log ends, as appending will leave it (cut at the first Ctrl-Z in
+// its last 128 bytes). When it cannot be told, it is taken to end with a
+// line end, as the board writes whole lines.
+enum class LogEnd {
+  kLineEnd,   // empty, or ends with a line end
+  kEndMark,   // the last line was closed by the DOS end-of-file mark
+  kOpenLine,  // the last line has no line end yet: the board is writing it
+};
+
+LogEnd EndOfLog(Env* env, const std::string& path) {
   std::unique_ptr<SequentialFile> file;
   int64_t size = 0;
   if (!env->NewSequentialFile(path, &file).ok() || !file->Size(&size).ok()) {
-    return true;
+    return LogEnd::kLineEnd;
   }
   // One byte more than the window: the byte in front of a Ctrl-Z that opens
   // the window.
   int64_t start = std::max<int64_t>(0, size - kEndOfFileWindow - 1);
   std::string tail;
-  if (!file->ReadAt(start, static_cast<size_t>(size - start), &tail).ok()) {
-    return true;
+  if (!ReadLogBytes(file.get(), start, static_cast<size_t>(size - start), &tail)
+           .ok()) {
+    return LogEnd::kLineEnd;
   }
   size_t window = tail.size() > kEndOfFileWindow ? 1 : 0;
   size_t end = tail.find(kEndOfFile, window);
-  if (end == std::string::npos) end = tail.size();
-  if (end == 0) return true;  // nothing is left in front of the cut
+  const bool cut = end != std::string::npos;
+  if (!cut) end = tail.size();
+  if (end == 0) return LogEnd::kLineEnd;  // nothing is left in front
   char last = tail[end - 1];
-  return last == '\r' || last == '\n';
+  if (last == '\r' || last == '\n') return LogEnd::kLineEnd;
+  return cut ? LogEnd::kEndMark : LogEnd::kOpenLine;
 }
 
 }  // namespace
+
+Status ReadLogBytes(SequentialFile* file, int64_t offset, size_t n,
+                    std::string* bytes) {
+  bytes->clear();
+  std::string piece;
+  while (bytes->size() < n) {
+    Status s = file->ReadAt(offset + static_cast<int64_t>(bytes->size()),
+                            n - bytes->size(), &piece);
+    if (!s.ok()) return s;
+    if (piece.empty()) {
+      return Status::Error(kDosDiskReadError, "the log became shorter");
+    }
+    bytes->append(piece);
+  }
+  return Status::OK();
+}
 
 LogReadResult FindLastMarker(Env* env, const std::string& path,
                              uint64_t* last_marker) {
@@ -58,12 +83,14 @@ LogReadResult FindLastMarker(Env* env, const std::string& path,
 
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
                                  const std::vector<std::string>& lines) {
-  bool line_end_first = !EndsWithLineEnd(env, path);
+  const LogEnd log_end = EndOfLog(env, path);
+  if (log_end == LogEnd::kOpenLine) return LogAppendResult::kNotAtLineEnd;
   std::unique_ptr<WritableFile> file;
   if (!env->NewAppendableFile(path, &file).ok()) {
     return LogAppendResult::kCannotOpen;
   }
-  std::string text = line_end_first ? "\r\n" : "";
+  // A line that the end-of-file mark closed gets its line end.
+  std::string text = log_end == LogEnd::kEndMark ? "\r\n" : "";
   for (const std::string& line : lines) text += line + "\r\n";
   Status s = file->Append(text);
   if (s.ok()) s = file->Sync();
