@@ -44,9 +44,13 @@ Status Redo(RunContext& ctx, const CountJournalData& data,
     journal->Applying({i});
     RedoReport report(ctx, logged[i] || !ctx.log.is_open());
     bool is_left = false;
+    bool shown = false;
     s = RaiseCounterInList(ctx, entry.list_path, entry.download, &report,
-                           &is_left);
-    if (is_left) left->push_back({entry.list_path, entry.download, logged[i]});
+                           &is_left, &shown);
+    if (is_left) {
+      left->push_back({entry.list_path, entry.download,
+                       logged[i] || (shown && ctx.log.is_open())});
+    }
   }
   ctx.before_list_install = nullptr;
   ctx.options.Brackets = saved.Brackets;

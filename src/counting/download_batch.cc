@@ -161,8 +161,9 @@ Status DownloadBatch::CountNow(const CountedDownload& download,
     Applying({0});
     DirectReport report(ctx_);
     bool left = false;
-    s = RaiseCounterInList(ctx_, list_path, download, &report, &left);
-    if (left) Left(download, list_path, ctx_.options.KeepActivityLog);
+    bool shown = false;
+    s = RaiseCounterInList(ctx_, list_path, download, &report, &left, &shown);
+    if (left) Left(download, list_path, shown && ctx_.log.is_open());
   }
   return Settle(position, &journal, s);
 }
@@ -343,8 +344,10 @@ Status DownloadBatch::ShowThenApply() {
       Applying({static_cast<uint32_t>(i)});
       const std::string& path = plan_.lists()[entry.list].path;
       bool left = false;
-      s = RaiseCounterInList(ctx_, path, entry.download, &direct, &left);
-      if (left) Left(entry.download, path, true);
+      bool shown = false;
+      s = RaiseCounterInList(ctx_, path, entry.download, &direct, &left,
+                             &shown);
+      if (left) Left(entry.download, path, shown && ctx_.log.is_open());
     } else {
       s = ReportRaisedCounts(ctx_, entry.download, outcomes_[i].counts,
                              &report);

@@ -54,8 +54,10 @@ class RaiseEdit : public ListEdit {
     return true;
   }
   Status Settle() override {
+    settled_ = true;
     return ReportRaisedCounts(ctx_, download_, counts_, report_);
   }
+  bool settled() const { return settled_; }
   bool not_a_number() const { return not_a_number_; }
 
  private:
@@ -72,6 +74,7 @@ class RaiseEdit : public ListEdit {
   std::string counts_;  // the new count texts, four characters each
   std::string new_count_;
   bool not_a_number_ = false;
+  bool settled_ = false;
 };
 
 }  // namespace
@@ -143,7 +146,7 @@ ReplaceMessages CounterUpdateMessages(const std::string& list_path) {
 
 Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
                           const CountedDownload& download, UpdateReport* report,
-                          bool* left) {
+                          bool* left, bool* shown) {
   RaiseEdit edit(ctx, download, report);
   UpdateEnd end = UpdateEnd::kLeft;
   Status s = UpdateList(ctx, ListTarget{list_path, BackupPlan{}},
@@ -151,6 +154,7 @@ Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
   if (left != nullptr) {
     *left = end != UpdateEnd::kReplaced && !edit.not_a_number();
   }
+  if (shown != nullptr) *shown = edit.settled();
   return s;
 }
 

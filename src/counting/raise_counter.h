@@ -47,10 +47,11 @@ Status FindListOfDownload(RunContext& ctx, const std::string& directory,
 // host (it cannot be opened, little disk space, its copy cannot be made,
 // written or renamed, the board kept changing it): the download is not
 // counted and a later run may count it. A count that is no number is no
-// such cause.
+// such cause. *shown (when not null) tells whether the update's lines were
+// given to `report` (a failed write still shows them, as designed).
 Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
                           const CountedDownload& download, UpdateReport* report,
-                          bool* left = nullptr);
+                          bool* left = nullptr, bool* shown = nullptr);
 
 // The messages of a counter update of the list at list_path.
 ReplaceMessages CounterUpdateMessages(const std::string& list_path);
