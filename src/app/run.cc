@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "run/activity_log.h"
 #include "run/run_context.h"
+#include "run/stop_request.h"
 #include "run/version.h"
 #include "util/number_format.h"
 #include "util/text_case.h"
@@ -50,11 +51,15 @@ Status RunPasses(RunContext& ctx) {
     s = RunAreaPass(ctx);
     if (!s.ok()) return s;
   }
+  // The counting stops cleanly on a stop signal.
+  StopDeferral deferral;
   if (o.CountBbsDownloads) {
     s = ScanBbsLog(ctx);
     if (!s.ok()) return s;
+    if (StopRequested()) return StoppedOnRequest();
   }
   if (o.MailerLogGiven) s = ScanMailerLog(ctx);
+  if (s.ok() && StopRequested()) return StoppedOnRequest();
   return s;
 }
 

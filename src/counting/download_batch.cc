@@ -8,6 +8,7 @@
 #include "filelist/list_replace.h"
 #include "filelist/list_update.h"
 #include "platform/file_query.h"
+#include "run/stop_request.h"
 #include "util/dos_path.h"
 
 namespace taly {
@@ -241,7 +242,9 @@ void DownloadBatch::ClearCounts(const Group& group) {
 Status DownloadBatch::ApplyThenShow() {
   Status failure;
   for (const Group& group : plan_.groups()) {
-    failure = UpdateGroup(group);
+    // A stop between two lists leaves the journal: the next run completes
+    // the batch.
+    failure = StopRequested() ? StoppedOnRequest() : UpdateGroup(group);
     if (!failure.ok()) break;
   }
   Status shown = ShowOutcomes();
@@ -364,6 +367,7 @@ Status DownloadBatch::ShowThenApply() {
 
   for (size_t g = 0; g < groups.size(); ++g) {
     if (runs_[g].one_by_one) continue;
+    if (StopRequested()) return StoppedOnRequest();
     Status s = ApplyCountedGroup(groups[g], runs_[g]);
     if (!s.ok()) return s;
   }

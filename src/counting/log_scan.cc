@@ -9,6 +9,7 @@
 #include "filelist/line_reader.h"
 #include "platform/file_query.h"
 #include "run/activity_log.h"
+#include "run/stop_request.h"
 
 namespace taly {
 namespace {
@@ -216,6 +217,11 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   uint64_t line_number = 0;
   std::string line;
   while (reader.ReadLine(&line)) {
+    if (StopRequested()) {
+      // A clean stop: the lines examined so far are counted and recorded.
+      s = batch.Flush();
+      return s.ok() ? StoppedOnRequest() : s;
+    }
     ++line_number;
     batch.LineRead();
     // Lines that earlier scans dealt with.

@@ -27,13 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 
 struct KillFigures {
-  int64_t kills = 0;          // kills tried
-  int64_t mid_run = 0;        // of them, runs the kill ended
-  int64_t lists_lost = 0;     // a list's name held nothing
-  int64_t lists_damaged = 0;  // a list was neither old nor new (nor between)
-  int64_t reruns_failed = 0;  // a run after the kill did not end with 0
-  int64_t counted_twice = 0;  // downloads counted again by the run after
-  int64_t lost = 0;           // downloads no run counted
+  int64_t kills = 0;            // kills tried
+  int64_t mid_run = 0;          // of them, runs the kill ended
+  int64_t lists_lost = 0;       // a list's name held nothing
+  int64_t lists_damaged = 0;    // a list was neither old nor new (nor between)
+  int64_t reruns_failed = 0;    // a run after the kill did not end with 0
+  int64_t counted_twice = 0;    // downloads counted again by the run after
+  int64_t lost = 0;             // downloads no run counted
+  int64_t stopped_cleanly = 0;  // SIGINT, SIGTERM, SIGHUP: ended by exit
 };
 
 void Print(const std::string& kind, const KillFigures& f) {
@@ -43,7 +44,8 @@ void Print(const std::string& kind, const KillFigures& f) {
             << ", lists damaged: " << f.lists_damaged
             << ", reruns failed: " << f.reruns_failed
             << ", downloads counted twice: " << f.counted_twice
-            << ", downloads lost: " << f.lost << "\n";
+            << ", downloads lost: " << f.lost
+            << ", stopped cleanly on a signal: " << f.stopped_cleanly << "\n";
 }
 
 // A board in a fresh directory, written anew before each kill.
@@ -80,13 +82,19 @@ class KillBoard {
                std::chrono::steady_clock::now() - start)
         .count();
   }
-  // Runs taly and kills it after the delay; true when the kill ended it.
-  bool RunAndKill(const std::vector<std::string>& args,
-                  int64_t delay_us) const {
+  // Runs taly and sends it the signal after the delay; true when the signal
+  // ended the run early (SIGKILL: killed; SIGINT, SIGTERM, SIGHUP: the run
+  // stopped at a clean point with exit status 3). *clean tells whether it
+  // ended through its own exit.
+  bool RunAndKill(const std::vector<std::string>& args, int64_t delay_us,
+                  int signal = SIGKILL, bool* clean = nullptr) const {
     Process p(TalyLaunch(dir_.path(), args));
     SleepMicroseconds(delay_us);
-    p.Kill(SIGKILL);
-    return p.Wait().signal == SIGKILL;
+    p.Kill(signal);
+    const auto outcome = p.Wait();
+    if (clean != nullptr) *clean = outcome.signal == 0;
+    return outcome.signal == signal ||
+           (signal != SIGKILL && outcome.exit_status == 3);
   }
 
  private:
@@ -213,7 +221,14 @@ TEST(KillE2eTest, KilledCounterUpdateLeavesEveryListBetweenOldAndNew) {
     board.Reset(log);
     fs::remove(board.Path("TALY.LOG"));
     ++figures.kills;
-    if (board.RunAndKill({"/u", "/f"}, delay)) ++figures.mid_run;
+    // SIGKILL ends the run anywhere; the others let it stop cleanly.
+    const int signals[] = {SIGKILL, SIGTERM, SIGHUP, SIGINT};
+    const int signal = signals[k % 4];
+    bool clean = false;
+    if (board.RunAndKill({"/u", "/f"}, delay, signal, &clean)) {
+      ++figures.mid_run;
+    }
+    if (signal != SIGKILL && clean) ++figures.stopped_cleanly;
     // The scan appends its marker after the last download it counted.
     const bool scan_done =
         CountOccurrences(ReadWholeFile(board.Path("MAX.LOG")), "TALY Begin") >
