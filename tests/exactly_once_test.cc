@@ -3,7 +3,6 @@
 // and lists that the host cannot update for a while.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -111,11 +110,7 @@ TEST(ExactlyOnceTest, RunStoppedAtEveryStepIsFinishedByTheNextRun) {
       if (HasFailure()) return;
     }
   }
-  // An activity log line written just before the journal could record it
-  // is written again by the run that completes the batch.
-  std::printf(
-      "[ figures  ] activity log lines written twice over every stop: %d\n",
-      log_lines_twice);
+  EXPECT_EQ(log_lines_twice, 0);
 }
 
 // Lines the board logs while a scan runs (before, between and after the
@@ -158,6 +153,35 @@ TEST(ExactlyOnceTest, UnendedLastLineIsCountedOnceWhole) {
   EXPECT_EQ(board.Run({"/u"}), 0);
   EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(6, 8));
   EXPECT_EQ(board.env().ReadHostFile(kText), TextList(1));
+}
+
+// The mailer's log is read the same way: a line half written is counted
+// once whole, and a run stopped at any step is finished by the next.
+TEST(ExactlyOnceTest, MailerLogIsCountedOnceToo) {
+  const std::vector<std::string> args = {"/mFD.LOG", "/bf"};
+  const std::string sent = "* 04:40:00  Sent C:\\FILES\\GAMES\\TETRIS.ZIP\r\n";
+  int64_t total = 0;
+  {
+    Board board;
+    board.env().WriteHostFile("FD.LOG", sent + sent);
+    ASSERT_EQ(board.Run(args), 0);
+    total = board.env().operation_count();
+  }
+  for (int64_t n = 0; n <= total; ++n) {
+    SCOPED_TRACE("stopped after operation " + std::to_string(n));
+    Board board;
+    board.env().WriteHostFile("FD.LOG", sent + sent + "* 04:41:00  Sent C:\\F");
+    board.env().FailAfter(n);
+    (void)board.Run(args);
+    board.env().FailAfter(-1);
+    EXPECT_EQ(board.Run(args), 0);
+    EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 7));
+    board.Append("FD.LOG", "ILES\\GAMES\\PACMAN.ZIP\r\n");
+    EXPECT_EQ(board.Run(args), 0);
+    EXPECT_EQ(board.Run(args), 0);
+    EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8));
+    if (HasFailure()) return;
+  }
 }
 
 // A list the host cannot update (not reachable, no temporary file, no room

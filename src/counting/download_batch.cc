@@ -127,7 +127,7 @@ Status DownloadBatch::FlushAt(const LogPosition& position) {
       entries.push_back(LeftDownload{entry.list == BatchPlan::kNoList
                                          ? ""
                                          : plan_.lists()[entry.list].path,
-                                     entry.download});
+                                     entry.download, ctx_.log.is_open()});
     }
     s = BeginJournal(position, std::move(entries), &journal);
   }
@@ -157,7 +157,9 @@ Status DownloadBatch::CountNow(const CountedDownload& download,
   LogPosition position = base_;
   position.lines += lines_read_;
   CountJournal journal(ctx_.env);
-  s = BeginJournal(position, {LeftDownload{list_path, download}}, &journal);
+  s = BeginJournal(position,
+                   {LeftDownload{list_path, download, ctx_.log.is_open()}},
+                   &journal);
   if (s.ok()) {
     Applying({0});
     DirectReport report(ctx_);
@@ -169,6 +171,11 @@ Status DownloadBatch::CountNow(const CountedDownload& download,
   return Settle(position, &journal, s);
 }
 
+// With the activity log, each entry of the journal is marked as logged: its
+// line is written before its list is replaced, and a run that completes the
+// batch cannot tell whether a line reached TALY.LOG before the run ended. A
+// line is never written twice; one the ended run had not written yet stays
+// missing.
 Status DownloadBatch::BeginJournal(const LogPosition& position,
                                    std::vector<LeftDownload> entries,
                                    CountJournal* journal) {
