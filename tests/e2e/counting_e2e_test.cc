@@ -368,6 +368,35 @@ TEST(CountingE2eTest, BbsLogNamedWithLOrMissing) {
                              " Done processing.\n");
 }
 
+// Run from cron without the drive mapped: every list is out of reach, the
+// downloads are left for a later run (exit status 3), and the run with the
+// drive mapped counts each of them once, as a run that could reach the lists
+// at once would have.
+TEST(CountingE2eTest, DownloadsLeftWhileTheDriveIsNotMappedAreCountedLater) {
+  Board counted;
+  counted.WriteBoard();
+  ASSERT_EQ(counted.Run({"/u", "/f"}).exit_status, 0);
+
+  Board board;
+  board.WriteBoard();
+  BinaryRun unmapped = board.RunIn("", {"/u", "/f"});
+  ASSERT_EQ(unmapped.env.erase("TALY_DRIVE_C"), 1u);
+  BinaryResult r = RunBinary(unmapped);
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_NE(r.err.find("drive C: is not mapped"), std::string::npos) << r.err;
+  board.ExpectLists(kListsBefore);
+  EXPECT_EQ(RunBinary(unmapped).exit_status, 3);
+  board.ExpectLists(kListsBefore);
+
+  r = board.Run({"/u", "/f"});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(board.Read(kGamesList), counted.Read(kGamesList));
+  EXPECT_EQ(board.Read(kUtilList), counted.Read(kUtilList));
+  EXPECT_EQ(board.Read(kTextList), counted.Read(kTextList));
+  EXPECT_EQ(board.Run({"/u", "/f"}).exit_status, 0);
+  EXPECT_EQ(board.Read(kGamesList), counted.Read(kGamesList));
+}
+
 // A node logs downloads every few milliseconds, some lines in two pieces
 // (a line half written), while TALY counts them run after run: after a last
 // run once the node is quiet, every download logged is counted once.
