@@ -21,12 +21,13 @@ enum class LogEnd {
   kOpenLine,  // the last line has no line end yet: the board is writing it
 };
 
-LogEnd EndOfLog(Env* env, const std::string& path) {
+LogEnd EndOfLog(Env* env, const std::string& path, int64_t expected_size) {
   std::unique_ptr<SequentialFile> file;
   int64_t size = 0;
   if (!env->NewSequentialFile(path, &file).ok() || !file->Size(&size).ok()) {
     return LogEnd::kLineEnd;
   }
+  if (expected_size >= 0 && size != expected_size) return LogEnd::kOpenLine;
   // One byte more than the window: the byte in front of a Ctrl-Z that opens
   // the window.
   int64_t start = std::max<int64_t>(0, size - kEndOfFileWindow - 1);
@@ -82,8 +83,9 @@ LogReadResult FindLastMarker(Env* env, const std::string& path,
 }
 
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
-                                 const std::vector<std::string>& lines) {
-  const LogEnd log_end = EndOfLog(env, path);
+                                 const std::vector<std::string>& lines,
+                                 int64_t expected_size) {
+  const LogEnd log_end = EndOfLog(env, path, expected_size);
   if (log_end == LogEnd::kOpenLine) return LogAppendResult::kNotAtLineEnd;
   std::unique_ptr<WritableFile> file;
   if (!env->NewAppendableFile(path, &file).ok()) {

@@ -37,9 +37,12 @@ enum class LogAppendResult {
 // adds the lines, each with CR LF, and flushes them to disk. When the log's
 // last line has no line end (the board is writing it), nothing is appended:
 // the lines would land inside the board's line. A last line closed by the
-// DOS end-of-file mark gets a CR LF first.
+// DOS end-of-file mark gets a CR LF first. With expected_size, a log of
+// another size (the board wrote to it meanwhile, and may be writing still)
+// gets nothing either.
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
-                                 const std::vector<std::string>& lines);
+                                 const std::vector<std::string>& lines,
+                                 int64_t expected_size = -1);
 
 }  // namespace taly
 

@@ -107,8 +107,11 @@ bool EndsInMarker(SequentialFile* file, int64_t end) {
   return !tail.empty() && IsMarkerLine(tail);
 }
 
-void AppendMarker(RunContext& ctx, const LogScan& scan) {
-  switch (AppendLinesToLog(ctx.env, scan.path, scan.marker_lines())) {
+// Appends the marker when the log is as the scan found it: a log the board
+// wrote to meanwhile may hold a line half written, and the marker would land
+// inside it. The next scan appends the marker then.
+void AppendMarker(RunContext& ctx, const LogScan& scan, int64_t size) {
+  switch (AppendLinesToLog(ctx.env, scan.path, scan.marker_lines(), size)) {
     case LogAppendResult::kCannotOpen:
       ctx.console.WriteLine(scan.messages.cant_open_for_appending);
       break;
@@ -267,7 +270,7 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   // with an empty line, which counts as a line after it, so every scan
   // after the first appends a marker; a log that ends in a marker line
   // gets none.
-  if (!ends_in_marker) AppendMarker(ctx, scan);
+  if (!ends_in_marker) AppendMarker(ctx, scan, size);
   return Status::OK();
 }
 

@@ -458,9 +458,20 @@ TEST(CountingE2eTest, DownloadsLoggedWhileTalyScansAreCountedOnce) {
       if (count < want) lost += want - count;
     }
   }
+  // A marker appended between the two pieces of a board's line splits it.
+  int split_by_marker = 0;
+  std::vector<std::string> log_lines;
+  SplitCrLfLines(ReadWholeFile(log_path), &log_lines);
+  for (const std::string& line : log_lines) {
+    if (line.find("TALY Begin") != std::string::npos &&
+        !line.starts_with("+")) {
+      ++split_by_marker;
+    }
+  }
   std::cout << "logging rounds: " << runs << " taly runs, downloads logged "
             << total << ", counted twice " << twice << ", lost " << lost
-            << ", seed " << seed << "\n";
+            << ", lines split by a marker " << split_by_marker << ", seed "
+            << seed << "\n";
   EXPECT_GT(total, 0);
   EXPECT_EQ(twice, 0);
   EXPECT_EQ(lost, 0);
