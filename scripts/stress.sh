@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the reliability tests long and prints their figures: runs started
 # together (counts lost or doubled), kills at random moments (lists lost or
-# damaged), a board process appending to a list while TALY works (appended
-# lines lost), and the links at names TALY creates.
+# damaged; after kills and stop signals during counting, downloads counted
+# twice or lost: the pass condition is zero of each), a board process
+# appending to a list while TALY works (appended lines lost), a node logging
+# downloads while TALY scans (downloads lost or counted twice: zero), and the
+# links at names TALY creates.
 #
 # Usage: bash scripts/stress.sh [build directory]
 # The repeat counts and seeds come from the environment (defaults in
@@ -13,7 +16,9 @@
 #   TALY_KILLS              kills per rewrite switch (3 switches) and of
 #                           counter updates, so 4x this in all          [125]
 #   TALY_APPEND_ROUNDS      rounds of 6 TALY runs beside the appender   [200]
-#   TALY_CONCURRENT_SEED, TALY_KILL_SEED, TALY_APPEND_SEED   fixed seeds
+#   TALY_LOGGING_ROUNDS     TALY runs while a node logs downloads        [200]
+#   TALY_CONCURRENT_SEED, TALY_KILL_SEED, TALY_APPEND_SEED,
+#   TALY_LOGGING_SEED                fixed seeds
 #                           (each run prints the seeds it used)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +28,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export TALY_CONCURRENT_ROUNDS=${TALY_CONCURRENT_ROUNDS:-200}
 export TALY_KILLS=${TALY_KILLS:-125}
 export TALY_APPEND_ROUNDS=${TALY_APPEND_ROUNDS:-200}
+export TALY_LOGGING_ROUNDS=${TALY_LOGGING_ROUNDS:-200}
 
 if [ ! -x "$build/taly_e2e_tests" ] || [ -z "${TALY_STRESS_NO_BUILD:-}" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -33,12 +39,12 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0
 "$build/taly_e2e_tests" \
-  --gtest_filter='ConcurrencyE2eTest.*:KillE2eTest.*:BoardAppendE2eTest.*:SymlinkE2eTest.*' \
+  --gtest_filter='ConcurrencyE2eTest.*:KillE2eTest.*:BoardAppendE2eTest.*:SymlinkE2eTest.*:CountingE2eTest.DownloadsLoggedWhileTalyScansAreCountedOnce' \
   2>&1 | tee "$out" || status=$?
 
 echo
 echo "=== stress figures ==="
-grep -E '^(concurrent runs tried|rewrite: kills|counter update: kills|append rounds: [0-9]+, taly)|seed [0-9]+$|a whole run takes' "$out" || true
+grep -E '^(concurrent runs tried|rewrite: kills|counter update: kills|append rounds: [0-9]+, taly|logging rounds)|seed [0-9]+$|a whole run takes' "$out" || true
 if [ "$status" -ne 0 ]; then
   echo "stress: FAILED (exit $status)"
 else

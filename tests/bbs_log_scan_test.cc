@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,8 @@ TEST_F(BbsLogScanTest, CountsTheDownloadsAfterTheLastMarker) {
     env_.WriteHostFile("c/files/util/FILES.BBS", UtilList(4, 0, 0));
     env_.WriteHostFile("c/files/games/FILES.BBS", GamesList(12));
     env_.WriteHostFile("MAX.LOG", Lines(c.log));
+    // Each case is a log of its own, read by its markers.
+    std::filesystem::remove(env_.HostPath("TALY.STA"));
     env_.clear_console();
 
     ASSERT_TRUE(ScanBbsLog(*ctx_).ok());
@@ -334,6 +337,8 @@ TEST_F(BbsLogScanTest, LogFormsOnDisk) {
     SCOPED_TRACE(c.name);
     env_.WriteHostFile("c/files/util/FILES.BBS", UtilList(4, 0, 0));
     env_.WriteHostFile("MAX.LOG", c.log);
+    // Each case is a log of its own, read by its markers.
+    std::filesystem::remove(env_.HostPath("TALY.STA"));
     env_.clear_console();
     ASSERT_TRUE(ScanBbsLog(*ctx_).ok());
     EXPECT_EQ(env_.ReadHostFile("MAX.LOG"), c.after);

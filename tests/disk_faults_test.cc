@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +74,9 @@ class DiskFaultsTest : public ::testing::Test {
   // `piece`: the lists and logs are read this many bytes at a time.
   void MakeBoard(size_t piece = 4096) {
     env_ = std::make_unique<PieceEnv>(dir_.path(), piece);
+    // Each case is a board of its own: nothing counted from an earlier one.
+    std::filesystem::remove(env_->HostPath("TALY.STA"));
+    std::filesystem::remove(env_->HostPath("TALY.JNL"));
     LocalTime now;
     now.year = 2026;
     now.month = 12;
@@ -162,7 +166,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kWrite,
        "GAMES\\FILES.$$$",
        101,
-       0,
+       3,  // the download is left for a later run
        std::string(kBanner) + " Using MAX.LOG\n" + kUpdatingTetris +
            " Cant write to Temporary file\n" + kUpdatingReadme +
            " Done processing.\n",
@@ -176,7 +180,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kSync,
        "GAMES\\FILES.$$$",
        101,
-       0,
+       3,  // the download is left for a later run
        std::string(kBanner) + " Using MAX.LOG\n" + kUpdatingTetris +
            " Cant write to Temporary file\n" + kUpdatingReadme +
            " Done processing.\n",
@@ -206,7 +210,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kCreate,
        "GAMES\\FILES.$$$",
        5,
-       0,
+       3,  // the download is left for a later run
        std::string(kBanner) + " Using MAX.LOG\n" +
            "Cant update C:\\FILES\\GAMES\\FILES.$$$\n" + kUpdatingReadme +
            " Done processing.\n",
@@ -234,7 +238,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kOpenRead,
        "GAMES\\FILES.BBS",
        5,
-       0,
+       3,  // the download is left for a later run
        std::string(kBanner) + " Using MAX.LOG\n" +
            "Cant open C:\\FILES\\GAMES\\FILES.BBS\n" + kUpdatingReadme +
            " Done processing.\n",

@@ -538,6 +538,32 @@ int EnvNumber(const char* name, int fallback) {
   return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
 }
 
+// The count state or journal without what differs between two boards
+// counted alike: the journal numbers (one by one, each download has its own)
+// and the device and inode numbers of files.
+std::string Comparable(const std::string& state) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = state.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = state.substr(start, end - start);
+    if (line.starts_with("seq\t")) continue;
+    if (line.starts_with("log\t") || line.starts_with("inst\t")) {
+      const size_t tag_end = line.find('\t');
+      const size_t inode_end =
+          line.find('\t', line.find('\t', tag_end + 1) + 1);
+      line = line.substr(0, tag_end) +
+             (inode_end == std::string::npos ? "" : line.substr(inode_end));
+    }
+    lines.push_back(line);
+  }
+  // Left downloads are listed by list in a batch, in log order one by one.
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
 void ExpectSameOutcome(const Outcome& batched, const Outcome& one_by_one) {
   EXPECT_EQ(batched.ok, one_by_one.ok);
   EXPECT_EQ(batched.exit_status, one_by_one.exit_status);
@@ -546,6 +572,10 @@ void ExpectSameOutcome(const Outcome& batched, const Outcome& one_by_one) {
     auto it = batched.tree.find(path);
     if (it == batched.tree.end()) {
       ADD_FAILURE() << path << " is missing after the batch";
+      continue;
+    }
+    if (path.ends_with("TALY.STA") || path.ends_with("TALY.JNL")) {
+      EXPECT_EQ(Comparable(it->second), Comparable(data));
       continue;
     }
     EXPECT_EQ(it->second, data) << path;

@@ -17,21 +17,22 @@ TEST(LogMarkerTest, MarkerNeverRunsTogetherWithTheBoardsLastLine) {
       {"", "+ M\r\n\r\n"},
       {"A\r\n", "A\r\n+ M\r\n\r\n"},
       {"A\n", "A\n+ M\r\n\r\n"},
-      {"A", "A\r\n+ M\r\n\r\n"},  // unended last line: ended first
+      {"A", "A"},  // unended last line: the board is writing it
       {"A\r\n\x1a", "A\r\n+ M\r\n\r\n"},
       {"A\x1a", "A\r\n+ M\r\n\r\n"},
       {"\x1a", "+ M\r\n\r\n"},
       {far + "\r\n\x1a", far + "\r\n+ M\r\n\r\n"},
       {std::string(127, 'y') + "\x1a",
        std::string(127, 'y') + "\r\n+ M\r\n\r\n"},
-      {"\x1a" + far, "\x1a" + far + "\r\n+ M\r\n\r\n"},  // Ctrl-Z too far back
+      {"\x1a" + far, "\x1a" + far},  // Ctrl-Z too far back: an open line
   };
   TempDir dir;
   TestEnv env(dir.path());
   for (const Case& c : cases) {
     env.WriteHostFile("MAX.LOG", c.before);
     EXPECT_EQ(AppendLinesToLog(&env, "MAX.LOG", {"+ M", ""}),
-              LogAppendResult::kAppended);
+              c.after == c.before ? LogAppendResult::kNotAtLineEnd
+                                  : LogAppendResult::kAppended);
     EXPECT_EQ(env.ReadHostFile("MAX.LOG"), c.after) << c.before;
   }
 }

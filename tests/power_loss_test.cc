@@ -589,22 +589,23 @@ Workload BbsLogScan(DoubleCounts* figures) {
     const ScanFound& f = *found;
     EXPECT_EQ(RunTaly(&env, {"/u", "/f"}), 0);
     EXPECT_EQ(env.errors(), "");
-    // Without the marker the rerun counts the scan's downloads again: those
-    // the cut kept are counted twice, none is lost.
-    Snapshot expected = ListsWith(CountsAfterTheScan());
-    if (!f.marked) {
-      Counts c = CountsAfterTheScan();
-      c.tetris += f.games;
-      c.pkzip += f.util;
-      // README comes before FAQ in the log.
-      c.readme += f.text >= 1 ? 1 : 0;
-      c.faq += f.text >= 2 ? 1 : 0;
-      expected = ListsWith(c);
-      const int twice = f.games + f.util + f.text;
-      figures->doubled += twice;
-      if (cut.run_complete()) figures->doubled_after_complete_run += twice;
+    // The rerun finishes what the cut left undone: every download counted
+    // once, whether the marker reached the log or not.
+    const Snapshot expected = ListsWith(CountsAfterTheScan());
+    const Snapshot lists = Lists(env);
+    if (lists != expected) {
+      const int wrong =
+          std::abs(DownloadsIn(lists.games, GamesList, {&Counts::tetris}) - 2) +
+          std::abs(DownloadsIn(lists.util, UtilList, {&Counts::pkzip}) - 1) +
+          std::abs(DownloadsIn(lists.text, TextList,
+                               {&Counts::readme, &Counts::faq}) -
+                   2);
+      figures->doubled += std::max(wrong, 1);
+      if (cut.run_complete()) figures->doubled_after_complete_run += wrong;
     }
-    EXPECT_EQ(Lists(env), expected);
+    EXPECT_EQ(lists, expected) << "found " << f.games << " " << f.util << " "
+                               << f.text << (f.marked ? " marked" : "");
+    EXPECT_FALSE(env.HostFileExists("TALY.JNL"));
     EXPECT_FALSE(env.HostFileExists(kGamesTemp));
     EXPECT_FALSE(env.HostFileExists(kUtilTemp));
     EXPECT_FALSE(env.HostFileExists(kTextTemp));
@@ -621,12 +622,12 @@ TEST(PowerLossTest, LogScanLeavesEveryListWholeAtEveryCut) {
   // Once the run has made its last step, the marker is on the disk with the
   // counts: the run after a cut counts nothing again.
   EXPECT_EQ(doubled.doubled_after_complete_run, 0);
-  // A cut between the first update of a list and the marker leaves counts
-  // without the marker that says so, and the run after it counts those
-  // downloads again. Not yet zero: shown, so that a change is seen.
+  // A cut anywhere in the run leaves the journal of the batch or the
+  // recorded counts: the run after it counts every download once.
+  EXPECT_EQ(doubled.doubled, 0);
   std::printf(
-      "[ figures  ] downloads counted twice by the run after a cut during "
-      "the run: %lld over all disk states\n",
+      "[ figures  ] downloads counted twice or lost by the run after a cut "
+      "during the run: %lld over all disk states\n",
       static_cast<long long>(doubled.doubled));
 }
 

@@ -8,9 +8,11 @@
 #include "areas/area_dat.h"
 #include "areas/area_pass.h"
 #include "counting/bbs_log_scan.h"
+#include "counting/count_recovery.h"
 #include "counting/mailer_log_scan.h"
 #include "run/activity_log.h"
 #include "run/run_context.h"
+#include "run/stop_request.h"
 #include "run/version.h"
 #include "util/number_format.h"
 #include "util/text_case.h"
@@ -37,17 +39,26 @@ int EndRun(RunContext& ctx, const Status& failure) {
 
 Status RunPasses(RunContext& ctx) {
   const RunOptions& o = ctx.options;
-  Status s;
+  // What an earlier run left of its counting is finished first, before any
+  // pass changes a list; a run that counts also retries the downloads left
+  // for a later run.
+  Status s =
+      CompleteEarlierCounting(ctx, o.CountBbsDownloads || o.MailerLogGiven);
+  if (!s.ok()) return s;
   if (o.RemoveCounters || o.StripSpaces || o.ChangeBracketStyle ||
       o.AddCounters || o.WriteReport || o.LeadingZeros) {
     s = RunAreaPass(ctx);
     if (!s.ok()) return s;
   }
+  // The counting stops cleanly on a stop signal.
+  StopDeferral deferral;
   if (o.CountBbsDownloads) {
     s = ScanBbsLog(ctx);
     if (!s.ok()) return s;
+    if (StopRequested()) return StoppedOnRequest();
   }
   if (o.MailerLogGiven) s = ScanMailerLog(ctx);
+  if (s.ok() && StopRequested()) return StoppedOnRequest();
   return s;
 }
 
@@ -90,7 +101,8 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
     ctx.console.WriteLine(" Elapsed time = " +
                           FormatNumber("##.##", hundredths / 100.0) + " secs.");
   }
-  return 0;
+  // Something is left for a later run to finish.
+  return ctx.left_undone ? 3 : 0;
 }
 
 }  // namespace taly

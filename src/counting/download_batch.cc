@@ -8,6 +8,7 @@
 #include "filelist/list_replace.h"
 #include "filelist/list_update.h"
 #include "platform/file_query.h"
+#include "run/stop_request.h"
 #include "util/dos_path.h"
 
 namespace taly {
@@ -62,10 +63,9 @@ Status DownloadBatch::Add(const std::string& caller_name,
                           const std::string& log_time,
                           const std::string& directory,
                           const std::string& file_name, bool is_bbs_download) {
-  if (one_by_one_) {
-    return RaiseCounter(ctx_, caller_name, log_time, directory, file_name,
-                        is_bbs_download);
-  }
+  const CountedDownload download{caller_name, log_time, file_name,
+                                 is_bbs_download};
+  if (one_by_one_) return CountNow(download, directory);
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
   // AREA.DAT is read at the first lookup, where counting one by one would
@@ -80,7 +80,8 @@ Status DownloadBatch::Add(const std::string& caller_name,
   bool found = false;
   Status s = areas_.Find(&trimmed, &list_path, &found);
   if (!s.ok()) {
-    Status flushed = Flush();
+    // This line's download is not counted: the next run reads it again.
+    Status flushed = FlushTo(lines_read_ - 1);
     return flushed.ok() ? s : flushed;
   }
   if (!found) {
@@ -94,28 +95,137 @@ Status DownloadBatch::Add(const std::string& caller_name,
     return Status::OK();
   }
 
-  if (!plan_.AddDownload(
-          list_path,
-          CountedDownload{caller_name, log_time, file_name, is_bbs_download})) {
-    s = Flush();
+  if (!plan_.AddDownload(list_path, download)) {
+    s = FlushTo(lines_read_ - 1);
     if (!s.ok()) return s;
     one_by_one_ = true;
-    return RaiseCounter(ctx_, caller_name, log_time, directory, file_name,
-                        is_bbs_download);
+    return CountNow(download, directory);
   }
   if (plan_.entries().size() >= max_pending_) return Flush();
   return Status::OK();
 }
 
-Status DownloadBatch::Flush() {
+Status DownloadBatch::Flush() { return FlushTo(lines_read_); }
+
+Status DownloadBatch::Finish(const LogPosition& end) { return FlushAt(end); }
+
+Status DownloadBatch::FlushTo(uint64_t lines) {
+  LogPosition position = base_;
+  position.lines += lines;
+  return FlushAt(position);
+}
+
+Status DownloadBatch::FlushAt(const LogPosition& position) {
   outcomes_.clear();
   outcomes_.resize(plan_.entries().size());
   runs_.assign(plan_.groups().size(), GroupRun{});
-  Status s = ctx_.options.KeepActivityLog ? ShowThenApply() : ApplyThenShow();
+  CountJournal journal(ctx_.env);
+  Status s;
+  if (state_ != nullptr && !plan_.groups().empty()) {
+    std::vector<LeftDownload> entries;
+    for (const BatchPlan::Entry& entry : plan_.entries()) {
+      entries.push_back(LeftDownload{entry.list == BatchPlan::kNoList
+                                         ? ""
+                                         : plan_.lists()[entry.list].path,
+                                     entry.download, ctx_.log.is_open()});
+    }
+    s = BeginJournal(position, std::move(entries), &journal);
+  }
+  if (s.ok()) {
+    s = ctx_.options.KeepActivityLog ? ShowThenApply() : ApplyThenShow();
+  }
+  if (state_ != nullptr) s = Settle(position, &journal, s);
   plan_.Clear();
   outcomes_.clear();
   runs_.clear();
   return s;
+}
+
+Status DownloadBatch::CountNow(const CountedDownload& download,
+                               const std::string& directory) {
+  if (state_ == nullptr) {
+    return RaiseCounter(ctx_, download.caller_name, download.log_time,
+                        directory, download.file_name,
+                        download.is_bbs_download);
+  }
+  if (download.file_name.empty()) return Status::OK();
+  std::string list_path;
+  bool found = false;
+  Status s = FindListOfDownload(ctx_, directory, download.file_name, &list_path,
+                                &found);
+  if (!s.ok() || !found) return s;
+  LogPosition position = base_;
+  position.lines += lines_read_;
+  CountJournal journal(ctx_.env);
+  s = BeginJournal(position,
+                   {LeftDownload{list_path, download, ctx_.log.is_open()}},
+                   &journal);
+  if (s.ok()) {
+    Applying({0});
+    DirectReport report(ctx_);
+    bool left = false;
+    bool shown = false;
+    s = RaiseCounterInList(ctx_, list_path, download, &report, &left, &shown);
+    if (left) Left(download, list_path, shown && ctx_.log.is_open());
+  }
+  return Settle(position, &journal, s);
+}
+
+// With the activity log, each entry of the journal is marked as logged: its
+// line is written before its list is replaced, and a run that completes the
+// batch cannot tell whether a line reached TALY.LOG before the run ended. A
+// line is never written twice; one the ended run had not written yet stays
+// missing.
+Status DownloadBatch::BeginJournal(const LogPosition& position,
+                                   std::vector<LeftDownload> entries,
+                                   CountJournal* journal) {
+  CountJournalData data;
+  data.sequence = state_->sequence + 1;
+  data.brackets = ctx_.options.Brackets;
+  data.leading_zeros = ctx_.options.LeadingZeros;
+  data.keep_activity_log = ctx_.options.KeepActivityLog;
+  data.log = position;
+  data.entries = std::move(entries);
+  Status s = journal->Begin(data);
+  if (!s.ok()) return s;
+  journal_ = journal;
+  ctx_.before_list_install = [journal](const std::string& temp_path) {
+    return journal->Installing(temp_path);
+  };
+  return Status::OK();
+}
+
+Status DownloadBatch::Settle(const LogPosition& position, CountJournal* journal,
+                             Status applied) {
+  ctx_.before_list_install = nullptr;
+  const bool journaled = journal_ != nullptr;
+  journal_ = nullptr;
+  std::vector<LeftDownload> left = std::move(left_);
+  left_.clear();
+  // A run that ends here leaves the journal: the next run completes the
+  // batch from it.
+  if (!applied.ok()) return applied;
+  if (!left.empty()) ctx_.left_undone = true;
+  if (journaled) ++state_->sequence;
+  state_->Set(position);
+  for (LeftDownload& l : left) state_->left.push_back(std::move(l));
+  Status s = SaveCountState(ctx_.env, *state_);
+  if (s.ok() && journaled) s = journal->End();
+  if (!s.ok()) {
+    return Status::EndRun(3, "cannot record the counts in " +
+                                 std::string(kCountStateName) + ": " +
+                                 s.message());
+  }
+  return Status::OK();
+}
+
+void DownloadBatch::Applying(std::vector<uint32_t> entries) {
+  if (journal_ != nullptr) journal_->Applying(std::move(entries));
+}
+
+void DownloadBatch::Left(const CountedDownload& download,
+                         const std::string& list_path, bool logged) {
+  if (state_ != nullptr) left_.push_back({list_path, download, logged});
 }
 
 FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
@@ -139,7 +249,9 @@ void DownloadBatch::ClearCounts(const Group& group) {
 Status DownloadBatch::ApplyThenShow() {
   Status failure;
   for (const Group& group : plan_.groups()) {
-    failure = UpdateGroup(group);
+    // A stop between two lists leaves the journal: the next run completes
+    // the batch.
+    failure = StopRequested() ? StoppedOnRequest() : UpdateGroup(group);
     if (!failure.ok()) break;
   }
   Status shown = ShowOutcomes();
@@ -161,6 +273,7 @@ Status DownloadBatch::UpdateGroup(const Group& group) {
   messages.give_up = true;
   DirectReport report(ctx_);  // nothing is shown: a failure gives up
   UpdateEnd end = UpdateEnd::kGaveUp;
+  Applying(group.members);
   Status s = UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}},
                         messages, edit, report, &end);
   if (end == UpdateEnd::kReplaced) {
@@ -179,8 +292,12 @@ Status DownloadBatch::UpdateOneByOne(const Group& group) {
     Outcome& outcome = outcomes_[member];
     outcome.recorded = std::make_unique<RecordedReport>();
     outcome.done = true;
-    Status s = RaiseCounterInList(ctx_, plan_.lists()[entry.list].path,
-                                  entry.download, outcome.recorded.get());
+    Applying({member});
+    const std::string& path = plan_.lists()[entry.list].path;
+    bool left = false;
+    Status s = RaiseCounterInList(ctx_, path, entry.download,
+                                  outcome.recorded.get(), &left);
+    if (left) Left(entry.download, path, false);
     if (!s.ok()) return s;
   }
   return Status::OK();
@@ -234,8 +351,13 @@ Status DownloadBatch::ShowThenApply() {
     } else if (runs_[plan_.lists()[entry.list].group].one_by_one) {
       report.Flush();
       DirectReport direct(ctx_);
-      s = RaiseCounterInList(ctx_, plan_.lists()[entry.list].path,
-                             entry.download, &direct);
+      Applying({static_cast<uint32_t>(i)});
+      const std::string& path = plan_.lists()[entry.list].path;
+      bool left = false;
+      bool shown = false;
+      s = RaiseCounterInList(ctx_, path, entry.download, &direct, &left,
+                             &shown);
+      if (left) Left(entry.download, path, shown && ctx_.log.is_open());
     } else {
       s = ReportRaisedCounts(ctx_, entry.download, outcomes_[i].counts,
                              &report);
@@ -245,9 +367,14 @@ Status DownloadBatch::ShowThenApply() {
     if (!s.ok()) return s;
   }
   report.Flush();
+  if (journal_ != nullptr) {
+    Status s = journal_->Shown(static_cast<uint32_t>(outcomes_.size()));
+    if (!s.ok()) return s;
+  }
 
   for (size_t g = 0; g < groups.size(); ++g) {
     if (runs_[g].one_by_one) continue;
+    if (StopRequested()) return StoppedOnRequest();
     Status s = ApplyCountedGroup(groups[g], runs_[g]);
     if (!s.ok()) return s;
   }
@@ -313,8 +440,17 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
   ReplaceMessages messages = CounterUpdateMessages(group.list_path);
   messages.space = SpaceCheck::kNone;
   DirectReport report(ctx_);
-  return UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}}, messages,
-                    edit, report);
+  UpdateEnd end = UpdateEnd::kLeft;
+  Applying(group.members);
+  Status s = UpdateList(ctx_, ListTarget{group.list_path, BackupPlan{}},
+                        messages, edit, report, &end);
+  if (end != UpdateEnd::kReplaced) {
+    // The lines are written already; the counts are not.
+    for (uint32_t member : group.members) {
+      Left(plan_.entries()[member].download, group.list_path, true);
+    }
+  }
+  return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 
 #include "areas/area_dat.h"
 #include "counting/batch_plan.h"
+#include "counting/count_state.h"
 #include "counting/file_name_matcher.h"
 #include "counting/raise_counter.h"
 #include "counting/update_report.h"
@@ -71,6 +72,20 @@ class DownloadBatch {
   // ends the run.
   Status Flush();
 
+  // From here on each batch is journaled and its outcome recorded in
+  // `state` (saved after each batch): the log counted up to `base` and
+  // lines_read() lines after it, the downloads left for a later run. The
+  // state must outlive the batch.
+  void RecordIn(CountState* state, const LogPosition& base) {
+    state_ = state;
+    base_ = base;
+  }
+  // The scan read one more line; its downloads are added next.
+  void LineRead() { ++lines_read_; }
+  // Applies what is pending; the log is counted up to `end` (a line
+  // boundary).
+  Status Finish(const LogPosition& end);
+
   bool one_by_one() const { return one_by_one_; }
 
  private:
@@ -92,6 +107,22 @@ class DownloadBatch {
   };
 
   Status Load();
+  // Flush, with the log counted up to base_ and `lines` lines after it.
+  Status FlushTo(uint64_t lines);
+  Status FlushAt(const LogPosition& position);
+  // Counts one download at once (one by one), journaled when recorded.
+  Status CountNow(const CountedDownload& download,
+                  const std::string& directory);
+  // The journal of a batch of `entries`, ready for its list replacements.
+  Status BeginJournal(const LogPosition& position,
+                      std::vector<LeftDownload> entries, CountJournal* journal);
+  // Records the outcome of a batch (`applied` is what applying it gave) in
+  // the state and ends its journal.
+  Status Settle(const LogPosition& position, CountJournal* journal,
+                Status applied);
+  void Applying(std::vector<uint32_t> entries);
+  void Left(const CountedDownload& download, const std::string& list_path,
+            bool logged);
 
   // Without the activity log: each list updated, then all lines shown.
   Status ApplyThenShow();
@@ -122,6 +153,13 @@ class DownloadBatch {
   BatchPlan plan_;
   std::vector<Outcome> outcomes_;  // one per entry of the plan
   std::vector<GroupRun> runs_;     // one per group of the plan
+
+  // Recording (RecordIn).
+  CountState* state_ = nullptr;
+  LogPosition base_;
+  uint64_t lines_read_ = 0;
+  CountJournal* journal_ = nullptr;  // of the batch being applied
+  std::vector<LeftDownload> left_;   // of the batch being applied
 
   // Scratch space of the line pass.
   std::vector<uint32_t> matches_;

@@ -9,15 +9,22 @@
 namespace taly {
 namespace {
 
-// True when the log, as appending will leave it (its end-of-file mark cut
-// off), is empty or ends with a line end. When it cannot be told, it is
-// taken to end with one, as the board writes whole lines.
-bool EndsWithLineEnd(Env* env, const std::string& path) {
+// How the log ends, as appending will leave it (its end-of-file mark cut
+// off). When it cannot be told, it is taken to end with a line end, as the
+// board writes whole lines.
+enum class LogEnd {
+  kLineEnd,   // empty, or ends with a line end
+  kEndMark,   // the last line was closed by the DOS end-of-file mark
+  kOpenLine,  // the last line has no line end yet: the board is writing it
+};
+
+LogEnd EndOfLog(Env* env, const std::string& path, int64_t expected_size) {
   std::unique_ptr<SequentialFile> file;
   int64_t size = 0;
   if (!env->NewSequentialFile(path, &file).ok() || !file->Size(&size).ok()) {
-    return true;
+    return LogEnd::kLineEnd;
   }
+  if (expected_size >= 0 && size != expected_size) return LogEnd::kOpenLine;
   int64_t end = size;
   if (!FindEndOfFileCut(
            size,
@@ -26,15 +33,34 @@ bool EndsWithLineEnd(Env* env, const std::string& path) {
            },
            &end)
            .ok()) {
-    return true;
+    return LogEnd::kLineEnd;
   }
-  if (end == 0) return true;  // nothing is left in front of the cut
+  if (end == 0) return LogEnd::kLineEnd;  // nothing is left in front
   std::string last;
-  if (!file->ReadAt(end - 1, 1, &last).ok() || last.size() != 1) return true;
-  return last[0] == '\r' || last[0] == '\n';
+  if (!file->ReadAt(end - 1, 1, &last).ok() || last.size() != 1) {
+    return LogEnd::kLineEnd;
+  }
+  if (last[0] == '\r' || last[0] == '\n') return LogEnd::kLineEnd;
+  return end < size ? LogEnd::kEndMark : LogEnd::kOpenLine;
 }
 
 }  // namespace
+
+Status ReadLogBytes(SequentialFile* file, int64_t offset, size_t n,
+                    std::string* bytes) {
+  bytes->clear();
+  std::string piece;
+  while (bytes->size() < n) {
+    Status s = file->ReadAt(offset + static_cast<int64_t>(bytes->size()),
+                            n - bytes->size(), &piece);
+    if (!s.ok()) return s;
+    if (piece.empty()) {
+      return Status::Error(kDosDiskReadError, "the log became shorter");
+    }
+    bytes->append(piece);
+  }
+  return Status::OK();
+}
 
 LogReadResult FindLastMarker(Env* env, const std::string& path,
                              uint64_t* last_marker) {
@@ -55,13 +81,16 @@ LogReadResult FindLastMarker(Env* env, const std::string& path,
 }
 
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
-                                 const std::vector<std::string>& lines) {
-  bool line_end_first = !EndsWithLineEnd(env, path);
+                                 const std::vector<std::string>& lines,
+                                 int64_t expected_size) {
+  const LogEnd log_end = EndOfLog(env, path, expected_size);
+  if (log_end == LogEnd::kOpenLine) return LogAppendResult::kNotAtLineEnd;
   std::unique_ptr<WritableFile> file;
   if (!env->NewAppendableFile(path, &file).ok()) {
     return LogAppendResult::kCannotOpen;
   }
-  std::string text = line_end_first ? "\r\n" : "";
+  // A line that the end-of-file mark closed gets its line end.
+  std::string text = log_end == LogEnd::kEndMark ? "\r\n" : "";
   for (const std::string& line : lines) text += line + "\r\n";
   Status s = file->Append(text);
   if (s.ok()) s = file->Sync();

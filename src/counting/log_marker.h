@@ -21,15 +21,29 @@ enum class LogReadResult { kRead, kCannotOpen, kCannotRead };
 LogReadResult FindLastMarker(Env* env, const std::string& path,
                              uint64_t* last_marker);
 
-enum class LogAppendResult { kAppended, kCannotOpen, kCannotWrite };
+// Reads n bytes of a log from `offset`, in as many reads as the file needs;
+// fails when the log ends sooner.
+Status ReadLogBytes(SequentialFile* file, int64_t offset, size_t n,
+                    std::string* bytes);
 
-// Opens the log for appending (its end-of-file mark is cut off),
-// adds the lines, each with CR LF, and flushes them to disk, so that a marker
+enum class LogAppendResult {
+  kAppended,
+  kCannotOpen,
+  kCannotWrite,
+  kNotAtLineEnd,  // nothing appended
+};
+
+// Opens the log for appending (its end-of-file mark is cut off), adds the
+// lines, each with CR LF, and flushes them to disk, so that a marker
 // survives a power cut as surely as the counts it stands for. When the log's
-// last line has no line end, a CR LF goes first, so that the board's line is
-// not run together with the marker.
+// last line has no line end (the board is writing it), nothing is appended:
+// the lines would land inside the board's line. A last line closed by the
+// DOS end-of-file mark gets a CR LF first. With expected_size, a log of
+// another size (the board wrote to it meanwhile, and may be writing still)
+// gets nothing either.
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
-                                 const std::vector<std::string>& lines);
+                                 const std::vector<std::string>& lines,
+                                 int64_t expected_size = -1);
 
 }  // namespace taly
 

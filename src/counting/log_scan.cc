@@ -1,17 +1,117 @@
 #include "counting/log_scan.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "counting/count_state.h"
+#include "counting/log_lines.h"
 #include "counting/log_marker.h"
 #include "filelist/line_reader.h"
 #include "platform/file_query.h"
 #include "run/activity_log.h"
+#include "run/stop_request.h"
 
 namespace taly {
 namespace {
 
-void AppendMarker(RunContext& ctx, const LogScan& scan) {
-  switch (AppendLinesToLog(ctx.env, scan.path, scan.marker_lines())) {
+constexpr size_t kTailChunk = 64 * 1024;
+constexpr char kEndOfFile = 26;
+
+// The bytes of a file from `start` up to `end`, read as a file of their own.
+class FileRegion : public SequentialFile {
+ public:
+  FileRegion(SequentialFile* file, int64_t start, int64_t end)
+      : file_(file), position_(start), end_(end) {}
+
+  Status Read(size_t n, std::string* result) override {
+    result->clear();
+    if (position_ >= end_) return Status::OK();
+    n = static_cast<size_t>(std::min<int64_t>(n, end_ - position_));
+    Status s = file_->ReadAt(position_, n, result);
+    if (!s.ok()) return s;
+    if (result->empty()) {
+      return Status::Error(kDosDiskReadError, "the log became shorter");
+    }
+    position_ += static_cast<int64_t>(result->size());
+    return Status::OK();
+  }
+  Status Size(int64_t* size) override {
+    *size = end_;
+    return Status::OK();
+  }
+
+ private:
+  SequentialFile* file_;
+  int64_t position_;
+  int64_t end_;
+};
+
+// The end of the log's last complete line: the byte after its last line
+// end, or the whole file when it ends in the DOS end-of-file mark (a Ctrl-Z
+// that only Ctrl-Z, CR, LF or NUL bytes follow), which closes the line. A
+// last line without either is one that the board is still writing; a
+// Ctrl-Z that text follows is a byte of its line.
+Status CompleteEnd(SequentialFile* file, int64_t size, int64_t* end) {
+  bool trailing = true;  // only Ctrl-Z, CR, LF or NUL seen so far
+  int64_t to = size;
+  while (to > 0) {
+    const int64_t from = std::max<int64_t>(0, to - kTailChunk);
+    std::string chunk;
+    Status s = ReadLogBytes(file, from, static_cast<size_t>(to - from), &chunk);
+    if (!s.ok()) return s;
+    for (size_t i = chunk.size(); i-- > 0;) {
+      const char c = chunk[i];
+      if (c == kEndOfFile && trailing) {
+        *end = size;
+        return Status::OK();
+      }
+      if (c == '\r' || c == '\n') {
+        *end = from + static_cast<int64_t>(i) + 1;
+        return Status::OK();
+      }
+      if (c != '\0' && c != kEndOfFile) trailing = false;
+    }
+    to = from;
+  }
+  *end = 0;
+  return Status::OK();
+}
+
+// The hash of the bytes in front of `offset`; false when they cannot be
+// read.
+bool TailHashAt(SequentialFile* file, int64_t offset, uint64_t* hash) {
+  const int64_t from = std::max<int64_t>(0, offset - kTailBytes);
+  std::string tail;
+  if (!ReadLogBytes(file, from, static_cast<size_t>(offset - from), &tail)
+           .ok()) {
+    return false;
+  }
+  *hash = TailHash(tail);
+  return true;
+}
+
+// True when the log's last complete line (it ends at `end`) is a marker: a
+// log that ends in a marker gets no other. Only the line's last bytes are
+// looked at.
+bool EndsInMarker(SequentialFile* file, int64_t end) {
+  constexpr int64_t kLookBack = 4096;
+  const int64_t from = std::max<int64_t>(0, end - kLookBack);
+  std::string tail;
+  if (!ReadLogBytes(file, from, static_cast<size_t>(end - from), &tail).ok()) {
+    return false;
+  }
+  if (!tail.empty() && tail.back() == '\n') tail.pop_back();
+  if (!tail.empty() && tail.back() == '\r') tail.pop_back();
+  const size_t line_end = tail.find_last_of("\r\n");
+  if (line_end != std::string::npos) tail.erase(0, line_end + 1);
+  return !tail.empty() && IsMarkerLine(tail);
+}
+
+// Appends the marker when the log is as the scan found it: a log the board
+// wrote to meanwhile may hold a line half written, and the marker would land
+// inside it. The next scan appends the marker then.
+void AppendMarker(RunContext& ctx, const LogScan& scan, int64_t size) {
+  switch (AppendLinesToLog(ctx.env, scan.path, scan.marker_lines(), size)) {
     case LogAppendResult::kCannotOpen:
       ctx.console.WriteLine(scan.messages.cant_open_for_appending);
       break;
@@ -19,6 +119,7 @@ void AppendMarker(RunContext& ctx, const LogScan& scan) {
       ctx.console.WriteLine(scan.messages.cant_append);
       break;
     case LogAppendResult::kAppended:
+    case LogAppendResult::kNotAtLineEnd:
       break;
   }
 }
@@ -36,53 +137,131 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
     ctx.console.WriteLine(std::string(" Using ") + kActivityLogName);
   }
 
-  uint64_t last_marker = 0;
-  switch (FindLastMarker(ctx.env, scan.path, &last_marker)) {
-    case LogReadResult::kCannotOpen:
-      ctx.console.WriteLine(messages.cant_open);
-      return Status::OK();
-    case LogReadResult::kCannotRead:
-      ctx.console.WriteLine(messages.error_reading);
-      return Status::OK();
-    case LogReadResult::kRead:
-      break;
-  }
-
   std::unique_ptr<SequentialFile> file;
   if (!ctx.env->NewSequentialFile(scan.path, &file).ok()) {
     ctx.console.WriteLine(messages.cant_open);
+    ctx.left_undone = true;
+    return Status::OK();
+  }
+  // Only complete lines are read: a line the board has begun but not ended
+  // is read by a later scan, once it is whole.
+  int64_t size = 0;
+  int64_t end = 0;
+  FileInfo info;
+  if (!file->Size(&size).ok() || !CompleteEnd(file.get(), size, &end).ok() ||
+      !ctx.env->GetFileInfo(scan.path, &info).ok()) {
+    ctx.console.WriteLine(messages.error_reading);
+    ctx.left_undone = true;
+    return Status::OK();
+  }
+
+  CountState state;
+  Status s = LoadCountState(ctx.env, &state);
+  if (!s.ok()) return s;
+  // Where the earlier scans left this log: the recorded position when it is
+  // still the same file, else after the last marker.
+  LogPosition start{scan.path, info.device, info.inode, 0, 0, TailHash("")};
+  uint64_t skip = 0;
+  const LogPosition* known = state.Find(scan.path);
+  uint64_t hash = 0;
+  if (known != nullptr && known->device == info.device &&
+      known->inode == info.inode && known->offset <= end &&
+      TailHashAt(file.get(), known->offset, &hash) &&
+      hash == known->tail_hash) {
+    start = *known;
+    start.lines = 0;
+    skip = known->lines;
+    // A line end split between CR and LF: the LF belongs to the line
+    // before.
+    std::string pair;
+    if (start.offset > 0 &&
+        ReadLogBytes(file.get(), start.offset - 1, 2, &pair).ok() &&
+        pair == "\r\n") {
+      ++start.offset;
+      start.tail_hash = 0;
+      if (!TailHashAt(file.get(), start.offset, &start.tail_hash)) {
+        ctx.console.WriteLine(messages.error_reading);
+        ctx.left_undone = true;
+        return Status::OK();
+      }
+    }
+  } else {
+    FileRegion lines(file.get(), 0, end);
+    LineReader reader(&lines);
+    std::string line;
+    uint64_t line_number = 0;
+    while (reader.ReadLine(&line)) {
+      ++line_number;
+      if (IsMarkerLine(line)) skip = line_number;
+    }
+    if (!reader.status().ok()) {
+      // A marker that could not be read could hide where the last scan
+      // ended; counting from an earlier one would count twice.
+      ctx.console.WriteLine(messages.error_reading);
+      ctx.left_undone = true;
+      return Status::OK();
+    }
+  }
+  start.offset = std::min(start.offset, end);
+
+  std::unique_ptr<SequentialFile> second;
+  if (!ctx.env->NewSequentialFile(scan.path, &second).ok()) {
+    ctx.console.WriteLine(messages.cant_open);
+    ctx.left_undone = true;
     return Status::OK();
   }
   if (!scan.examine_line) return Status::OK();
   if (!scan.opening_note.empty()) ctx.console.WriteLine(scan.opening_note);
 
-  LineReader reader(file.get(), kLogLines);
+  FileRegion region(second.get(), start.offset, end);
+  LineReader reader(&region, kLogLines);
   DownloadBatch batch(ctx, scan.path, mode);
+  batch.RecordIn(&state, start);
   uint64_t line_number = 0;
   std::string line;
   while (reader.ReadLine(&line)) {
+    if (StopRequested()) {
+      // A clean stop: the lines examined so far are counted and recorded.
+      s = batch.Flush();
+      return s.ok() ? StoppedOnRequest() : s;
+    }
     ++line_number;
-    // The marker line and everything before it were dealt with by earlier
-    // scans.
-    if (line_number <= last_marker) continue;
-    Status s = scan.examine_line(line_number, line, &batch);
+    batch.LineRead();
+    // Lines that earlier scans dealt with.
+    if (line_number <= skip) continue;
+    s = scan.examine_line(line_number, line, &batch);
     if (!s.ok()) return s;
   }
-  // The downloads found so far are counted and shown before anything else
-  // is said or appended.
-  Status s = batch.Flush();
-  if (!s.ok()) return s;
   if (!reader.status().ok()) {
-    // Without a marker the next scan examines these lines again.
+    // The lines read are counted; the next scan goes on after them.
+    s = batch.Flush();
+    if (!s.ok()) return s;
     ctx.console.WriteLine(messages.error_reading);
+    ctx.left_undone = true;
     return Status::OK();
   }
+  // The downloads found are counted and shown, and the log is counted to
+  // the end of its last complete line, before anything else is said or
+  // appended.
+  LogPosition counted{scan.path, info.device, info.inode, end, 0, 0};
+  if (!TailHashAt(second.get(), end, &counted.tail_hash)) {
+    s = batch.Flush();
+    if (!s.ok()) return s;
+    ctx.console.WriteLine(messages.error_reading);
+    ctx.left_undone = true;
+    return Status::OK();
+  }
+  s = batch.Finish(counted);
+  const bool ends_in_marker = end == 0 || EndsInMarker(second.get(), end);
+  if (!s.ok()) return s;
   file.reset();
+  second.reset();
 
-  // A marker ends with an empty line, which counts as a line after it, so
-  // every scan after the first appends a marker; a log that ends in a marker
-  // line gets none.
-  if (line_number > last_marker) AppendMarker(ctx, scan);
+  // The marker keeps the log readable by its markers alone. A marker ends
+  // with an empty line, which counts as a line after it, so every scan
+  // after the first appends a marker; a log that ends in a marker line
+  // gets none.
+  if (!ends_in_marker) AppendMarker(ctx, scan, size);
   return Status::OK();
 }
 

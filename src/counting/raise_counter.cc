@@ -34,12 +34,16 @@ class RaiseEdit : public ListEdit {
         upper_name_(UpperText(download.file_name)),
         report_(report) {}
 
-  void BeginRead() override { counts_.clear(); }
+  void BeginRead() override {
+    counts_.clear();
+    not_a_number_ = false;
+  }
   bool EditLine(std::string* line) override {
     if (!BeginsWithName(*line)) return true;
     switch (RaiseCountOnLine(ctx_.options, line, &new_count_)) {
       case LineRaise::kNotANumber:
         // No message; the list stays as it is and the partial copy goes.
+        not_a_number_ = true;
         return false;
       case LineRaise::kRaised:
         counts_ += new_count_;
@@ -50,8 +54,11 @@ class RaiseEdit : public ListEdit {
     return true;
   }
   Status Settle() override {
+    settled_ = true;
     return ReportRaisedCounts(ctx_, download_, counts_, report_);
   }
+  bool settled() const { return settled_; }
+  bool not_a_number() const { return not_a_number_; }
 
  private:
   bool BeginsWithName(const std::string& line) const {
@@ -66,6 +73,8 @@ class RaiseEdit : public ListEdit {
   UpdateReport* report_;
   std::string counts_;  // the new count texts, four characters each
   std::string new_count_;
+  bool not_a_number_ = false;
+  bool settled_ = false;
 };
 
 }  // namespace
@@ -136,11 +145,35 @@ ReplaceMessages CounterUpdateMessages(const std::string& list_path) {
 }
 
 Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
-                          const CountedDownload& download,
-                          UpdateReport* report) {
+                          const CountedDownload& download, UpdateReport* report,
+                          bool* left, bool* shown) {
   RaiseEdit edit(ctx, download, report);
-  return UpdateList(ctx, ListTarget{list_path, BackupPlan{}},
-                    CounterUpdateMessages(list_path), edit, *report);
+  UpdateEnd end = UpdateEnd::kLeft;
+  Status s = UpdateList(ctx, ListTarget{list_path, BackupPlan{}},
+                        CounterUpdateMessages(list_path), edit, *report, &end);
+  if (left != nullptr) {
+    *left = end != UpdateEnd::kReplaced && !edit.not_a_number();
+  }
+  if (shown != nullptr) *shown = edit.settled();
+  return s;
+}
+
+Status FindListOfDownload(RunContext& ctx, const std::string& directory,
+                          const std::string& file_name, std::string* list_path,
+                          bool* found) {
+  *list_path = directory;
+  std::string list_name;
+  Status s = FindAreaOfDirectory(ctx, list_path, &list_name, found);
+  if (IsAreaDatMissing(s)) ctx.console.WriteLine(kCantFindAreaDat);
+  if (!s.ok()) return s;
+  if (!*found) {
+    if (!ctx.options.MailerLogGiven) {
+      ctx.console.WriteLine("Update error: " + *list_path + file_name);
+    }
+    return Status::OK();
+  }
+  *list_path += list_name;
+  return Status::OK();
 }
 
 Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
@@ -149,19 +182,10 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
   // Every line begins with an empty name: such a call changes nothing.
   if (file_name.empty()) return Status::OK();
 
-  std::string list_path = directory;
-  std::string list_name;
+  std::string list_path;
   bool found = false;
-  Status s = FindAreaOfDirectory(ctx, &list_path, &list_name, &found);
-  if (IsAreaDatMissing(s)) ctx.console.WriteLine(kCantFindAreaDat);
-  if (!s.ok()) return s;
-  if (!found) {
-    if (!ctx.options.MailerLogGiven) {
-      ctx.console.WriteLine("Update error: " + list_path + file_name);
-    }
-    return Status::OK();
-  }
-  list_path += list_name;
+  Status s = FindListOfDownload(ctx, directory, file_name, &list_path, &found);
+  if (!s.ok() || !found) return s;
 
   DirectReport report(ctx);
   return RaiseCounterInList(

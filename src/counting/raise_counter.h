@@ -32,13 +32,26 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
                     const std::string& log_time, const std::string& directory,
                     const std::string& file_name, bool is_bbs_download);
 
+// The area lookup of RaiseCounter: *found and the list's path, or the
+// "Update error: " line shown (not for a mailer's log). A non-OK result ends
+// the run.
+Status FindListOfDownload(RunContext& ctx, const std::string& directory,
+                          const std::string& file_name, std::string* list_path,
+                          bool* found);
+
 // The update of RaiseCounter once the list is known: one full read of the
 // list at list_path, the copy with the counters raised, and its replacement.
 // Its messages go to `report`. The list is read again (a few times) when the
-// board changed it meanwhile. download.file_name must not be empty.
+// board changed it meanwhile. download.file_name must not be empty. *left
+// (when not null) tells whether the list stayed as it was for a cause of the
+// host (it cannot be opened, little disk space, its copy cannot be made,
+// written or renamed, the board kept changing it): the download is not
+// counted and a later run may count it. A count that is no number is no
+// such cause. *shown (when not null) tells whether the update's lines were
+// given to `report` (a failed write still shows them, as designed).
 Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
-                          const CountedDownload& download,
-                          UpdateReport* report);
+                          const CountedDownload& download, UpdateReport* report,
+                          bool* left = nullptr, bool* shown = nullptr);
 
 // The messages of a counter update of the list at list_path.
 ReplaceMessages CounterUpdateMessages(const std::string& list_path);

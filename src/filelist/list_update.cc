@@ -230,6 +230,15 @@ Read ListUpdate::ReadAndReplace(Status* result) {
     *result = s;
     return Read::kDone;
   }
+  if (ctx_.before_list_install) {
+    s = ctx_.before_list_install(replacer.temp_path());
+    if (!s.ok()) {
+      replacer.DiscardTemp();
+      end_ = UpdateEnd::kLeft;
+      *result = s;
+      return Read::kDone;
+    }
+  }
   s = replacer.Install();
   if (!s.ok() && replacer.failed_step() == ReplaceStep::kRename) {
     // The list is as it was; the copy stays under its temporary name.

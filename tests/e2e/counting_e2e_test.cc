@@ -1,14 +1,24 @@
 // Download counting end to end: the real binary over a board in a temporary
 // directory at a fixed date and time; the lists, TALY.LOG, the scanned logs
 // with their markers and standard output compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/counted_board.h"
 #include "support/e2e_board.h"
 #include "support/expected_texts.h"
+#include "support/list_check.h"
+#include "support/process.h"
 
 namespace taly {
 namespace {
@@ -356,6 +366,115 @@ TEST(CountingE2eTest, BbsLogNamedWithLOrMissing) {
   EXPECT_EQ(missing.out, std::string(kBanner) +
                              " Cant find Maximus Log File \n"
                              " Done processing.\n");
+}
+
+// Run from cron without the drive mapped: every list is out of reach, the
+// downloads are left for a later run (exit status 3), and the run with the
+// drive mapped counts each of them once, as a run that could reach the lists
+// at once would have.
+TEST(CountingE2eTest, DownloadsLeftWhileTheDriveIsNotMappedAreCountedLater) {
+  Board counted;
+  counted.WriteBoard();
+  ASSERT_EQ(counted.Run({"/u", "/f"}).exit_status, 0);
+
+  Board board;
+  board.WriteBoard();
+  BinaryRun unmapped = board.RunIn("", {"/u", "/f"});
+  ASSERT_EQ(unmapped.env.erase("TALY_DRIVE_C"), 1u);
+  BinaryResult r = RunBinary(unmapped);
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_NE(r.err.find("drive C: is not mapped"), std::string::npos) << r.err;
+  board.ExpectLists(kListsBefore);
+  EXPECT_EQ(RunBinary(unmapped).exit_status, 3);
+  board.ExpectLists(kListsBefore);
+
+  r = board.Run({"/u", "/f"});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(board.Read(kGamesList), counted.Read(kGamesList));
+  EXPECT_EQ(board.Read(kUtilList), counted.Read(kUtilList));
+  EXPECT_EQ(board.Read(kTextList), counted.Read(kTextList));
+  EXPECT_EQ(board.Run({"/u", "/f"}).exit_status, 0);
+  EXPECT_EQ(board.Read(kGamesList), counted.Read(kGamesList));
+}
+
+// A node logs downloads every few milliseconds, some lines in two pieces
+// (a line half written), while TALY counts them run after run: after a last
+// run once the node is quiet, every download logged is counted once.
+TEST(CountingE2eTest, DownloadsLoggedWhileTalyScansAreCountedOnce) {
+  const int rounds = RepeatsFromEnv("TALY_LOGGING_ROUNDS", 5);
+  const uint64_t seed = SeedFromEnv("TALY_LOGGING_SEED");
+  CountedBoard layout(4, 100);
+  TempDir dir;
+  layout.WriteTo(dir.path());
+  const std::string log_path = dir.path() + "/MAX.LOG";
+  WriteWholeFile(log_path, "");
+
+  std::atomic<bool> quiet{false};
+  std::map<std::string, int> logged;
+  std::thread node([&] {
+    std::mt19937_64 random(seed);
+    const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    for (int n = 0; !quiet; ++n) {
+      const int area = 1 + static_cast<int>(random() % 4);
+      const std::string name =
+          CountedBoard::FileName(area, static_cast<int>(random() % 100));
+      const std::string line = CountedBoard::DownloadLine(area, name, n);
+      const size_t split = random() % 3 == 0 ? line.size() / 2 : line.size();
+      ASSERT_EQ(::write(fd, line.data(), split), static_cast<ssize_t>(split));
+      if (split < line.size()) {
+        SleepMicroseconds(1000);
+        ASSERT_EQ(::write(fd, line.data() + split, line.size() - split),
+                  static_cast<ssize_t>(line.size() - split));
+      }
+      ++logged[name];
+      SleepMicroseconds(2000);
+    }
+    ::close(fd);
+  });
+  int runs = 0;
+  for (int r = 0; r < rounds; ++r) {
+    Process taly(TalyLaunch(dir.path(), {"/u"}));
+    EXPECT_EQ(taly.Wait().exit_status, 0);
+    ++runs;
+  }
+  quiet = true;
+  node.join();
+  Process last(TalyLaunch(dir.path(), {"/u"}));
+  EXPECT_EQ(last.Wait().exit_status, 0);
+
+  int total = 0, twice = 0, lost = 0;
+  for (int a = 1; a <= layout.areas(); ++a) {
+    std::vector<std::string> lines;
+    SplitCrLfLines(ReadWholeFile(dir.path() + "/" + CountedBoard::ListHost(a)),
+                   &lines);
+    for (const std::string& line : lines) {
+      int count = 0;
+      if (!CounterOf(line, &count)) continue;
+      const std::string name = NameOf(line);
+      const int want = logged.count(name) ? logged.at(name) : 0;
+      total += want;
+      if (count > want) twice += count - want;
+      if (count < want) lost += want - count;
+    }
+  }
+  // A marker appended between the two pieces of a board's line splits it.
+  int split_by_marker = 0;
+  std::vector<std::string> log_lines;
+  SplitCrLfLines(ReadWholeFile(log_path), &log_lines);
+  for (const std::string& line : log_lines) {
+    if (line.find("TALY Begin") != std::string::npos &&
+        !line.starts_with("+")) {
+      ++split_by_marker;
+    }
+  }
+  std::cout << "logging rounds: " << runs << " taly runs, downloads logged "
+            << total << ", counted twice " << twice << ", lost " << lost
+            << ", lines split by a marker " << split_by_marker << ", seed "
+            << seed << "\n";
+  EXPECT_GT(total, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

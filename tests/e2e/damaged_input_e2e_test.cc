@@ -465,8 +465,8 @@ std::vector<LogCase> LogCases() {
       {"a download line of a megabyte", kTetris,
        "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\GAMES\\" + mega + ".ZIP\r\n", "",
        kTetris, ""},
-      {"a last line without a line end", kTetris, kDownload, kUpdating,
-       kTetrisRaised, ""},
+      // The board is still writing it: counted once it is whole.
+      {"a last line without a line end", kTetris, kDownload, "", kTetris, "="},
       // A line the board wrote after an editor's end-of-file mark is read
       // without the mark.
       {"Ctrl-Z as the first byte", kTetris, "\x1a" + download, kUpdating,
@@ -610,7 +610,9 @@ TEST(DamagedInputE2eTest, LogsAndListsThatAreDirectories) {
     fs::create_directories(board.Host(c.directory));
     BinaryResult r = board.Run(c.args);
     ASSERT_TRUE(Exited(r));
-    EXPECT_EQ(r.exit_status, 0);
+    // A download whose list cannot be opened is left for a later run.
+    EXPECT_EQ(r.exit_status,
+              std::string(c.label) == "the list, counting" ? 3 : 0);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::is_directory(board.Host(c.directory)));

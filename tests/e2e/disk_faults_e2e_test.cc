@@ -161,7 +161,8 @@ TEST(DiskFaultsE2eTest, DiskFullDuringACounterUpdateSkipsThatList) {
   const std::string big = BigGamesList();
   board.Write(kGamesList, big);
   BinaryResult r = board.Run({"/u"}, 64 * 1024);
-  EXPECT_EQ(r.exit_status, 0);
+  // TETRIS.ZIP is left for a later run.
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(r.out, std::string(kBanner) + kUsing + kUpdatingTetris +
                        " Cant write to Temporary file\n" + kUpdatingReadme +
                        kDone);
@@ -243,7 +244,9 @@ TEST(DiskFaultsE2eTest, PermissionsThatStopAWriteOrARead) {
     board.Chmod(c.path, c.mode);
     BinaryResult r = board.Run(c.args);
     board.Chmod(c.path, c.mode == 0 ? 0644 : (c.mode | 0200));
-    EXPECT_EQ(r.exit_status, 0);
+    // A download whose counter could not be raised is left for a later run.
+    EXPECT_EQ(r.exit_status,
+              std::string(c.name).ends_with("in a counter update") ? 3 : 0);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(board.Read(kGamesList), c.games);

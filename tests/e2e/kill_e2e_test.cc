@@ -27,11 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 
 struct KillFigures {
-  int64_t kills = 0;          // kills tried
-  int64_t mid_run = 0;        // of them, runs the kill ended
-  int64_t lists_lost = 0;     // a list's name held nothing
-  int64_t lists_damaged = 0;  // a list was neither old nor new (nor between)
-  int64_t reruns_failed = 0;  // a run after the kill did not end with 0
+  int64_t kills = 0;            // kills tried
+  int64_t mid_run = 0;          // of them, runs the kill ended
+  int64_t lists_lost = 0;       // a list's name held nothing
+  int64_t lists_damaged = 0;    // a list was neither old nor new (nor between)
+  int64_t reruns_failed = 0;    // a run after the kill did not end with 0
+  int64_t counted_twice = 0;    // downloads counted again by the run after
+  int64_t lost = 0;             // downloads no run counted
+  int64_t stopped_cleanly = 0;  // SIGINT, SIGTERM, SIGHUP: ended by exit
 };
 
 void Print(const std::string& kind, const KillFigures& f) {
@@ -39,7 +42,10 @@ void Print(const std::string& kind, const KillFigures& f) {
             << ", ended mid-run: " << f.mid_run
             << ", lists lost: " << f.lists_lost
             << ", lists damaged: " << f.lists_damaged
-            << ", reruns failed: " << f.reruns_failed << "\n";
+            << ", reruns failed: " << f.reruns_failed
+            << ", downloads counted twice: " << f.counted_twice
+            << ", downloads lost: " << f.lost
+            << ", stopped cleanly on a signal: " << f.stopped_cleanly << "\n";
 }
 
 // A board in a fresh directory, written anew before each kill.
@@ -56,6 +62,8 @@ class KillBoard {
       fs::remove_all(Path("c/FILES/A" + std::to_string(a)));
     }
     fs::remove(Path("MAX.LOG"));
+    fs::remove(Path("TALY.STA"));
+    fs::remove(Path("TALY.JNL"));
     layout_.WriteTo(dir_.path());
     if (!log.empty()) WriteWholeFile(Path("MAX.LOG"), log);
   }
@@ -74,13 +82,19 @@ class KillBoard {
                std::chrono::steady_clock::now() - start)
         .count();
   }
-  // Runs taly and kills it after the delay; true when the kill ended it.
-  bool RunAndKill(const std::vector<std::string>& args,
-                  int64_t delay_us) const {
+  // Runs taly and sends it the signal after the delay; true when the signal
+  // ended the run early (SIGKILL: killed; SIGINT, SIGTERM, SIGHUP: the run
+  // stopped at a clean point with exit status 3). *clean tells whether it
+  // ended through its own exit.
+  bool RunAndKill(const std::vector<std::string>& args, int64_t delay_us,
+                  int signal = SIGKILL, bool* clean = nullptr) const {
     Process p(TalyLaunch(dir_.path(), args));
     SleepMicroseconds(delay_us);
-    p.Kill(SIGKILL);
-    return p.Wait().signal == SIGKILL;
+    p.Kill(signal);
+    const auto outcome = p.Wait();
+    if (clean != nullptr) *clean = outcome.signal == 0;
+    return outcome.signal == signal ||
+           (signal != SIGKILL && outcome.exit_status == 3);
   }
 
  private:
@@ -188,8 +202,6 @@ TEST(KillE2eTest, KilledCounterUpdateLeavesEveryListBetweenOldAndNew) {
   const std::string log = layout.NodeLog(1, 400, &random, &downloads);
   std::vector<std::pair<std::string, int>> raised(downloads.begin(),
                                                   downloads.end());
-  std::vector<std::pair<std::string, int>> raised_twice = raised;
-  for (auto& [name, count] : raised_twice) count *= 2;
 
   KillBoard board(layout);
   board.Reset(log);
@@ -209,7 +221,14 @@ TEST(KillE2eTest, KilledCounterUpdateLeavesEveryListBetweenOldAndNew) {
     board.Reset(log);
     fs::remove(board.Path("TALY.LOG"));
     ++figures.kills;
-    if (board.RunAndKill({"/u", "/f"}, delay)) ++figures.mid_run;
+    // SIGKILL ends the run anywhere; the others let it stop cleanly.
+    const int signals[] = {SIGKILL, SIGTERM, SIGHUP, SIGINT};
+    const int signal = signals[k % 4];
+    bool clean = false;
+    if (board.RunAndKill({"/u", "/f"}, delay, signal, &clean)) {
+      ++figures.mid_run;
+    }
+    if (signal != SIGKILL && clean) ++figures.stopped_cleanly;
     // The scan appends its marker after the last download it counted.
     const bool scan_done =
         CountOccurrences(ReadWholeFile(board.Path("MAX.LOG")), "TALY Begin") >
@@ -234,29 +253,28 @@ TEST(KillE2eTest, KilledCounterUpdateLeavesEveryListBetweenOldAndNew) {
       after_kill.push_back(CountsOf(list));
     }
 
-    // The run afterwards counts the log again unless the marker was written:
-    // what the killed run had counted stays counted.
+    // The run afterwards finishes what the killed run left undone: every
+    // download counted once, whatever the kill interrupted.
     if (board.RunToEnd({"/u", "/f"}, &status), status != 0) {
       ++figures.reruns_failed;
       ADD_FAILURE() << "rerun ended with " << status << ":\n"
                     << ReadWholeFile(board.Path(".out"));
     }
     for (int a = 1; a <= layout.areas(); ++a) {
-      const std::string list = board.List(a);
-      std::string why;
-      EXPECT_TRUE(IsListBetween(layout.ListText(a), list, raised_twice, &why))
-          << "area " << a << ": " << why;
-      for (const auto& [name, count] : CountsOf(list)) {
-        const int before =
-            after_kill[a - 1].count(name) ? after_kill[a - 1].at(name) : -1;
-        const int added =
-            scan_done || !downloads.count(name) ? 0 : downloads.at(name);
-        EXPECT_EQ(count, before + added) << name;
+      const std::map<std::string, int> expected = CountsOf(new_lists[a - 1]);
+      for (const auto& [name, count] : CountsOf(board.List(a))) {
+        const int want = expected.count(name) ? expected.at(name) : count;
+        if (count > want) figures.counted_twice += count - want;
+        if (count < want) figures.lost += want - count;
+        EXPECT_EQ(count, want) << name << " in area " << a;
       }
     }
+    EXPECT_FALSE(fs::exists(board.Path("TALY.JNL")));
     if (HasFailure()) break;
   }
   Print("counter update", figures);
+  EXPECT_EQ(figures.counted_twice, 0);
+  EXPECT_EQ(figures.lost, 0);
   EXPECT_EQ(figures.lists_lost, 0);
   EXPECT_EQ(figures.lists_damaged, 0);
   EXPECT_EQ(figures.reruns_failed, 0);

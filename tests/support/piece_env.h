@@ -1,5 +1,6 @@
 // A TestEnv that serves one file in small pieces, so that line ends fall
-// across read boundaries, and can fail one chosen read of one chosen opening.
+// across read boundaries, and can fail one chosen read (sequential or at an
+// offset) of one chosen opening.
 #ifndef TALY_TESTS_SUPPORT_PIECE_ENV_H_
 #define TALY_TESTS_SUPPORT_PIECE_ENV_H_
 
@@ -23,6 +24,12 @@ class PieceFile : public SequentialFile {
     return base_->Read(std::min(n, piece_), result);
   }
   Status Size(int64_t* size) override { return base_->Size(size); }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    if (++reads_ == fail_read_) {
+      return Status::Error(kDosDiskReadError, "injected read failure");
+    }
+    return base_->ReadAt(offset, std::min(n, piece_), result);
+  }
 
  private:
   std::unique_ptr<SequentialFile> base_;

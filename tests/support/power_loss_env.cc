@@ -332,6 +332,25 @@ void PowerLossEnv::MaterialiseOutcome(int64_t index) {
   const std::vector<int> digits = Digits(index);
   size_t i = 0;
   std::map<int, std::string> written;  // node -> first name written
+  // A file keeps its identity (device and inode) through the cut, as a disk
+  // keeps it: each node that a file of the running system holds is kept
+  // alive under a name in a holding directory, and every name the outcome
+  // gives that node is linked to it again. So an inode is never handed to
+  // another file while a name of its node may still come back.
+  const std::string hold = root_ + ".hold";
+  fs::create_directory(hold);
+  for (const auto& [name, node] : names_) {
+    const std::string held = hold + "/" + std::to_string(node);
+    std::error_code ignored;
+    if (!fs::exists(held) && IsRegularFile(name)) {
+      fs::create_hard_link(name, held, ignored);
+      if (!ignored) {
+        // The disk holds the node's durable content.
+        WriteWhole(held, nodes_[node].durable);
+        written[node] = held;
+      }
+    }
+  }
   for (auto& [dir_name, dir] : directories_) {
     const int kept = digits[i++];
     std::map<std::string, int> disk = dir.durable;
@@ -372,6 +391,8 @@ void PowerLossEnv::MaterialiseOutcome(int64_t index) {
       }
     }
   }
+  std::error_code ignored;
+  fs::remove_all(hold, ignored);
 }
 
 }  // namespace taly

@@ -1,0 +1,341 @@
+#include "counting/count_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "platform/file_query.h"
+
+namespace taly {
+namespace {
+
+constexpr char kStateHeader[] = "TALY count state 1";
+constexpr char kJournalHeader[] = "TALY count journal 1";
+constexpr char kStateTemp[] = "TALY.ST$";
+constexpr char kJournalTemp[] = "TALY.JN$";
+
+// Fields are separated by tabs; a backslash, tab, CR or LF inside a field
+// is written as a backslash and a letter.
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    switch (text[++i]) {
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      default:
+        out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Fields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    size_t tab = line.find('\t', start);
+    fields.push_back(Unescape(line.substr(start, tab - start)));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+// The complete lines of a text: a last line without its line end is left
+// out (a record that was being appended when the run ended).
+std::vector<std::string_view> CompleteLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+template <typename T>
+bool Number(const std::string& text, T* value) {
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string Join(std::initializer_list<std::string> fields) {
+  std::string line;
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (!first) line.push_back('\t');
+    first = false;
+    line += Escape(field);
+  }
+  return line + "\n";
+}
+
+std::string LogLine(const LogPosition& log) {
+  return Join({"log", std::to_string(log.device), std::to_string(log.inode),
+               std::to_string(log.offset), std::to_string(log.lines),
+               std::to_string(log.tail_hash), log.path});
+}
+
+bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
+  return f.size() == 7 && Number(f[1], &log->device) &&
+         Number(f[2], &log->inode) && Number(f[3], &log->offset) &&
+         Number(f[4], &log->lines) && Number(f[5], &log->tail_hash) &&
+         (log->path = f[6], true);
+}
+
+std::string DownloadLine(const char* tag, const LeftDownload& d) {
+  return Join({tag, d.logged ? "1" : "0",
+               d.download.is_bbs_download ? "1" : "0", d.list_path,
+               d.download.caller_name, d.download.log_time,
+               d.download.file_name});
+}
+
+bool ParseDownload(const std::vector<std::string>& f, LeftDownload* d) {
+  if (f.size() != 7) return false;
+  d->logged = f[1] == "1";
+  d->download.is_bbs_download = f[2] == "1";
+  d->list_path = f[3];
+  d->download.caller_name = f[4];
+  d->download.log_time = f[5];
+  d->download.file_name = f[6];
+  return true;
+}
+
+Status Damaged(const char* name) {
+  return Status::EndRun(1, std::string(name) +
+                               " is damaged; nothing counted (move it away "
+                               "to count from the log markers)");
+}
+
+// Writes `text` under `name` in one atomic step.
+Status WriteAtomically(Env* env, const std::string& temp,
+                       const std::string& name, const std::string& text) {
+  std::unique_ptr<WritableFile> file;
+  Status s = env->NewWritableFile(temp, &file);
+  if (s.ok()) s = file->Append(text);
+  if (s.ok()) s = file->Sync();
+  if (file != nullptr) {
+    Status closed = file->Close();
+    if (s.ok()) s = closed;
+  }
+  if (s.ok()) s = env->RenameFile(temp, name);
+  if (s.ok()) s = env->SyncDirectoryOf(name);
+  if (!s.ok()) (void)env->RemoveFile(temp);
+  return s;
+}
+
+}  // namespace
+
+uint64_t TailHash(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+const LogPosition* CountState::Find(const std::string& path) const {
+  for (const LogPosition& log : logs) {
+    if (log.path == path) return &log;
+  }
+  return nullptr;
+}
+
+void CountState::Set(const LogPosition& position) {
+  for (LogPosition& log : logs) {
+    if (log.path == position.path) {
+      log = position;
+      return;
+    }
+  }
+  logs.push_back(position);
+}
+
+Status LoadCountState(Env* env, CountState* state) {
+  *state = CountState();
+  if (!FileExists(env, kCountStateName)) return Status::OK();
+  std::string text;
+  Status s = ReadFileToString(env, kCountStateName, &text);
+  if (!s.ok()) return s;
+  std::vector<std::string_view> lines = CompleteLines(text);
+  if (lines.empty() || lines.front() != kStateHeader || lines.back() != "end") {
+    return Damaged(kCountStateName);
+  }
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::vector<std::string> f = Fields(lines[i]);
+    bool good = false;
+    if (f[0] == "seq") {
+      good = f.size() == 2 && Number(f[1], &state->sequence);
+    } else if (f[0] == "log") {
+      LogPosition log;
+      good = ParseLog(f, &log);
+      state->logs.push_back(log);
+    } else if (f[0] == "left") {
+      LeftDownload left;
+      good = ParseDownload(f, &left);
+      state->left.push_back(left);
+    }
+    if (!good) return Damaged(kCountStateName);
+  }
+  return Status::OK();
+}
+
+Status SaveCountState(Env* env, const CountState& state) {
+  std::string text = std::string(kStateHeader) + "\n";
+  text += Join({"seq", std::to_string(state.sequence)});
+  for (const LogPosition& log : state.logs) text += LogLine(log);
+  for (const LeftDownload& left : state.left) {
+    text += DownloadLine("left", left);
+  }
+  text += "end\n";
+  return WriteAtomically(env, kStateTemp, kCountStateName, text);
+}
+
+Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
+  *journal = CountJournalData();
+  *found = FileExists(env, kCountJournalName);
+  if (!*found) return Status::OK();
+  std::string text;
+  Status s = ReadFileToString(env, kCountJournalName, &text);
+  if (!s.ok()) return s;
+  std::vector<std::string_view> lines = CompleteLines(text);
+  if (lines.empty() || lines.front() != kJournalHeader) {
+    return Damaged(kCountJournalName);
+  }
+  bool begun = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> f = Fields(lines[i]);
+    bool good = true;
+    if (f[0] == "begun") {
+      begun = true;
+    } else if (begun && f[0] == "inst" && f.size() >= 3) {
+      CountJournalData::Install install;
+      good = Number(f[1], &install.device) && Number(f[2], &install.inode);
+      for (size_t e = 3; good && e < f.size(); ++e) {
+        uint32_t entry = 0;
+        good = Number(f[e], &entry) && entry < journal->entries.size();
+        install.entries.push_back(entry);
+      }
+      journal->installs.push_back(install);
+    } else if (begun && f[0] == "shown" && f.size() == 2) {
+      uint32_t shown = 0;
+      good = Number(f[1], &shown);
+      journal->shown = std::max(journal->shown, shown);
+    } else if (begun) {
+      good = false;
+    } else if (f[0] == "seq" && f.size() == 3) {
+      good = Number(f[1], &journal->sequence);
+      journal->from_left = f[2] == "1";
+    } else if (f[0] == "opt" && f.size() == 5 && f[1].size() == 1 &&
+               f[2].size() == 1) {
+      journal->brackets = {f[1][0], f[2][0]};
+      journal->leading_zeros = f[3] == "1";
+      journal->keep_activity_log = f[4] == "1";
+    } else if (f[0] == "log") {
+      good = ParseLog(f, &journal->log);
+    } else if (f[0] == "dl") {
+      LeftDownload entry;
+      good = ParseDownload(f, &entry);
+      journal->entries.push_back(entry);
+    } else {
+      good = false;
+    }
+    if (!good) return Damaged(kCountJournalName);
+  }
+  if (!begun) return Damaged(kCountJournalName);
+  return Status::OK();
+}
+
+Status CountJournal::Begin(const CountJournalData& data) {
+  std::string text = std::string(kJournalHeader) + "\n";
+  text +=
+      Join({"seq", std::to_string(data.sequence), data.from_left ? "1" : "0"});
+  text +=
+      Join({"opt", std::string(1, data.brackets.open),
+            std::string(1, data.brackets.close), data.leading_zeros ? "1" : "0",
+            data.keep_activity_log ? "1" : "0"});
+  if (!data.log.path.empty()) text += LogLine(data.log);
+  for (const LeftDownload& entry : data.entries) {
+    text += DownloadLine("dl", entry);
+  }
+  text += "begun\n";
+  Status s = WriteAtomically(env_, kJournalTemp, kCountJournalName, text);
+  if (!s.ok()) return s;
+  return Resume();
+}
+
+Status CountJournal::Resume() {
+  return env_->NewAppendableFile(kCountJournalName, &file_);
+}
+
+Status CountJournal::Record(const std::string& line) {
+  if (file_ == nullptr) {
+    return Status::Error(kDosFileNotOpen, std::string(kCountJournalName) +
+                                              ": not open for records");
+  }
+  Status s = file_->Append(line);
+  if (s.ok()) s = file_->Sync();
+  return s;
+}
+
+Status CountJournal::Installing(const std::string& temp_path) {
+  FileInfo info;
+  Status s = env_->GetFileInfo(temp_path, &info);
+  if (!s.ok()) return s;
+  std::string line = "inst\t" + std::to_string(info.device) + "\t" +
+                     std::to_string(info.inode);
+  for (uint32_t entry : applying_) line += "\t" + std::to_string(entry);
+  return Record(line + "\n");
+}
+
+Status CountJournal::Shown(uint32_t count) {
+  return Record("shown\t" + std::to_string(count) + "\n");
+}
+
+Status CountJournal::End() {
+  if (file_ != nullptr) {
+    (void)file_->Close();
+    file_.reset();
+  }
+  Status s = env_->RemoveFile(kCountJournalName);
+  if (s.ok()) s = env_->SyncDirectoryOf(kCountJournalName);
+  return s;
+}
+
+}  // namespace taly

@@ -1,0 +1,131 @@
+// What TALY keeps between runs so that every download is counted once: how
+// far each scanned log is counted (TALY.STA), and the intent journal of the
+// batch being applied (TALY.JNL), which the next run completes when a run
+// ends before its batch is settled. Both are small text files beside
+// AREA.DAT; doc/formats.md describes them.
+#ifndef TALY_COUNTING_COUNT_STATE_H_
+#define TALY_COUNTING_COUNT_STATE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "counting/raise_counter.h"
+#include "platform/env.h"
+#include "util/bracket_pair.h"
+#include "util/status.h"
+
+namespace taly {
+
+inline constexpr char kCountStateName[] = "TALY.STA";
+inline constexpr char kCountJournalName[] = "TALY.JNL";
+
+// How far a log is counted: the downloads of its first `lines` lines after
+// byte `offset` (a line boundary) and of everything before it. The log is
+// the file with that device and inode at the path; another file there (a
+// log rotated or replaced) is read by the markers instead.
+struct LogPosition {
+  std::string path;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t offset = 0;
+  uint64_t lines = 0;
+  // A hash of the (up to) kTailBytes bytes in front of `offset`: a log
+  // emptied and written anew in the same file is told apart by it.
+  uint64_t tail_hash = 0;
+};
+
+inline constexpr size_t kTailBytes = 64;
+// The hash LogPosition::tail_hash holds (FNV-1a, 64 bits).
+uint64_t TailHash(std::string_view bytes);
+
+// A download whose counter could not be raised for a cause of the host (a
+// list that cannot be opened, written or replaced), left for a later run.
+struct LeftDownload {
+  std::string list_path;
+  CountedDownload download;
+  bool logged = false;  // its activity log line is written already
+};
+
+struct CountState {
+  // The journal number of the last batch whose outcome is recorded here.
+  uint64_t sequence = 0;
+  std::vector<LogPosition> logs;
+  std::vector<LeftDownload> left;
+
+  const LogPosition* Find(const std::string& path) const;
+  void Set(const LogPosition& position);
+};
+
+// A missing state file is an empty state.
+Status LoadCountState(Env* env, CountState* state);
+// Replaces the state file in one atomic step (temporary file, flush,
+// rename, directory flush).
+Status SaveCountState(Env* env, const CountState& state);
+
+// The journal of one batch: written whole before the first list of the
+// batch is replaced; records appended as the batch goes.
+struct CountJournalData {
+  uint64_t sequence = 0;
+  // The downloads are those left by earlier runs (retried), not a scan's.
+  bool from_left = false;
+  BracketPair brackets;
+  bool leading_zeros = false;
+  bool keep_activity_log = false;
+  // Where the log is counted once the batch is done (path empty: no log).
+  LogPosition log;
+  // The downloads, in log order; an empty list path is a console line only.
+  std::vector<LeftDownload> entries;
+
+  // Records appended while the batch goes: the identity a list gets when a
+  // temporary file holding these entries' counts replaces it.
+  struct Install {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::vector<uint32_t> entries;
+  };
+  std::vector<Install> installs;
+  // Entries below this index have their activity log lines written.
+  uint32_t shown = 0;
+};
+
+// False (and OK) when there is no journal.
+Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found);
+
+// Writes the journal and records what becomes of its batch.
+class CountJournal {
+ public:
+  explicit CountJournal(Env* env) : env_(env) {}
+  CountJournal(const CountJournal&) = delete;
+  CountJournal& operator=(const CountJournal&) = delete;
+
+  // Writes the journal whole and durable (temporary file, flush, rename,
+  // directory flush), ready for records.
+  Status Begin(const CountJournalData& data);
+  // Opens a journal found on disk for more records.
+  Status Resume();
+  // The entries that the next list replacement holds.
+  void Applying(std::vector<uint32_t> entries) {
+    applying_ = std::move(entries);
+  }
+  // Called before a temporary file is renamed over a list: records the
+  // identity of the temporary file for the entries being applied, durably.
+  Status Installing(const std::string& temp_path);
+  // The activity log lines of the entries below `count` are written.
+  Status Shown(uint32_t count);
+  // The batch's outcome is in the state file: the journal goes.
+  Status End();
+
+ private:
+  Status Record(const std::string& line);
+
+  Env* env_;
+  std::unique_ptr<WritableFile> file_;
+  std::vector<uint32_t> applying_;
+};
+
+}  // namespace taly
+
+#endif  // TALY_COUNTING_COUNT_STATE_H_
