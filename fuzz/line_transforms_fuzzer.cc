@@ -108,6 +108,21 @@ void CheckAddCounter(std::string_view line, BracketPair pair,
     FUZZ_CHECK(result == line, line);
     return;
   }
+  if (result == line) {
+    // Left as it is only when the line already holds the field that adding
+    // one puts there, a count in it, beyond where the detection rule looks.
+    size_t open_pos = 0;
+    size_t close_pos = 0;
+    FUZZ_CHECK(!FindCounterField(line, pair, &open_pos, &close_pos), line);
+    const size_t open = line.find(pair.open);
+    FUZZ_CHECK(open != std::string_view::npos && open + 5 < line.size() &&
+                   line[open + 5] == pair.close,
+               line);
+    for (size_t k = open + 1; k <= open + 4; ++k) {
+      FUZZ_CHECK(line[k] == ' ' || (line[k] >= '0' && line[k] <= '9'), line);
+    }
+    return;
+  }
   std::string field;
   field += pair.open;
   field += FreshCountText(leading_zeros);

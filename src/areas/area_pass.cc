@@ -8,6 +8,7 @@
 #include "filelist/file_list_rewrite.h"
 #include "filelist/popularity_report.h"
 #include "run/activity_log.h"
+#include "run/count_files.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -55,6 +56,10 @@ void NoteBoardFiles(RunContext& ctx) {
   files.Add(ctx.env, kAreaDatName, BoardFileKind::kOther);
   files.Add(ctx.env, kActivityLogName, BoardFileKind::kOther);
   files.Add(ctx.env, kReportName, BoardFileKind::kOther);
+  for (const char* name : {kCountStateName, kCountJournalName, kCountStateTemp,
+                           kCountJournalTemp}) {
+    files.Add(ctx.env, name, BoardFileKind::kOther);
+  }
   // The board's log (MAX.LOG or the one /l names) whether or not this run
   // scans it.
   files.Add(ctx.env, o.BbsLogPath, BoardFileKind::kOther);

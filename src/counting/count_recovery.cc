@@ -66,8 +66,15 @@ std::vector<bool> DoneEntries(Env* env, const CountJournalData& data) {
   std::map<std::string, FileInfo> lists;
   for (const LeftDownload& entry : data.entries) {
     if (entry.list_path.empty() || lists.count(entry.list_path) != 0) continue;
+    // A list that is a symbolic link is replaced where it lives: the file
+    // linked to carries the recorded identity.
     FileInfo info;
     if (!env->GetFileInfo(entry.list_path, &info).ok()) info = FileInfo();
+    std::string target;
+    if (info.is_symlink && env->ResolveLinks(entry.list_path, &target).ok() &&
+        !env->GetFileInfo(target, &info).ok()) {
+      info = FileInfo();
+    }
     lists[entry.list_path] = info;
   }
   for (size_t k = data.installs.size(); k-- > 0;) {

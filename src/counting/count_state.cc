@@ -11,8 +11,6 @@ namespace {
 
 constexpr char kStateHeader[] = "TALY count state 1";
 constexpr char kJournalHeader[] = "TALY count journal 1";
-constexpr char kStateTemp[] = "TALY.ST$";
-constexpr char kJournalTemp[] = "TALY.JN$";
 
 // Fields are separated by tabs; a backslash, tab, CR or LF inside a field
 // is written as a backslash and a letter.
@@ -224,7 +222,7 @@ Status SaveCountState(Env* env, const CountState& state) {
     text += DownloadLine("left", left);
   }
   text += "end\n";
-  return WriteAtomically(env, kStateTemp, kCountStateName, text);
+  return WriteAtomically(env, kCountStateTemp, kCountStateName, text);
 }
 
 Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
@@ -295,7 +293,7 @@ Status CountJournal::Begin(const CountJournalData& data) {
     text += DownloadLine("dl", entry);
   }
   text += "begun\n";
-  Status s = WriteAtomically(env_, kJournalTemp, kCountJournalName, text);
+  Status s = WriteAtomically(env_, kCountJournalTemp, kCountJournalName, text);
   if (!s.ok()) return s;
   return Resume();
 }

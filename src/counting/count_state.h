@@ -14,13 +14,11 @@
 
 #include "counting/raise_counter.h"
 #include "platform/env.h"
+#include "run/count_files.h"
 #include "util/bracket_pair.h"
 #include "util/status.h"
 
 namespace taly {
-
-inline constexpr char kCountStateName[] = "TALY.STA";
-inline constexpr char kCountJournalName[] = "TALY.JNL";
 
 // How far a log is counted: the downloads of its first `lines` lines after
 // byte `offset` (a line boundary) and of everything before it. The log is
