@@ -3,8 +3,10 @@
 // again, the space checks, and what the replacement never does.
 #include "filelist/list_update.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -243,6 +245,38 @@ TEST_F(ListUpdateTest, ListThatKeepsChangingIsLeftWithTheRenameMessage) {
               table == Table::kTexts ? UpdateEnd::kLeft : UpdateEnd::kGaveUp);
     EXPECT_FALSE(Exists(kHostTemp));
   }
+}
+
+// Another program (the board, asking a caller for a description) holds the
+// list open: the list is not replaced under it. The update waits for it to
+// close the list and, when it keeps it open, leaves the list as it is.
+TEST_F(ListUpdateTest, ListHeldOpenByAnotherProgramIsNotReplacedUnderIt) {
+  env().WriteHostFile(kHostList, kOld);
+  const std::string host = dir_->path() + "/" + kHostList;
+  // Where the host cannot tell who has a file open, nothing waits.
+  const int probe = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  const bool leases = ::fcntl(probe, F_SETLEASE, F_WRLCK) == 0;
+  (void)::fcntl(probe, F_SETLEASE, F_UNLCK);
+  ::close(probe);
+  if (!leases) GTEST_SKIP() << "the host cannot tell who has a file open";
+
+  const int held = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok());
+  ::close(held);
+  EXPECT_EQ(end_, UpdateEnd::kLeft);
+  EXPECT_EQ(Read(kHostList), kOld);
+  EXPECT_EQ(edit_.settled, 0);
+  EXPECT_EQ(env().console(), "rename\n");
+  EXPECT_FALSE(Exists(kHostTemp));
+
+  // Closed: the next update replaces it.
+  Reset();
+  env().WriteHostFile(kHostList, kOld);
+  ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok());
+  EXPECT_EQ(end_, UpdateEnd::kReplaced);
+  EXPECT_EQ(Read(kHostList), kNew);
 }
 
 TEST_F(ListUpdateTest, ShortageIsShownAndLoggedAtTheMargin) {

@@ -310,6 +310,15 @@ bool ListReplacer::KeepsGrowing(const FileInfo& now) {
   return false;
 }
 
+bool ListReplacer::HeldOpenByOthers() {
+  if (source_ == nullptr) return false;
+  for (int waited = 0;; waited += kPollMs) {
+    if (source_->CheckOtherHandles() != OtherHandles::kSome) return false;
+    if (waited >= kMaxCarryOverMs) return true;
+    env_->SleepMilliseconds(kPollMs);
+  }
+}
+
 Status ListReplacer::Install() {
   Status s = env_->RenameFile(temp_path_, list_path_);
   if (!s.ok()) return Fail(ReplaceStep::kRename, s);

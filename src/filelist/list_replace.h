@@ -119,6 +119,11 @@ class ListReplacer {
   // read took), reading again would only be overtaken again, so those lines
   // are carried over by Install() as the board wrote them.
   Status FinishTemp(const BackupPlan& backup);
+  // True when another program still holds the list open after a wait of up
+  // to two seconds for it to close it: the board may be in the middle of
+  // writing a line to it, and the list is not replaced under it. False as
+  // soon as no one else has it open, and where the host cannot tell.
+  bool HeldOpenByOthers();
   // Renames the finished temporary file over the list in one atomic step,
   // flushes the directory, and appends to the new list the lines the board
   // added to the old one beyond what was read.

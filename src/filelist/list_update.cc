@@ -211,6 +211,13 @@ Read ListUpdate::ReadAndReplace(Status* result) {
     }
   }
 
+  if (replacer.HeldOpenByOthers()) {
+    // The board still has the list open and may be writing to it: it is not
+    // replaced under the board, and the update is left for a later run.
+    replacer.DiscardTemp();
+    *result = Leave(messages_.cant_rename, Status::OK());
+    return Read::kDone;
+  }
   if (replacer.backup_refused() && !messages_.no_backup.empty()) {
     report_.ConsoleLine(messages_.no_backup);
   }
