@@ -459,7 +459,9 @@ void CheckActivityLogFault(DiskFaultsTest& t, const LogFaultCase& c) {
   }
   EXPECT_EQ(t.Run(c.args), c.exit_status);
   EXPECT_EQ(t.env().console(), c.console);
-  if (c.errors.empty() && c.exit_status != 0) {
+  // A run that ends on a failure says why on standard error; one that went on
+  // and left something undone (3) has said it on the console.
+  if (c.errors.empty() && c.exit_status != 0 && c.exit_status != 3) {
     EXPECT_TRUE(t.env().errors().starts_with("taly: ")) << t.env().errors();
   } else {
     EXPECT_EQ(t.env().errors(), c.errors);
@@ -488,13 +490,13 @@ void CheckActivityLogFault(DiskFaultsTest& t, const LogFaultCase& c) {
 
 TEST_F(DiskFaultsTest, ActivityLogThatCannotBeOpenedForAppending) {
   // Said, and the run goes on until it has a line to write. A maintenance
-  // run writes none; a counted download has its line, and the run ends at
-  // the first one.
+  // run writes none but ends with 3, its record left undone; a counted
+  // download has its line, and the run ends at the first one.
   const std::vector<LogFaultCase> cases = {
       {"maintenance",
        {"/i", "/f"},
        EnvOp::kOpenAppend,
-       0,
+       3,
        std::string(kBanner) + "Error opening log file for appending.\n" +
            kMaintenanceStart.substr(std::string(kBanner).size()) +
            kGamesProgress + "\n" + kTextProgress +

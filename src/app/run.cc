@@ -87,6 +87,9 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
   if (ctx.options.KeepActivityLog) {
     s = ctx.log.Open(env, &ctx.console);
     if (!s.ok()) return EndRun(ctx, s);
+    // A log that could not be opened for appending was said on the console
+    // and the run goes on; it has left the activity record undone.
+    if (!ctx.log.is_open()) ctx.left_undone = true;
   }
   s = RunPasses(ctx);
   if (!s.ok()) return EndRun(ctx, s);
