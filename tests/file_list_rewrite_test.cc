@@ -11,6 +11,7 @@
 
 #include "filelist/list_replace.h"
 #include "run/run_context.h"
+#include "support/board_fixture.h"
 #include "support/test_env.h"
 
 namespace taly {
@@ -25,36 +26,17 @@ const BracketPair kParens{'(', ')'};
 const BracketPair kSquare{'[', ']'};
 
 // A board directory with one list, a roomy drive and a captured console.
-class RewriteTest : public ::testing::Test {
+class RewriteTest : public BoardFixture {
  protected:
   RewriteTest() { Reset(); }
 
-  void Reset() {
-    ctx_.reset();
-    env_.reset();
-    dir_ = std::make_unique<TempDir>();
-    env_ = std::make_unique<TestEnv>(dir_->path());
-    env_->set_free_bytes(1000000);
-    ctx_ = std::make_unique<RunContext>(env_.get());
-  }
+  void Reset() { NewBoard(); }
 
-  TestEnv& env() { return *env_; }
-  RunContext& ctx() { return *ctx_; }
   RunOptions& options() { return ctx_->options; }
 
   Status Rewrite(const std::string& path = kList) {
     return RewriteFileList(*ctx_, path);
   }
-  std::string Read(const std::string& relative) const {
-    return env_->ReadHostFile(relative);
-  }
-  bool Exists(const std::string& relative) const {
-    return env_->HostFileExists(relative);
-  }
-
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<TestEnv> env_;
-  std::unique_ptr<RunContext> ctx_;
 };
 
 struct Switches {

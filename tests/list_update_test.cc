@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/run_context.h"
+#include "support/board_fixture.h"
 #include "support/test_env.h"
 
 namespace taly {
@@ -68,17 +69,12 @@ ReplaceMessages MessagesFor(Table table) {
   return m;
 }
 
-class ListUpdateTest : public ::testing::Test {
+class ListUpdateTest : public BoardFixture {
  protected:
   ListUpdateTest() { Reset(); }
 
   void Reset() {
-    ctx_.reset();
-    env_.reset();
-    dir_ = std::make_unique<TempDir>();
-    env_ = std::make_unique<TestEnv>(dir_->path());
-    env_->set_free_bytes(1000000);
-    ctx_ = std::make_unique<RunContext>(env_.get());
+    NewBoard();
     edit_ = SwapEdit();
   }
 
@@ -89,17 +85,6 @@ class ListUpdateTest : public ::testing::Test {
     return UpdateList(*ctx_, target, messages, edit_, report, &end_);
   }
 
-  TestEnv& env() { return *env_; }
-  std::string Read(const std::string& relative) const {
-    return env_->ReadHostFile(relative);
-  }
-  bool Exists(const std::string& relative) const {
-    return env_->HostFileExists(relative);
-  }
-
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<TestEnv> env_;
-  std::unique_ptr<RunContext> ctx_;
   SwapEdit edit_;
   UpdateEnd end_ = UpdateEnd::kLeft;
 };

@@ -10,6 +10,7 @@
 #include "filelist/list_replace.h"
 #include "run/run_context.h"
 #include "support/area_dat_writer.h"
+#include "support/board_fixture.h"
 #include "support/test_env.h"
 
 namespace taly {
@@ -28,16 +29,12 @@ constexpr char kMailerTime[] = "10:11:12";
 
 // A board with two areas: GAMES with FILES.BBS in its download directory,
 // UTIL with a list file of its own on drive D:.
-class RaiseCounterTest : public ::testing::Test {
+class RaiseCounterTest : public BoardFixture {
  protected:
   RaiseCounterTest() { Reset(); }
 
   void Reset() {
-    ctx_.reset();
-    env_.reset();
-    dir_ = std::make_unique<TempDir>();
-    env_ = std::make_unique<TestEnv>(dir_->path());
-    env_->set_free_bytes(1000000);
+    NewBoard();
     LocalTime now;
     now.year = 2024;
     now.month = 12;
@@ -47,7 +44,6 @@ class RaiseCounterTest : public ::testing::Test {
     env_->WriteHostFile(
         "AREA.DAT", MakeAreaDat({{"1", kGames, "", "Games"},
                                  {"2", kUtil, "D:\\LISTS\\UTIL.LST", "Util"}}));
-    ctx_ = std::make_unique<RunContext>(env_.get());
   }
 
   // Opens TALY.LOG (with its header) and forgets the console text so far.
@@ -70,19 +66,6 @@ class RaiseCounterTest : public ::testing::Test {
     return RaiseCounter(*ctx_, bbs ? kCaller : "", bbs ? kBbsTime : kMailerTime,
                         directory, file_name, bbs);
   }
-
-  TestEnv& env() { return *env_; }
-  RunContext& ctx() { return *ctx_; }
-  std::string Read(const std::string& relative) const {
-    return env_->ReadHostFile(relative);
-  }
-  bool Exists(const std::string& relative) const {
-    return env_->HostFileExists(relative);
-  }
-
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<TestEnv> env_;
-  std::unique_ptr<RunContext> ctx_;
 };
 
 TEST_F(RaiseCounterTest, WorkedExample) {
