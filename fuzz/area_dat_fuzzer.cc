@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "areas/area_dat.h"
+#include "areas/area_lookup.h"
 #include "counting/log_lines.h"
 #include "fuzz_check.h"
 #include "platform/env.h"
 #include "platform/host_path.h"
 #include "run/run_context.h"
+#include "util/board_path.h"
 #include "util/text_case.h"
 
 namespace taly {
@@ -118,7 +120,9 @@ void CheckRecord(std::string_view record, const AreaRecord& area) {
   CheckTextField(record, kFieldPlaces[4], area.AreaInfo);
 
   for (const std::string* text : {&area.DownloadPath, &area.ListFilePath}) {
-    FUZZ_CHECK(IsFullPath(*text) == (text->find(':') == 1), *text);
+    FUZZ_CHECK(IsFullPath(*text) == (text->find(':') == 1 ||
+                                     (!text->empty() && (*text)[0] == '/')),
+               *text);
   }
   const std::optional<std::string> list = AreaListPath(area);
   // A path holding a NUL byte names no list: the host would read the name
@@ -202,78 +206,96 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           size_t{data[2]} * 5 + 1,
                                           size_t{data[3]} * 5 + 1};
 
-  // Each whole record taken apart directly.
+  // Each whole record taken apart directly, stepping by the length the
+  // first one stores.
+  const size_t step =
+      area_dat.size() >= 6
+          ? AreaRecordStep(
+                ParseAreaRecord(area_dat.substr(0, 6)).AreaRecordLength)
+          : kAreaRecordSize;
   std::vector<AreaRecord> expected;
-  for (size_t offset = 0; offset + kAreaRecordSize <= area_dat.size();
-       offset += kAreaRecordSize) {
+  for (size_t offset = 0; offset + step <= area_dat.size(); offset += step) {
     const std::string_view record =
-        std::string_view(area_dat).substr(offset, kAreaRecordSize);
+        std::string_view(area_dat).substr(offset, step);
     expected.push_back(ParseAreaRecord(record));
     CheckRecord(record, expected.back());
   }
 
   // The reader yields the same records through short reads, and never a
-  // trailing part of one.
+  // trailing part of one; division records are no areas.
   MemoryAreaEnv env(area_dat, read_sizes);
   RunContext ctx(&env);
-  AreaRecordReader reader;
+  if (!ReadAreaRecordLength(ctx).ok()) {
+    FUZZ_CHECK(area_dat.size() < 6, rest);
+    return 0;
+  }
+  AreaDatReader reader;
   FUZZ_CHECK(reader.Open(ctx).ok(), rest);
-  AreaRecord area;
+  FileArea area;
+  std::vector<FileArea> areas;
   size_t count = 0;
   while (reader.Next(&area)) {
+    while (count < expected.size() && IsDivisionRecord(expected[count])) {
+      ++count;
+    }
     FUZZ_CHECK(count < expected.size(), rest);
     const AreaRecord& want = expected[count];
-    FUZZ_CHECK(area.AreaRecordLength == want.AreaRecordLength &&
-                   area.AreaName == want.AreaName &&
+    FUZZ_CHECK(area.AreaName == want.AreaName &&
                    area.DownloadPath == want.DownloadPath &&
-                   area.ListFilePath == want.ListFilePath &&
+                   area.ListPath == AreaListPath(want).value_or("") &&
                    area.AreaInfo == want.AreaInfo,
                rest);
+    areas.push_back(area);
+    ++count;
+  }
+  while (count < expected.size() && IsDivisionRecord(expected[count])) {
     ++count;
   }
   FUZZ_CHECK(reader.status().ok() && count == expected.size(), rest);
-  reader.Close();
   FUZZ_CHECK(!reader.Next(&area), rest);
 
-  // The lookup finds the first record with that download directory.
+  // The lookup that reads the source and the index that read it once agree,
+  // and a download found directly is in the first area of its directory.
   std::string wanted = "  C:\\NO\\SUCH\\AREA\\ ";
-  if (data[4] != 255 && !expected.empty()) {
-    wanted = " " +
-             LowerText(expected[data[4] % 8 % expected.size()].DownloadPath) +
-             "\t ";
+  if (data[4] != 255 && !areas.empty()) {
+    wanted =
+        " " + LowerText(areas[data[4] % 8 % areas.size()].DownloadPath) + "\t ";
   }
-  const std::string wanted_upper = UpperText(TrimBlanks(wanted));
-  const AreaRecord* first = nullptr;
-  for (const AreaRecord& candidate : expected) {
-    if (UpperText(candidate.DownloadPath) == wanted_upper) {
+  const FileArea* first = nullptr;
+  for (const FileArea& candidate : areas) {
+    if (DirectoryKey(candidate.DownloadPath) ==
+        DirectoryKey(TrimBlanks(wanted))) {
       first = &candidate;
       break;
     }
   }
   std::string directory = wanted;
-  std::string list_name = "unchanged";
+  std::string name = "FOO.ZIP";
+  std::string list_path;
   bool found = true;
   const Status status =
-      FindAreaOfDirectory(ctx, &directory, &list_name, &found);
+      FindAreaOfDirectory(ctx, &directory, &name, &list_path, &found);
   FUZZ_CHECK(status.ok(), wanted);
-  // The first area of the directory decides; when its list path holds a
-  // NUL byte it names no file, and nothing is found.
+  FUZZ_CHECK(directory == TrimBlanks(wanted), wanted);
   if (first != nullptr) {
-    const std::string list_path =
-        IsFullPath(first->DownloadPath) && IsFullPath(first->ListFilePath)
-            ? first->ListFilePath
-            : first->DownloadPath;
-    if (list_path.find('\0') != std::string::npos) first = nullptr;
+    FUZZ_CHECK(found == !first->LookupListPath.empty(), wanted);
+    FUZZ_CHECK(
+        !found || (list_path == first->LookupListPath && name == "FOO.ZIP"),
+        wanted);
   }
-  FUZZ_CHECK(found == (first != nullptr), wanted);
-  if (first == nullptr) {
-    FUZZ_CHECK(directory == TrimBlanks(wanted), wanted);
-  } else if (IsFullPath(first->DownloadPath) &&
-             IsFullPath(first->ListFilePath)) {
-    FUZZ_CHECK(directory == first->ListFilePath && list_name.empty(), wanted);
-  } else {
-    FUZZ_CHECK(directory == first->DownloadPath && list_name == "FILES.BBS",
-               wanted);
-  }
+  AreaIndex index;
+  FUZZ_CHECK(index.Load(ctx).ok(), rest);
+  std::string indexed_directory = wanted;
+  std::string indexed_name = "FOO.ZIP";
+  std::string indexed_list;
+  bool indexed_found = !found;
+  FUZZ_CHECK(index
+                 .Find(&indexed_directory, &indexed_name, &indexed_list,
+                       &indexed_found)
+                 .ok(),
+             wanted);
+  FUZZ_CHECK(indexed_found == found && indexed_directory == directory &&
+                 indexed_name == name && (!found || indexed_list == list_path),
+             wanted);
   return 0;
 }

@@ -105,7 +105,9 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 void CheckSentPath(std::string_view line, const std::string& path) {
   const std::string directory = SentFileDirectory(path);
-  FUZZ_CHECK(!directory.empty() && directory.back() == '\\', line);
+  FUZZ_CHECK(!directory.empty() &&
+                 (directory.back() == '\\' || directory.back() == '/'),
+             line);
   const std::string name = SentFileName(path);
   FUZZ_CHECK(name.size() <= 64 && Contains(path, name), line);
   FUZZ_CHECK(IsQwkFile(name) == (UpperText(PathExtension(name)) == "QWK"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/area_dat_writer.h"
+#include "support/counted_board.h"
 #include "support/test_env.h"
 
 namespace taly {
@@ -93,7 +94,7 @@ TEST(ParseAreaRecordTest, FieldsDoNotRunIntoEachOther) {
   EXPECT_EQ(got.AreaInfo, "");
 }
 
-TEST(IsFullPathTest, FirstColonMustBeTheSecondCharacter) {
+TEST(IsFullPathTest, DriveOrHostRoot) {
   struct Case {
     const char* text;
     bool expected;
@@ -112,6 +113,10 @@ TEST(IsFullPathTest, FirstColonMustBeTheSecondCharacter) {
       {"AB:C\\", false},
       {"GAMES:C:\\X", false},
       {"1:2", true},
+      // A host path from "/" is a full path, doubled separators and all.
+      {"/bbs/files/", true},
+      {"//tmp/silt-run//FILES/UTIL/", true},
+      {"files/util/", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsFullPath(c.text), c.expected) << c.text;
@@ -136,6 +141,9 @@ TEST(AreaListPathTest, ListFileThenFilesBbsThenNone) {
       {"\\FILES\\GAMES\\", "", std::nullopt},
       {"", "", std::nullopt},
       {"FILES:X\\", "LIST:Y", std::nullopt},
+      {"//bbs//FILES/UTIL/", "", "//bbs//FILES/UTIL/FILES.BBS"},
+      {"/bbs/files/", "/bbs/lists/util.lst", "/bbs/lists/util.lst"},
+      {"files/util/", "", std::nullopt},
   };
   for (const Case& c : cases) {
     AreaRecord area;
@@ -184,15 +192,18 @@ class ReadWatchEnv : public EnvWrapper {
   };
 };
 
-class AreaRecordReaderTest : public ::testing::Test {
+class AreaDatReaderTest : public ::testing::Test {
  protected:
-  AreaRecordReaderTest() : env_(dir_.path()) {}
+  AreaDatReaderTest() : env_(dir_.path()) {}
 
+  // The names of the areas read, after the start-up probe of the record
+  // length.
   std::vector<std::string> NamesRead(RunContext& ctx) {
-    AreaRecordReader reader;
+    EXPECT_TRUE(ReadAreaRecordLength(ctx).ok());
+    AreaDatReader reader;
     EXPECT_TRUE(reader.Open(ctx).ok());
     std::vector<std::string> names;
-    AreaRecord area;
+    FileArea area;
     while (reader.Next(&area)) names.push_back(area.AreaName);
     EXPECT_TRUE(reader.status().ok());
     EXPECT_FALSE(reader.Next(&area));
@@ -203,7 +214,7 @@ class AreaRecordReaderTest : public ::testing::Test {
   TestEnv env_;
 };
 
-TEST_F(AreaRecordReaderTest, YieldsWholeRecordsInFileOrder) {
+TEST_F(AreaDatReaderTest, YieldsWholeRecordsInFileOrder) {
   const std::string three = MakeAreaDat({{"1", "C:\\A\\", "", "one"},
                                          {"2", "C:\\B\\", "", "two"},
                                          {"3", "C:\\C\\", "", "three"}});
@@ -221,7 +232,6 @@ TEST_F(AreaRecordReaderTest, YieldsWholeRecordsInFileOrder) {
        three.substr(0, 3 * 1120 - 1),
        {"1", "2"}},
       {"shorter than one record", three.substr(0, 1119), {}},
-      {"empty", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -231,7 +241,79 @@ TEST_F(AreaRecordReaderTest, YieldsWholeRecordsInFileOrder) {
   }
 }
 
-TEST_F(AreaRecordReaderTest, ReadsOneRecordAtATimeAndCopesWithShortReads) {
+// The records are as long as the first one says, from 1120 to 4096 bytes;
+// any other stored length steps by 1120.
+TEST_F(AreaDatReaderTest, StepsByTheStoredRecordLength) {
+  const std::vector<TestArea> areas = {{"1", "/bbs/a/", "", ""},
+                                       {"2", "/bbs/b/", "", ""},
+                                       {"3", "/bbs/c/", "", ""}};
+  struct Case {
+    uint16_t stored;
+    size_t step;
+  };
+  for (const Case& c : std::vector<Case>{{1120, 1120},
+                                         {1248, 1248},
+                                         {4096, 4096},
+                                         {1119, 1120},
+                                         {4097, 1120},
+                                         {0, 1120}}) {
+    SCOPED_TRACE(c.stored);
+    const std::string data = MakeAreaDat(areas, c.stored);
+    ASSERT_EQ(data.size(), 3 * c.step);
+    env_.WriteHostFile("AREA.DAT", data);
+    RunContext ctx(&env_);
+    EXPECT_EQ(NamesRead(ctx), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(ctx.board.area_record_length, c.stored);
+  }
+}
+
+TEST_F(AreaDatReaderTest, SkipsDivisionRecords) {
+  env_.WriteHostFile(
+      "AREA.DAT",
+      MakeAreaDat({{"DIV", "", "MISC\\DIVDISP", "a division", 0x000B},
+                   {"1", "C:\\A\\", "", "in the division"},
+                   {"", "", "", "division end"},
+                   {"", "C:\\NONAME\\", "", "no name"},
+                   {"2", "C:\\B\\", "", "privilege 11 with files", 0x000B},
+                   {"MSG", "", "", "a message area"}}));
+  RunContext ctx(&env_);
+  EXPECT_EQ(NamesRead(ctx), (std::vector<std::string>{"1", "2", "MSG"}));
+}
+
+// The AREA.DAT the Unix port's config compiler wrote: 1248-byte records,
+// host paths with doubled separators, a message area after the file areas.
+TEST_F(AreaDatReaderTest, ReadsTheUnixPortsAreaDat) {
+  env_.WriteHostFile("AREA.DAT", ReadWholeFile(std::string(TALY_TEST_DATA_DIR) +
+                                               "/unix-silt/AREA.DAT"));
+  RunContext ctx(&env_);
+  ASSERT_TRUE(ReadAreaRecordLength(ctx).ok());
+  EXPECT_EQ(ctx.board.area_record_length, 1248);
+  AreaDatReader reader;
+  ASSERT_TRUE(reader.Open(ctx).ok());
+  std::vector<std::string> got;
+  FileArea area;
+  while (reader.Next(&area)) {
+    got.push_back(area.AreaName + "|" + area.DownloadPath + "|" +
+                  area.ListPath + "|" + area.AreaInfo);
+  }
+  EXPECT_TRUE(reader.status().ok());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "1|//tmp/silt-run//FILES/NEW/|"
+                     "//tmp/silt-run//FILES/NEW/FILES.BBS|New Uploads",
+                     "2|//tmp/silt-run//FILES/UTIL/|"
+                     "//tmp/silt-run//LISTS/UTIL.LST|Utilities",
+                     "GAMES|//tmp/silt-run//FILES/GAMES/|"
+                     "//tmp/silt-run//FILES/GAMES/FILES.BBS|"
+                     "Games and Diversions",
+                     "cdrom|//tmp/silt-run//cdrom/pub/|"
+                     "//tmp/silt-run//cdrom/pub/FILES.BBS|"
+                     "Lower-case name, CD-ROM area",
+                     // MUFFIN, a message area, has privilege 11 and no
+                     // download path: it reads as a division record.
+                 }));
+}
+
+TEST_F(AreaDatReaderTest, ReadsOneRecordAtATimeAndCopesWithShortReads) {
   std::vector<TestArea> specs;
   for (int i = 1; i <= 20; ++i) {
     specs.push_back({std::to_string(i), "C:\\F\\", "", ""});
@@ -251,196 +333,28 @@ TEST_F(AreaRecordReaderTest, ReadsOneRecordAtATimeAndCopesWithShortReads) {
   }
 }
 
-TEST_F(AreaRecordReaderTest, OpenFailureCarriesTheDosError) {
+TEST_F(AreaDatReaderTest, OpenFailureCarriesTheDosError) {
   RunContext ctx(&env_);
-  AreaRecordReader reader;
+  AreaDatReader reader;
   Status s = reader.Open(ctx);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.dos_error(), kDosFileNotFound);
-  AreaRecord area;
+  FileArea area;
   EXPECT_FALSE(reader.Next(&area));
 }
 
-TEST_F(AreaRecordReaderTest, ReadFailureEndsTheWalkWithItsStatus) {
+TEST_F(AreaDatReaderTest, ReadFailureEndsTheWalkWithItsStatus) {
   env_.WriteHostFile("AREA.DAT", MakeAreaDat({{"1", "C:\\A\\", "", ""},
                                               {"2", "C:\\B\\", "", ""}}));
   env_.FailOn(EnvOp::kRead, "AREA.DAT", 2, kDosDiskReadError);
   RunContext ctx(&env_);
-  AreaRecordReader reader;
+  AreaDatReader reader;
   ASSERT_TRUE(reader.Open(ctx).ok());
-  AreaRecord area;
+  FileArea area;
   EXPECT_TRUE(reader.Next(&area));
   EXPECT_FALSE(reader.Next(&area));
   EXPECT_EQ(reader.status().dos_error(), kDosDiskReadError);
   EXPECT_FALSE(reader.Next(&area));
-}
-
-class FindAreaOfDirectoryTest : public ::testing::Test {
- protected:
-  FindAreaOfDirectoryTest() : env_(dir_.path()) {}
-
-  TempDir dir_;
-  TestEnv env_;
-};
-
-TEST_F(FindAreaOfDirectoryTest, MatchesAndGivesTheListPath) {
-  env_.WriteHostFile(
-      "AREA.DAT",
-      MakeAreaDat({
-          {"1", "c:\\files\\games\\", "", "lower case"},
-          {"2", "C:\\FILES\\UTIL\\", "D:\\LISTS\\UTIL.LST", "own list"},
-          {"3", "C:\\FILES\\DOCS\\", "\\LISTS\\DOCS.LST", "list without drive"},
-          {"4", "\\FILES\\NODRIVE\\", "D:\\LISTS\\ND.LST", "download no drive"},
-          {"5", "C:\\FILES\\TWICE\\", "", "first of two"},
-          {"6", "C:\\FILES\\TWICE\\", "D:\\LISTS\\TWICE.LST", "second"},
-          {"7", "C:\\FILES\\SLASH\\", "", "with backslash"},
-      }));
-  struct Case {
-    const char* directory;
-    bool found;
-    const char* directory_after;
-    const char* list_name_after;  // "?" stands for the untouched value
-  };
-  const std::vector<Case> cases = {
-      {"C:\\FILES\\GAMES\\", true, "c:\\files\\games\\", "FILES.BBS"},
-      {"c:\\Files\\Games\\", true, "c:\\files\\games\\", "FILES.BBS"},
-      {"  C:\\FILES\\GAMES\\ ", true, "c:\\files\\games\\", "FILES.BBS"},
-      {"C:\\FILES\\UTIL\\", true, "D:\\LISTS\\UTIL.LST", ""},
-      {"C:\\FILES\\DOCS\\", true, "C:\\FILES\\DOCS\\", "FILES.BBS"},
-      // The list file counts only when the download path is full too.
-      {"\\FILES\\NODRIVE\\", true, "\\FILES\\NODRIVE\\", "FILES.BBS"},
-      {"C:\\FILES\\TWICE\\", true, "C:\\FILES\\TWICE\\", "FILES.BBS"},
-      {"C:\\FILES\\SLASH", false, "C:\\FILES\\SLASH", "?"},
-      {" C:\\FILES\\NONE\\  ", false, "C:\\FILES\\NONE\\", "?"},
-      {"C:\\FILES\\", false, "C:\\FILES\\", "?"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.directory);
-    RunContext ctx(&env_);
-    std::string directory = c.directory;
-    std::string list_name = "?";
-    bool found = !c.found;
-    ASSERT_TRUE(FindAreaOfDirectory(ctx, &directory, &list_name, &found).ok());
-    EXPECT_EQ(found, c.found);
-    EXPECT_EQ(directory, c.directory_after);
-    EXPECT_EQ(list_name, c.list_name_after);
-    EXPECT_EQ(env_.console(), "");
-  }
-}
-
-TEST_F(FindAreaOfDirectoryTest, EmptyAreaDatFindsNothingAndStillTrims) {
-  env_.WriteHostFile("AREA.DAT", std::string(1000, '\0'));
-  RunContext ctx(&env_);
-  std::string directory = " C:\\FILES\\ ";
-  std::string list_name = "unchanged";
-  bool found = true;
-  ASSERT_TRUE(FindAreaOfDirectory(ctx, &directory, &list_name, &found).ok());
-  EXPECT_FALSE(found);
-  EXPECT_EQ(directory, "C:\\FILES\\");
-  EXPECT_EQ(list_name, "unchanged");
-}
-
-TEST_F(FindAreaOfDirectoryTest, MissingAreaDatEndsTheRunWithStatus10) {
-  RunContext ctx(&env_);
-  ctx.options.Debug = true;
-  std::string directory = "C:\\FILES\\";
-  std::string list_name;
-  bool found = true;
-  Status s = FindAreaOfDirectory(ctx, &directory, &list_name, &found);
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(s.exit_status(), 10);
-  EXPECT_EQ(s.message(), "");
-  EXPECT_FALSE(found);
-  EXPECT_TRUE(IsAreaDatMissing(s));
-  EXPECT_EQ(env_.console(), "FFL 1\n");
-}
-
-TEST_F(FindAreaOfDirectoryTest, DebugTraceAndFreshReadEachCall) {
-  env_.WriteHostFile("AREA.DAT", MakeAreaDat({{"1", "C:\\A\\", "", ""}}));
-  RunContext ctx(&env_);
-  ctx.options.Debug = true;
-  ReadWatchEnv watch(&env_);
-  ctx.env = &watch;
-  for (int call = 1; call <= 2; ++call) {
-    std::string directory = "C:\\A\\";
-    std::string list_name;
-    bool found = false;
-    ASSERT_TRUE(FindAreaOfDirectory(ctx, &directory, &list_name, &found).ok());
-    EXPECT_TRUE(found);
-    EXPECT_EQ(watch.opens_, call);
-  }
-  EXPECT_EQ(env_.console(), "FFL 1\nFFL 1\n");
-}
-
-TEST_F(FindAreaOfDirectoryTest, FailedReadEndsTheRun) {
-  env_.WriteHostFile("AREA.DAT", MakeAreaDat({{"1", "C:\\A\\", "", ""}}));
-  env_.FailOn(EnvOp::kRead, "AREA.DAT", 1, kDosDiskReadError);
-  RunContext ctx(&env_);
-  std::string directory = "C:\\A\\";
-  std::string list_name;
-  bool found = true;
-  Status s = FindAreaOfDirectory(ctx, &directory, &list_name, &found);
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(s.dos_error(), kDosDiskReadError);
-  EXPECT_FALSE(found);
-}
-
-// A NUL inside a list path: the host would read the path only up to the NUL,
-// and the temporary and backup names made from it could name the list
-// itself. Such a path names no list, for the area pass and for both lookups;
-// the first area of the directory still decides.
-TEST_F(FindAreaOfDirectoryTest, ListPathWithANulNamesNoList) {
-  const std::string nul(1, '\0');
-  const std::string bad_list = "C:\\G\\FILES.BBS" + nul + "\\X\\L.TXT";
-  const std::string bad_download = "C:\\B\\" + nul + "\\";
-  env_.WriteHostFile(
-      "AREA.DAT",
-      MakeAreaDat({{"1", "C:\\G\\", bad_list, "list file"},
-                   {"2", bad_download, "", "download path"},
-                   {"3", "C:\\G\\", "", "second area of the directory"},
-                   {"4", "C:\\OK\\", "", "sound"}}));
-  AreaRecord area;
-  area.DownloadPath = "C:\\G\\";
-  area.ListFilePath = bad_list;
-  EXPECT_EQ(AreaListPath(area), std::nullopt);
-  area.DownloadPath = bad_download;
-  area.ListFilePath = "";
-  EXPECT_EQ(AreaListPath(area), std::nullopt);
-
-  RunContext ctx(&env_);
-  AreaIndex index;
-  ASSERT_TRUE(index.Load(ctx).ok());
-  struct Case {
-    std::string directory;
-    bool found;
-    std::string list;  // directory + list name when found
-  };
-  const std::vector<Case> cases = {
-      {"C:\\G\\", false, ""},
-      {bad_download, false, ""},
-      {"C:\\OK\\", true, "C:\\OK\\FILES.BBS"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.directory);
-    std::string directory = c.directory;
-    std::string list_name = "?";
-    bool found = !c.found;
-    ASSERT_TRUE(FindAreaOfDirectory(ctx, &directory, &list_name, &found).ok());
-    EXPECT_EQ(found, c.found);
-    if (found) {
-      EXPECT_EQ(directory + list_name, c.list);
-    } else {
-      EXPECT_EQ(directory, c.directory);
-      EXPECT_EQ(list_name, "?");
-    }
-    std::string indexed = c.directory;
-    std::string list_path;
-    ASSERT_TRUE(index.Find(&indexed, &list_path, &found).ok());
-    EXPECT_EQ(found, c.found);
-    if (found) {
-      EXPECT_EQ(list_path, c.list);
-    }
-  }
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
     if (BeginsWith(p, "/f")) o.KeepActivityLog = true;
     if (BeginsWith(p, "/l") && p.size() > 3) {
       o.BbsLogPath = p.substr(2);
+      o.BbsLogGiven = true;
       o.ActionGiven = true;
     }
     if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::FD;

@@ -2,8 +2,11 @@
 
 #include "app/command_line.h"
 #include "areas/area_dat.h"
+#include "areas/area_source.h"
+#include "areas/farea_dat.h"
 #include "filelist/line_reader.h"
 #include "filelist/list_line.h"
+#include "platform/file_query.h"
 #include "run/activity_log.h"
 #include "run/run_context.h"
 #include "run/version.h"
@@ -19,7 +22,8 @@ constexpr char kHostRules[] =
     "  e.g. TALY_DRIVE_C=/srv/bbs/c). \"\\\" becomes \"/\"; a path that "
     "starts\n"
     "  with \"/\" is a host path; any other path is relative to the current\n"
-    "  directory, which must hold AREA.DAT.\n"
+    "  directory, which must hold AREA.DAT, FAREA.DAT or (NG) the\n"
+    "  configuration config/maximus.toml.\n"
     "  Letter case: each name is found by its exact spelling first, else by\n"
     "  a match that ignores case.\n"
     "  Console: plain text when standard output is not a terminal.\n"
@@ -28,7 +32,7 @@ constexpr char kHostRules[] =
     "  taly --help      this text\n"
     "  taly --version   the version\n"
     "  taly --areas [/c1../c4]\n"
-    "                   every area of AREA.DAT, its list and the host file\n";
+    "                   every file area, its list and the host file\n";
 
 int ShowHelp(Env* env) {
   std::string text;
@@ -65,6 +69,30 @@ bool CountList(Env* env, const std::string& path, BracketPair pair,
   return true;
 }
 
+// The first line of the area listing: where the areas come from.
+std::string SourceLine(Env* env, const BoardSource& board) {
+  switch (board.kind) {
+    case AreaSourceKind::kAreaDat:
+      return "Areas from AREA.DAT (records of " +
+             std::to_string(AreaRecordStep(board.area_record_length)) +
+             " bytes)\n";
+    case AreaSourceKind::kFareaDat: {
+      std::string line = "Areas from FAREA.DAT";
+      if (FileExists(env, kFareaIdxName)) line += " (with FAREA.IDX)";
+      return line + "\n";
+    }
+    case AreaSourceKind::kNgConfig: {
+      std::string line =
+          "Areas from " + board.path + " (system path " +
+          (board.system_directory.empty() ? std::string(".")
+                                          : board.system_directory);
+      if (!board.log_file.empty()) line += ", board log " + board.log_file;
+      return line + ")\n";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 int ShowAreas(Env* env, const std::vector<std::string>& args) {
@@ -76,32 +104,43 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
       BracketsOfDigit(p[2], &ctx.options.Brackets);
     }
   }
-  AreaRecordReader reader;
-  Status s = reader.Open(ctx);
+  Status s = ProbeAreaSource(ctx);
+  std::unique_ptr<AreaReader> reader;
+  if (s.ok()) s = OpenAreaReader(ctx, &reader);
   if (!s.ok()) {
-    env->WriteError("taly: cannot open AREA.DAT in the current directory: " +
-                    DosErrorText(s.dos_error()));
-    return 10;
+    if (s.dos_error() > 0) {
+      env->WriteError(
+          "taly: cannot open " + AreaSourceName(ctx.board) +
+          " in the current directory: " + DosErrorText(s.dos_error()));
+    } else if (!s.message().empty()) {
+      env->WriteError("taly: " + s.message());
+    }
+    return kAreaDatMissingExit;
   }
-  AreaRecord area;
+  env->WriteConsole(SourceLine(ctx.env, ctx.board));
+  FileArea area;
   int number = 0;
-  while (reader.Next(&area)) {
+  while (reader->Next(&area)) {
     ++number;
     std::string text =
         "Area " + std::to_string(number) + " (" + area.AreaName + ")";
     if (!area.AreaInfo.empty()) text += " " + area.AreaInfo;
     text += "\n";
-    std::optional<std::string> list = AreaListPath(area);
-    if (!list.has_value()) {
-      text +=
-          "  no list: neither the list file nor the download path is a "
-          "full path with a drive\n";
+    if (!area.DownloadPath.empty()) {
+      text += "  files: " + area.DownloadPath + "\n";
+    }
+    const std::string& list = area.ListPath;
+    if (list.empty()) {
+      text += ctx.board.kind == AreaSourceKind::kAreaDat
+                  ? "  no list: neither the list file nor the download path "
+                    "is a full path (a drive, or a host path from /)\n"
+                  : "  no list: the area has no download path\n";
       env->WriteConsole(text);
       continue;
     }
-    text += "  list:  " + *list + "\n";
+    text += "  list:  " + list + "\n";
     std::string host;
-    Status resolved = env->ResolvePath(*list, &host);
+    Status resolved = env->ResolvePath(list, &host);
     if (!resolved.ok()) {
       text += "  host:  does not resolve: " + resolved.message() + "\n";
       env->WriteConsole(text);
@@ -110,7 +149,7 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
     text += "  host:  " + host + "\n";
     uint64_t lines = 0, counters = 0;
     std::string why;
-    if (CountList(env, *list, ctx.options.Brackets, &lines, &counters, &why)) {
+    if (CountList(env, list, ctx.options.Brackets, &lines, &counters, &why)) {
       text += "  " + std::to_string(lines) + " file lines, " +
               std::to_string(counters) + " with a counter " +
               ctx.options.Brackets.open + ctx.options.Brackets.close + "\n";
@@ -119,8 +158,8 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
     }
     env->WriteConsole(text);
   }
-  if (!reader.status().ok()) {
-    env->WriteError("taly: " + reader.status().message());
+  if (!reader->status().ok()) {
+    env->WriteError("taly: " + reader->status().message());
     return 1;
   }
   env->WriteConsole(std::to_string(number) + " areas.\n");

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "areas/area_dat.h"
 #include "areas/area_pass.h"
+#include "areas/area_source.h"
 #include "counting/bbs_log_scan.h"
 #include "counting/count_recovery.h"
 #include "counting/mailer_log_scan.h"
@@ -70,10 +70,14 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
   ShowBanner(&ctx.console);
   if (!ParseCommandLine(args, &ctx.console, &ctx.options)) return 0;
 
-  Status s = ReadAreaRecordLength(ctx);
+  Status s = ProbeAreaSource(ctx);
   if (!s.ok()) return EndRun(ctx, s);
+  // The NG board names its log in its configuration; /l still chooses.
+  if (!ctx.options.BbsLogGiven && !ctx.board.log_file.empty()) {
+    ctx.options.BbsLogPath = ctx.board.log_file;
+  }
   // Runs against the same board take turns: each holds a lock on the
-  // board's directory (where AREA.DAT is) from here to its end. The
+  // board's directory (where the area source is) from here to its end. The
   // directory is never replaced, as AREA.DAT may be by an editor's save.
   std::unique_ptr<FileLock> lock;
   s = env->LockFile(".", &lock);

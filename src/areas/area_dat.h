@@ -1,5 +1,6 @@
-// AREA.DAT, the board's file area definitions: fixed 1120-byte records read
-// from the current directory, never written. Layout: doc/formats.md.
+// AREA.DAT, the board's area definitions: records of the length stored in
+// the first record (1120 bytes on DOS and OS/2, 1248 from the Unix port),
+// read from the current directory, never written. Layout: doc/formats.md.
 #ifndef TALY_AREAS_AREA_DAT_H_
 #define TALY_AREAS_AREA_DAT_H_
 
@@ -9,103 +10,81 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "areas/area_source.h"
 #include "platform/env.h"
 #include "run/run_context.h"
 
 namespace taly {
 
 inline constexpr char kAreaDatName[] = "AREA.DAT";
+// The record length of the DOS and OS/2 builds, and the one used when the
+// stored length is outside kAreaRecordSize..kLargestAreaRecord.
 inline constexpr size_t kAreaRecordSize = 1120;
+inline constexpr size_t kLargestAreaRecord = 4096;
 
 // The fields of one record that TALY uses, each text trimmed of codes 0 to
-// 32 at both ends.
+// 32 at both ends. The field offsets are the same whatever the record
+// length.
 struct AreaRecord {
   uint16_t AreaRecordLength = 0;  // offset 4, little endian
   std::string AreaName;           // offset 8, 40 bytes
   std::string DownloadPath;       // offset 398, 80 bytes
   std::string ListFilePath;       // offset 638, 80 bytes
   std::string AreaInfo;           // offset 718, 80 bytes
+  uint16_t Privilege = 0;         // offset 798, little endian
 };
 
-// Takes a record apart; `record` must hold kAreaRecordSize bytes.
+// Takes a record apart; fields beyond the end of `record` are empty.
 AreaRecord ParseAreaRecord(std::string_view record);
 
-// True when the first ":" of the text is its second character.
+// The length AREA.DAT's records have when the first one stores
+// `stored_length`: that length from kAreaRecordSize to kLargestAreaRecord,
+// else kAreaRecordSize.
+size_t AreaRecordStep(uint16_t stored_length);
+
+// A division record (one with an empty name, or with privilege 0x000B and
+// no download path) is no file area.
+bool IsDivisionRecord(const AreaRecord& area);
+
+// True for a full path: a drive ("C:\FILES\") or a host path from "/".
 bool IsFullPath(std::string_view text);
 
-// The area's file list: ListFilePath when it is a full path, else
-// DownloadPath + "FILES.BBS" when that is a full path, else none.
+// The area's file list for the area pass: ListFilePath when it is a full
+// path, else DownloadPath + "FILES.BBS" when that is a full path, else none.
 std::optional<std::string> AreaListPath(const AreaRecord& area);
 
-// Yields the whole records of AREA.DAT in file order; a trailing part of a
-// record is never yielded.
-class AreaRecordReader {
+// The record as a file area: the pass's list (AreaListPath) and the lookup's
+// (ListFilePath when both paths are full paths, else FILES.BBS in the
+// download directory).
+FileArea AreaOfRecord(const AreaRecord& area);
+
+// Yields the file areas of AREA.DAT in file order, one record read at a
+// time; a trailing part of a record is never yielded, division records are
+// skipped.
+class AreaDatReader : public AreaReader {
  public:
-  // Opens AREA.DAT read-only. On failure the Status carries the DOS error
+  // Opens ctx.board.path (AREA.DAT) read-only, stepping by the record length
+  // the start-up probe read. On failure the Status carries the DOS error
   // number (for DosErrorText).
   Status Open(RunContext& ctx);
-  // True and the next record, or false at the end (or on a read failure,
-  // reported by status()). Reads one record at a time.
-  bool Next(AreaRecord* record);
-  // Closes AREA.DAT; Next gives false from then on.
-  void Close();
-  const Status& status() const { return status_; }
+  bool Next(FileArea* area) override;
+  // The next record as it stands, division records included.
+  bool NextRecord(AreaRecord* record);
+  const Status& status() const override { return status_; }
 
  private:
   std::unique_ptr<SequentialFile> file_;
+  size_t step_ = kAreaRecordSize;
   std::string buffer_;
   bool at_end_ = false;
   Status status_;
 };
 
 // Reads the record length stored at offset 4 of AREA.DAT into
-// ctx.area_record_length. A missing or too short AREA.DAT ends the run.
+// ctx.board.area_record_length. A missing or too short AREA.DAT ends the
+// run.
 Status ReadAreaRecordLength(RunContext& ctx);
-
-// The console line a lookup's caller shows when AREA.DAT cannot be opened.
-inline constexpr char kCantFindAreaDat[] = "Cant find AREA.DAT ";
-// The exit status of a run whose lookup found no AREA.DAT.
-inline constexpr int kAreaDatMissingExit = 10;
-
-// What a lookup returns when AREA.DAT cannot be opened: a Status that ends
-// the run with exit status 10 and has nothing for standard error, since the
-// caller shows kCantFindAreaDat on the console first.
-Status AreaDatMissing();
-bool IsAreaDatMissing(const Status& status);
-
-// Looks up the first area whose download directory equals *directory (both
-// trimmed, compared in upper case). On true, *directory + *list_name is the
-// area's file list. *directory is trimmed either way. An AREA.DAT that cannot
-// be opened gives AreaDatMissing(); a failed read of it ends the run as any
-// failed file operation does; otherwise the Status is OK.
-Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
-                           std::string* list_name, bool* found);
-
-// The areas of AREA.DAT read once, for a scan that looks up many
-// directories: each lookup gives what FindAreaOfDirectory gives for an
-// AREA.DAT as it was when loaded, without reading it again. Memory grows with
-// the number of distinct download directories. The debug trace of the lookup
-// ("FFL 1") is not written: a run with debug looks up one by one.
-class AreaIndex {
- public:
-  // Reads AREA.DAT whole. When it cannot be opened: AreaDatMissing(), as
-  // the lookup gives. A failed read keeps the areas read before it (see Find).
-  Status Load(RunContext& ctx);
-  // *directory is trimmed; on *found, *list_path is the area's file list
-  // (the directory followed by the list name FindAreaOfDirectory gives).
-  // When AREA.DAT could not be read to its end and the directory is not among
-  // the areas read before the failure, the Status of that read (which ends
-  // the run), as the lookup would have stopped there.
-  Status Find(std::string* directory, std::string* list_path,
-              bool* found) const;
-
- private:
-  // Upper-case download directory -> list of its first area.
-  std::unordered_map<std::string, std::string> lists_;
-  Status read_status_;
-};
 
 }  // namespace taly
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "areas/area_dat.h"
+#include "areas/area_source.h"
 #include "filelist/file_list_rewrite.h"
 #include "filelist/popularity_report.h"
 #include "run/activity_log.h"
@@ -53,7 +53,9 @@ std::unique_ptr<WritableFile> CreateReport(RunContext& ctx) {
 void NoteBoardFiles(RunContext& ctx) {
   const RunOptions& o = ctx.options;
   BoardFiles& files = ctx.board_files;
-  files.Add(ctx.env, kAreaDatName, BoardFileKind::kOther);
+  for (const std::string& path : AreaSourceFiles(ctx.board)) {
+    files.Add(ctx.env, path, BoardFileKind::kOther);
+  }
   files.Add(ctx.env, kActivityLogName, BoardFileKind::kOther);
   files.Add(ctx.env, kReportName, BoardFileKind::kOther);
   for (const char* name : {kCountStateName, kCountJournalName, kCountStateTemp,
@@ -66,16 +68,14 @@ void NoteBoardFiles(RunContext& ctx) {
   if (o.MailerLogGiven) {
     files.Add(ctx.env, o.MailerLogPath, BoardFileKind::kOther);
   }
-  AreaRecordReader areas;
-  if (!areas.Open(ctx).ok()) return;
-  AreaRecord area;
-  while (areas.Next(&area)) {
-    std::optional<std::string> list_path = AreaListPath(area);
-    if (list_path.has_value()) {
-      files.Add(ctx.env, *list_path, BoardFileKind::kList);
+  std::unique_ptr<AreaReader> areas;
+  if (!OpenAreaReader(ctx, &areas).ok()) return;
+  FileArea area;
+  while (areas->Next(&area)) {
+    if (!area.ListPath.empty()) {
+      files.Add(ctx.env, area.ListPath, BoardFileKind::kList);
     }
   }
-  areas.Close();
 }
 
 Status RunAreaPass(RunContext& ctx) {
@@ -83,13 +83,15 @@ Status RunAreaPass(RunContext& ctx) {
   if (o.Debug) ctx.console.WriteLine("RFA 1");
   ctx.console.WriteLine();
 
-  AreaRecordReader areas;
-  Status s = areas.Open(ctx);
+  std::unique_ptr<AreaReader> areas;
+  Status s = OpenAreaReader(ctx, &areas);
   if (!s.ok()) {
+    // A configuration that no longer parses says why on its own.
+    if (s.dos_error() <= 0) return s;
     ctx.console.WriteLine();
-    ctx.console.WriteLine("Unable to open " + UpperText(kAreaDatName) + ": " +
+    ctx.console.WriteLine("Unable to open " + AreaSourceName(ctx.board) + ": " +
                           DosErrorText(s.dos_error()));
-    return Status::EndRun(10, "");
+    return Status::EndRun(kAreaDatMissingExit, "");
   }
   ctx.console.WriteLine();
   ShowStatusLines(ctx);
@@ -99,32 +101,31 @@ Status RunAreaPass(RunContext& ctx) {
     report = CreateReport(ctx);
     if (report == nullptr) {
       ctx.console.WriteLine("Error writing report file");
-      areas.Close();
       return Status::OK();
     }
   }
 
   ctx.files_processed = 0;
-  AreaRecord area;
-  while (areas.Next(&area)) {
-    std::optional<std::string> list_path = AreaListPath(area);
-    if (!list_path.has_value()) continue;
+  FileArea area;
+  while (areas->Next(&area)) {
+    const std::string& list_path = area.ListPath;
+    if (list_path.empty()) continue;
     if (report != nullptr) {
       s = TotalAreaDownloads(ctx, report.get(), area.AreaInfo, area.AreaName,
-                             *list_path);
-    } else if (ctx.board_files.KindOf(ctx.env, *list_path) ==
+                             list_path);
+    } else if (ctx.board_files.KindOf(ctx.env, list_path) ==
                BoardFileKind::kOther) {
       // A damaged AREA.DAT can name AREA.DAT itself, a log or TALY's own
       // files as a list: rewriting one would damage it.
       ctx.console.WriteLine();
       ctx.console.WriteLine("Not a file list, left alone: " +
-                            UpperText(*list_path));
+                            UpperText(list_path));
     } else {
-      s = RewriteFileList(ctx, *list_path);
+      s = RewriteFileList(ctx, list_path);
     }
     if (!s.ok()) return s;
   }
-  if (!areas.status().ok()) return areas.status();
+  if (!areas->status().ok()) return areas->status();
 
   const std::string processed = std::to_string(ctx.files_processed);
   if (report != nullptr) {
@@ -132,7 +133,7 @@ Status RunAreaPass(RunContext& ctx) {
     if (s.ok()) s = report->Close();
     if (!s.ok()) return s;
   }
-  areas.Close();
+  areas.reset();
 
   ctx.console.WriteLine();
   ctx.console.WriteLine(" " + processed + " Files processed. ");

@@ -6,14 +6,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run/run_context.h"
 #include "util/status.h"
 
 namespace taly {
 
-// One file area. Division records and message-only records are no file
-// areas and are never yielded.
+// One area of the board. Division records are never yielded; an area
+// without a list (a message area of AREA.DAT) has an empty ListPath.
 struct FileArea {
   std::string AreaName;  // the dotted name for areas in divisions
   std::string AreaInfo;  // the description
@@ -40,6 +41,38 @@ class AreaReader {
   virtual bool Next(FileArea* area) = 0;
   virtual const Status& status() const = 0;
 };
+
+// Finds the source of the board's areas in the current directory, the first
+// that exists of AREA.DAT, FAREA.DAT and the NG configuration, and fills
+// ctx.board: AREA.DAT's record length; the NG board's system directory and
+// log, whose configuration must parse (a file that does not ends the run
+// with exit status 10, its path, line, column and the reason on standard
+// error). When none exists, AREA.DAT is the source and the failure to open
+// it ends the run.
+Status ProbeAreaSource(RunContext& ctx);
+
+// The name by which messages call the source: "AREA.DAT", "FAREA.DAT", or
+// the path of the NG file areas.
+std::string AreaSourceName(const BoardSource& board);
+// The files the areas are read from (never to be taken for a list).
+std::vector<std::string> AreaSourceFiles(const BoardSource& board);
+
+// Opens the reader of the source in use. When the source cannot be opened,
+// the Status carries the DOS error number (for DosErrorText); a source that
+// cannot be read for another reason (a configuration that no longer parses)
+// gives a Status that ends the run with its own message.
+Status OpenAreaReader(RunContext& ctx, std::unique_ptr<AreaReader>* reader);
+
+// The exit status of a run whose lookup found no area source.
+inline constexpr int kAreaDatMissingExit = 10;
+// The console line a lookup's caller shows when the source cannot be
+// opened: "Cant find AREA.DAT " (or the name of the source in use).
+std::string CantFindAreaSourceLine(const BoardSource& board);
+// What a lookup returns when the source cannot be opened: a Status that
+// ends the run with exit status 10 and has nothing for standard error,
+// since the caller shows CantFindAreaSourceLine on the console first.
+Status AreaDatMissing();
+bool IsAreaDatMissing(const Status& status);
 
 }  // namespace taly
 

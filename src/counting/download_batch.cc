@@ -50,10 +50,14 @@ DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
 
 Status DownloadBatch::Load() {
   Status s = areas_.Load(ctx_);
-  if (IsAreaDatMissing(s)) ctx_.console.WriteLine(kCantFindAreaDat);
+  if (IsAreaDatMissing(s)) {
+    ctx_.console.WriteLine(CantFindAreaSourceLine(ctx_.board));
+  }
   if (!s.ok()) return s;
   loaded_ = true;
-  plan_.AddScanFile(kAreaDatName);
+  for (const std::string& path : AreaSourceFiles(ctx_.board)) {
+    plan_.AddScanFile(path);
+  }
   plan_.AddScanFile(scanned_log_);
   if (ctx_.options.KeepActivityLog) plan_.AddScanFile(kActivityLogName);
   return Status::OK();
@@ -63,8 +67,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
                           const std::string& log_time,
                           const std::string& directory,
                           const std::string& file_name, bool is_bbs_download) {
-  const CountedDownload download{caller_name, log_time, file_name,
-                                 is_bbs_download};
+  CountedDownload download{caller_name, log_time, file_name, is_bbs_download};
   if (one_by_one_) return CountNow(download, directory);
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
@@ -78,7 +81,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
   std::string trimmed = directory;
   std::string list_path;
   bool found = false;
-  Status s = areas_.Find(&trimmed, &list_path, &found);
+  Status s = areas_.Find(&trimmed, &download.file_name, &list_path, &found);
   if (!s.ok()) {
     // This line's download is not counted: the next run reads it again.
     Status flushed = FlushTo(lines_read_ - 1);
@@ -86,7 +89,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
   }
   if (!found) {
     if (ctx_.options.MailerLogGiven) return Status::OK();
-    std::string line = "Update error: " + trimmed + file_name;
+    std::string line = "Update error: " + trimmed + download.file_name;
     if (plan_.entries().empty()) {
       ctx_.console.WriteLine(line);
     } else {
@@ -151,22 +154,23 @@ Status DownloadBatch::CountNow(const CountedDownload& download,
   if (download.file_name.empty()) return Status::OK();
   std::string list_path;
   bool found = false;
-  Status s = FindListOfDownload(ctx_, directory, download.file_name, &list_path,
+  CountedDownload counted = download;
+  Status s = FindListOfDownload(ctx_, directory, &counted.file_name, &list_path,
                                 &found);
   if (!s.ok() || !found) return s;
   LogPosition position = base_;
   position.lines += lines_read_;
   CountJournal journal(ctx_.env);
   s = BeginJournal(position,
-                   {LeftDownload{list_path, download, ctx_.log.is_open()}},
+                   {LeftDownload{list_path, counted, ctx_.log.is_open()}},
                    &journal);
   if (s.ok()) {
     Applying({0});
     DirectReport report(ctx_);
     bool left = false;
     bool shown = false;
-    s = RaiseCounterInList(ctx_, list_path, download, &report, &left, &shown);
-    if (left) Left(download, list_path, shown && ctx_.log.is_open());
+    s = RaiseCounterInList(ctx_, list_path, counted, &report, &left, &shown);
+    if (left) Left(counted, list_path, shown && ctx_.log.is_open());
   }
   return Settle(position, &journal, s);
 }

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_dat.h"
+#include "areas/area_lookup.h"
 #include "counting/batch_plan.h"
 #include "counting/count_state.h"
 #include "counting/file_name_matcher.h"

@@ -2,6 +2,7 @@
 
 #include "run/activity_log.h"
 #include "run/version.h"
+#include "util/board_path.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
 #include "util/words.h"
@@ -39,14 +40,16 @@ void Delete(std::string* line, size_t position, size_t count) {
 bool IsMarkerLine(std::string_view line) { return Contains(line, kMarkerText); }
 
 std::string SentFileDirectory(std::string_view path) {
-  // PathDirectory keeps the backslash of a drive root ("C:\"); adding another
-  // would name no download directory.
-  std::string directory = PathDirectory(path);
-  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  std::string directory, name;
+  SplitLoggedPath(path, &directory, &name);
   return directory;
 }
 
-std::string SentFileName(std::string_view path) { return PathFileName(path); }
+std::string SentFileName(std::string_view path) {
+  std::string directory, name;
+  SplitLoggedPath(path, &directory, &name);
+  return name;
+}
 
 bool IsQwkFile(std::string_view file_name) {
   return UpperText(PathExtension(file_name)) == "QWK";

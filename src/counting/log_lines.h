@@ -25,9 +25,10 @@ struct SentFile {
 // A marker line, appended by an earlier scan: "TALY Begin" anywhere.
 bool IsMarkerLine(std::string_view line);
 
-// The directory of a sent file's path, ending in a backslash, in the form the
-// area definitions give download directories ("C:\FILES\UTIL\" for
-// "C:\FILES\UTIL\FOO.ZIP", "C:\" for "C:\FOO.ZIP").
+// The directory of a sent file's path, ending in its separator, in the form
+// the area definitions give download directories ("C:\FILES\UTIL\" for
+// "C:\FILES\UTIL\FOO.ZIP", "C:\" for "C:\FOO.ZIP", "/var/files/" for
+// "/var/files/FOO.ZIP"). See SplitLoggedPath.
 std::string SentFileDirectory(std::string_view path);
 // The file name part of a sent file's path.
 std::string SentFileName(std::string_view path);

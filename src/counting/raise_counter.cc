@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "areas/area_dat.h"
+#include "areas/area_lookup.h"
 #include "filelist/line_transforms.h"
 #include "filelist/list_update.h"
 #include "platform/clock.h"
@@ -159,20 +159,17 @@ Status RaiseCounterInList(RunContext& ctx, const std::string& list_path,
 }
 
 Status FindListOfDownload(RunContext& ctx, const std::string& directory,
-                          const std::string& file_name, std::string* list_path,
+                          std::string* file_name, std::string* list_path,
                           bool* found) {
-  *list_path = directory;
-  std::string list_name;
-  Status s = FindAreaOfDirectory(ctx, list_path, &list_name, found);
-  if (IsAreaDatMissing(s)) ctx.console.WriteLine(kCantFindAreaDat);
-  if (!s.ok()) return s;
-  if (!*found) {
-    if (!ctx.options.MailerLogGiven) {
-      ctx.console.WriteLine("Update error: " + *list_path + file_name);
-    }
-    return Status::OK();
+  std::string trimmed = directory;
+  Status s = FindAreaOfDirectory(ctx, &trimmed, file_name, list_path, found);
+  if (IsAreaDatMissing(s)) {
+    ctx.console.WriteLine(CantFindAreaSourceLine(ctx.board));
   }
-  *list_path += list_name;
+  if (!s.ok()) return s;
+  if (!*found && !ctx.options.MailerLogGiven) {
+    ctx.console.WriteLine("Update error: " + trimmed + *file_name);
+  }
   return Status::OK();
 }
 
@@ -183,15 +180,15 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
   if (file_name.empty()) return Status::OK();
 
   std::string list_path;
+  std::string name = file_name;
   bool found = false;
-  Status s = FindListOfDownload(ctx, directory, file_name, &list_path, &found);
+  Status s = FindListOfDownload(ctx, directory, &name, &list_path, &found);
   if (!s.ok() || !found) return s;
 
   DirectReport report(ctx);
   return RaiseCounterInList(
       ctx, list_path,
-      CountedDownload{caller_name, log_time, file_name, is_bbs_download},
-      &report);
+      CountedDownload{caller_name, log_time, name, is_bbs_download}, &report);
 }
 
 }  // namespace taly

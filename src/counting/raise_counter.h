@@ -32,11 +32,11 @@ Status RaiseCounter(RunContext& ctx, const std::string& caller_name,
                     const std::string& log_time, const std::string& directory,
                     const std::string& file_name, bool is_bbs_download);
 
-// The area lookup of RaiseCounter: *found and the list's path, or the
-// "Update error: " line shown (not for a mailer's log). A non-OK result ends
-// the run.
+// The area lookup of RaiseCounter: *found, the list's path and the name the
+// area gives the file (see FindAreaOfDirectory), or the "Update error: "
+// line shown (not for a mailer's log). A non-OK result ends the run.
 Status FindListOfDownload(RunContext& ctx, const std::string& directory,
-                          const std::string& file_name, std::string* list_path,
+                          std::string* file_name, std::string* list_path,
                           bool* found);
 
 // The update of RaiseCounter once the list is known: one full read of the

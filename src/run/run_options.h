@@ -22,6 +22,7 @@ struct RunOptions {
   bool WriteReport = false;              // /w
   bool CountBbsDownloads = false;        // /u
   std::string BbsLogPath = "MAX.LOG";    // /l<path>, lower case
+  bool BbsLogGiven = false;              // /l<path> was given
   bool MailerLogGiven = false;           // /m<path>
   std::string MailerLogPath;             // /m<path>, lower case
   MailerKind Mailer = MailerKind::None;  // /bb, /bf, /bd

@@ -40,25 +40,30 @@ TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
   EXPECT_EQ(r.exit_status, 0);
   const std::string c = board_.path() + "/c";
   EXPECT_EQ(r.out,
+            "Areas from AREA.DAT (records of 1120 bytes)\n"
             "Area 1 (1) Games\n"
+            "  files: C:\\FILES\\GAMES\\\n"
             "  list:  C:\\FILES\\GAMES\\FILES.BBS\n"
             "  host:  " +
                 c +
                 "/files/games/files.bbs\n"
                 "  2 file lines, 1 with a counter ()\n"
                 "Area 2 (2) Utilities\n"
+                "  files: D:\\UTIL\\\n"
                 "  list:  D:\\UTIL\\FILES.BBS\n"
                 "  host:  does not resolve: cannot open D:\\UTIL\\FILES.BBS: "
                 "drive D: is not mapped\n"
                 "Area 3 (3)\n"
+                "  files: C:\\FILES\\GONE\\\n"
                 "  list:  C:\\FILES\\GONE\\FILES.BBS\n"
                 "  host:  does not resolve: cannot open "
                 "C:\\FILES\\GONE\\FILES.BBS: directory " +
                 c +
                 "/files/GONE not found\n"
                 "Area 4 (4) No list\n"
+                "  files: \\NODRIVE\\\n"
                 "  no list: neither the list file nor the download path is a "
-                "full path with a drive\n"
+                "full path (a drive, or a host path from /)\n"
                 "4 areas.\n");
   EXPECT_EQ(r.err,
             "taly: drive D: is not mapped; set TALY_DRIVE_D to the directory "

@@ -14,9 +14,12 @@ struct TestArea {
   std::string download_path;  // e.g. "C:\\FILES\\GAMES\\"
   std::string list_path;      // empty, or a list file such as "D:\\L\\G.LST"
   std::string info;           // the area's description
+  uint16_t privilege = 0;     // offset 798; 0x000B marks a division
 };
 
 // The fields are NUL-padded; record_length goes at offset 4 of each record.
+// Records are record_length bytes long when that lies from 1120 to 4096
+// (as the board steps through them), else 1120.
 std::string MakeAreaDat(const std::vector<TestArea>& areas,
                         uint16_t record_length = 1120);
 

@@ -1,0 +1,63 @@
+// The area of a logged download: the first area whose download directory is
+// the logged file's directory, compared as DOS compares (separators "\" and
+// "/" alike, runs of them as one, letters without case). When none is, a
+// download path without a trailing separator that the logged path begins
+// with, followed directly by a name, gives the area: a board that glues
+// path and name logs "/files/utilFOO.ZIP" for "/files/util" + "FOO.ZIP";
+// the longest such path wins.
+#ifndef TALY_AREAS_AREA_LOOKUP_H_
+#define TALY_AREAS_AREA_LOOKUP_H_
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "areas/area_source.h"
+#include "run/run_context.h"
+
+namespace taly {
+
+// Looks up the area of the download *file_name in *directory (as the log
+// parts them, see SplitLoggedPath). *directory is trimmed either way. On
+// *found, *list_path is the area's list and *file_name the name the area
+// gives the file (the part after the glued download path, else unchanged).
+// A source that cannot be opened gives AreaDatMissing(); a failed read of it
+// ends the run as any failed file operation does; otherwise the Status is
+// OK.
+Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
+                           std::string* file_name, std::string* list_path,
+                           bool* found);
+
+// The areas read once, for a scan that looks up many downloads: each lookup
+// gives what FindAreaOfDirectory gives for the source as it was when
+// loaded, without reading it again. Memory grows with the number of
+// distinct download directories. The debug trace of the lookup ("FFL 1") is
+// not written: a run with debug looks up one by one.
+class AreaIndex {
+ public:
+  // Reads the source whole. When it cannot be opened: AreaDatMissing(), as
+  // the lookup gives. A failed read keeps the areas read before it (see
+  // Find).
+  Status Load(RunContext& ctx);
+  // As FindAreaOfDirectory. When the source could not be read to its end
+  // and the download is not among the areas read before the failure, the
+  // Status of that read (which ends the run), as the lookup would have
+  // stopped there.
+  Status Find(std::string* directory, std::string* file_name,
+              std::string* list_path, bool* found) const;
+
+ private:
+  struct GluedArea {
+    std::string key;        // DirectoryKey of the download path
+    std::string list_path;  // empty: names no file
+  };
+  // Directory key -> list of its first area; empty: names no file.
+  std::unordered_map<std::string, std::string> lists_;
+  // Areas whose download path has no trailing separator, in source order.
+  std::vector<GluedArea> glued_;
+  Status read_status_;
+};
+
+}  // namespace taly
+
+#endif  // TALY_AREAS_AREA_LOOKUP_H_
