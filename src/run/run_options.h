@@ -8,8 +8,8 @@
 
 namespace taly {
 
-// The values keep the names the design gives them.
-enum class MailerKind { None, Binkley, FD, Dbridge };
+// The values keep the names the design gives them; Binkd is the binkd mailer.
+enum class MailerKind { None, Binkley, FD, Dbridge, Binkd };
 
 struct RunOptions {
   BracketPair Brackets;                  // /c1../c4, /n1../n4
@@ -24,7 +24,7 @@ struct RunOptions {
   std::string BbsLogPath = "MAX.LOG";    // /l<path>, lower case
   bool MailerLogGiven = false;           // /m<path>
   std::string MailerLogPath;             // /m<path>, lower case
-  MailerKind Mailer = MailerKind::None;  // /bb, /bf, /bd
+  MailerKind Mailer = MailerKind::None;  // /bb, /bf, /bd, /bk
   bool KeepActivityLog = false;          // /f
   bool Verbose = false;                  // a parameter containing "verbose"
   bool Debug = false;                    // a parameter containing "debug"
