@@ -136,6 +136,27 @@ TEST(CommandLineTest, PathsAreTakenInLowerCase) {
   EXPECT_FALSE(defaults.options.MailerLogGiven);
 }
 
+TEST(CommandLineTest, TheLastMailerSwitchWins) {
+  struct Case {
+    std::vector<std::string> args;
+    MailerKind kind;
+  };
+  const Case cases[] = {
+      {{"/mx.log", "/bk"}, MailerKind::Binkd},
+      {{"/BK", "/mx.log"}, MailerKind::Binkd},
+      {{"/mx.log", "/bk", "/bb"}, MailerKind::Binkley},
+      {{"/mx.log", "/bf", "/bk"}, MailerKind::Binkd},
+      {{"/mx.log", "/bk", "/bd"}, MailerKind::Dbridge},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_TRUE(p.result) << c.args[1];
+    EXPECT_EQ(p.options.Mailer, c.kind) << c.args[1];
+  }
+  // A mailer switch alone asks for no work.
+  EXPECT_FALSE(Parse({"/bk"}).result);
+}
+
 TEST(CommandLineTest, UsagePagesPauseTwiceAndNeverWaitOnClosedInput) {
   TempDir dir;
   TestEnv env(dir.path());

@@ -283,6 +283,47 @@ TEST(ParseBinkleySentLineTest, RecognisesByColumns) {
   EXPECT_FALSE(IsBinkleyRequestLine("+ 15 Dec 04:42:13 BINK file request"));
 }
 
+TEST(ParseBinkdSentLineTest, TakesThePathUpToTheLastParenthesis) {
+  const std::string tail = " (123456, 15432.00 CPS, 2:5020/999@fidonet)";
+  const std::string head = "+ 16 Dec 14:25:42 [23456] ";
+  const std::vector<SentLineCase> cases = {
+      {"DOS path", head + "sent: " + kPath + tail, true, "14:25:42", kPath},
+      {"host path", head + "sent: /var/max/data/files/util/FOO.ZIP" + tail,
+       true, "14:25:42", "/var/max/data/files/util/FOO.ZIP"},
+      // The last " (" ends the path, whatever the path holds.
+      {"blanks and parentheses in the path",
+       head + "sent: C:\\MY FILES\\A (1).ZIP" + tail, true, "14:25:42",
+       "C:\\MY FILES\\A (1).ZIP"},
+      {"any mark, a short process id", "  16 Dec 14:25:42 [7] sent: X.ZIP (1)",
+       true, "14:25:42", "X.ZIP"},
+      {"no \" (\" after the path", head + "sent: " + kPath, false, "", ""},
+      {"no path before \" (\"", head + "sent:  (12, 1.00 CPS)", false, "", ""},
+      {"sent: not at the start of the text", head + "xsent: " + kPath + tail,
+       false, "", ""},
+      {"Sent in another case", head + "Sent: " + kPath + tail, false, "", ""},
+      {"received file", head + "rcvd: 4e3a1b2c.req (14, 14.00 CPS, 2:5020/999)",
+       false, "", ""},
+      {"a queued file",
+       "  16 Dec 14:25:34 [23456] parse_response: add file `" +
+           std::string(kPath) + "' to queue (sent: x (1))",
+       false, "", ""},
+      {"no process id",
+       "+ 16 Dec 14:25:42 [] sent: " + std::string(kPath) + tail, false, "",
+       ""},
+      {"no blank after the process id",
+       "+ 16 Dec 14:25:42 [23456]sent: " + std::string(kPath) + tail, false, "",
+       ""},
+      {"a time that is no time",
+       "+ 16 Dec 14:25:4x [23456] sent: " + std::string(kPath) + tail, false,
+       "", ""},
+      {"a Binkley line", "+ 15 Dec 04:40:00 BINK Sent-ZAP: C:\\FOO.ZIP (1)",
+       false, "", ""},
+      {"the marker", "+ 04:42:13  TALY Begin Vers. 1.037", false, "", ""},
+      {"empty line", "", false, "", ""},
+  };
+  ExpectSentLines(ParseBinkdSentLine, cases);
+}
+
 TEST(ScanDbridgeLineTest, FollowsTheRequest) {
   // "Z32-S:" at 17 to 22 is deleted from a noted line.
   const std::string sent =
@@ -353,6 +394,7 @@ TEST(LogLinesTest, EveryCutOfALineIsSafe) {
       "+ 15 Dec 04:42:13 abcd Firstname Lastname calling",
       "* 02:14:03  Sent C:\\FILES\\TEXT\\FIDONEWS.ZIP; 31244b, 12 sec",
       "+ 15 Dec 01:02:58 BINK Sent-ZAP: C:\\FILES\\TEXT\\BBSLIST.TXT",
+      "+ 16 Dec 14:25:42 [23456] sent: C:\\FILES\\FOO.ZIP (1, 1.00 CPS, 2:5/9)",
       "04:40:00 FREQ File(s) requested: 1234567890 Z32-S: C:\\A.ZIP, 12",
       "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037",
   };
@@ -368,6 +410,9 @@ TEST(LogLinesTest, EveryCutOfALineIsSafe) {
         EXPECT_NE(line.find(sent.path), std::string::npos);
       }
       if (ParseBinkleySentLine(line, &sent)) {
+        EXPECT_NE(line.find(sent.path), std::string::npos);
+      }
+      if (ParseBinkdSentLine(line, &sent)) {
         EXPECT_NE(line.find(sent.path), std::string::npos);
       }
       std::string name;

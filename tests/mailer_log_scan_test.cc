@@ -50,6 +50,13 @@ std::string BinkSent(const std::string& path,
 constexpr char kBinkRequest[] =
     "+ 15 Dec 04:39:00 BINK File Request from 1:234/5";
 
+// binkd: the text after "[pid] "; the path up to the last " (".
+std::string BinkdSent(const std::string& path,
+                      const std::string& time = "04:40:00") {
+  return "+ 15 Dec " + time + " [2345] sent: " + path +
+         " (1234, 1234.00 CPS, 2:5020/999@fidonet)";
+}
+
 // Dbridge: "Z32-S:" at 17 to 22.
 std::string DbSent(const std::string& path, const std::string& tail) {
   return "04:40:00 DBRIDGEZ32-S: " + path + tail;
@@ -206,6 +213,33 @@ TEST_F(MailerLogScanTest, SentLinesRaiseCounters) {
        {kBinkRequest, "+ 15 Dec 04:40:00 BINKSent-ZAP: " + std::string(kFoo),
         "+ 15 Dec 04:40:00 BINK  Sent-ZAP: " + std::string(kFoo),
         BinkSent(kBar)},
+       Updating("BAR.ZIP", 1),
+       4,
+       1,
+       true},
+      {MailerKind::Binkd,
+       "every sent file of an area counts, mail and packets pass silently",
+       {"",
+        "+ 15 Dec 04:39:00 [2345] rcvd: 4e3a1b2c.req (14, 14.00 CPS, 2:5/9)",
+        "  15 Dec 04:39:01 [2345] parse_response: add file `" +
+            std::string(kBar) + "' to queue",
+        BinkdSent(kFoo), BinkdSent("C:\\BINKD\\OUT\\00140FA7.PKT"),
+        BinkdSent(kFoo), BinkdSent(kQwk), BinkdSent(kBar)},
+       Updating("FOO.ZIP", 5) + Updating("FOO.ZIP", 6) + Updating("BAR.ZIP", 1),
+       6,
+       1,
+       true},
+      {MailerKind::Binkd,
+       "a sent line without \" (\" after the path, and Binkley lines",
+       {"+ 15 Dec 04:40:00 [2345] sent: " + std::string(kFoo), kBinkRequest,
+        BinkSent(kFoo)},
+       "",
+       4,
+       0,
+       true},
+      {MailerKind::Binkd,
+       "only after the last marker",
+       {BinkdSent(kFoo), "", kOldMarker, "", BinkdSent(kBar)},
        Updating("BAR.ZIP", 1),
        4,
        1,

@@ -151,6 +151,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
     if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::FD;
     if (BeginsWith(p, "/bb")) o.Mailer = MailerKind::Binkley;
     if (BeginsWith(p, "/bd")) o.Mailer = MailerKind::Dbridge;
+    if (BeginsWith(p, "/bk")) o.Mailer = MailerKind::Binkd;
     if (BeginsWith(p, "/m") && p.size() > 3) {
       o.MailerLogPath = p.substr(2);
       o.MailerLogGiven = o.ActionGiven = true;

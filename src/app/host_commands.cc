@@ -28,6 +28,8 @@ constexpr char kHostRules[] =
     "  a match that ignores case.\n"
     "  Console: plain text when standard output is not a terminal.\n"
     "  Check the mapping with: taly --areas\n"
+    "  Mailer: /bk for binkd (beside /bb, /bf, /bd): each file of a file area\n"
+    "  that a \"sent:\" line of the /m log names counts as a request.\n"
     "\n"
     "  taly --help      this text\n"
     "  taly --version   the version\n"

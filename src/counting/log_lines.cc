@@ -35,6 +35,29 @@ void Delete(std::string* line, size_t position, size_t count) {
   line->erase(position - 1, count);
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text of a binkd log line: what follows "<mark> dd Mmm hh:mm:ss [pid] ".
+// False when the line does not begin in that form.
+bool BinkdLineText(std::string_view line, std::string_view* text) {
+  // "+ 16 Dec 14:25:42 [" is 19 characters; the mark may be any character.
+  constexpr std::string_view kShape = "x 99 xxx 99:99:99 [";
+  if (line.size() < kShape.size()) return false;
+  for (size_t i = 1; i < kShape.size(); ++i) {
+    char want = kShape[i];
+    char have = line[i];
+    if (want == '9' ? !IsDigit(have) : (want != 'x' && have != want)) {
+      return false;
+    }
+  }
+  size_t i = kShape.size();
+  const size_t pid_begin = i;
+  while (i < line.size() && IsDigit(line[i])) ++i;
+  if (i == pid_begin || line.substr(i, 2) != "] ") return false;
+  *text = line.substr(i + 2);
+  return true;
+}
+
 }  // namespace
 
 bool IsMarkerLine(std::string_view line) { return Contains(line, kMarkerText); }
@@ -93,6 +116,20 @@ bool ParseBinkleySentLine(std::string_view line, SentFile* sent) {
   if (!FirstAt(line, "+", 1) || !FirstAt(line, "Sent", 24)) return false;
   sent->log_time = std::string(line.substr(9, 8));
   sent->path = std::string(From(line, 34));
+  return true;
+}
+
+bool ParseBinkdSentLine(std::string_view line, SentFile* sent) {
+  constexpr std::string_view kSent = "sent: ";
+  std::string_view text;
+  if (!BinkdLineText(line, &text) || text.substr(0, kSent.size()) != kSent) {
+    return false;
+  }
+  std::string_view rest = text.substr(kSent.size());
+  size_t end = rest.rfind(" (");
+  if (end == std::string_view::npos || end == 0) return false;
+  sent->log_time = std::string(line.substr(9, 8));
+  sent->path = std::string(rest.substr(0, end));
   return true;
 }
 

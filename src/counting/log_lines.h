@@ -67,6 +67,14 @@ bool IsBinkleyRequestLine(std::string_view line);
 // only while a request is open.
 bool ParseBinkleySentLine(std::string_view line, SentFile* sent);
 
+// binkd: "%c %02d %s %02d:%02d:%02d [%u] sent: <path> (<size>, <cps> CPS,
+// <address>)", a file the remote system confirmed. log_time is positions 10
+// to 17; the path runs from after "sent: " to the last " (" of the line, so
+// a path that holds blanks or " (" itself is taken whole. A line of another
+// form, or with no path before that " (", is no sent line. Every sent line
+// counts: binkd logs no request of its own that could gate it.
+bool ParseBinkdSentLine(std::string_view line, SentFile* sent);
+
 // Dbridge: what one line does to an open request. Dbridge logs are only
 // noted, never counted.
 struct DbridgeLineResult {

@@ -1,5 +1,5 @@
-// A mailer's log, read in the form of the chosen mailer: FD and Binkley sends
-// raise counters; Dbridge requests are only noted in the activity log. A
+// A mailer's log, read in the form of the chosen mailer: FD, Binkley and binkd
+// sends raise counters; Dbridge requests are only noted in the activity log. A
 // marker block (an empty line, the marker line, an empty line) is appended.
 #include "counting/mailer_log_scan.h"
 
@@ -61,6 +61,15 @@ Status ExamineBinkleyLine(RunContext& ctx, const std::string& line,
   return CountSentFile(batch, file_name, directory, sent.log_time);
 }
 
+// binkd logs each file the remote system confirmed; only those that lie in
+// a file area are counted, mail and outbound files are passed over.
+Status ExamineBinkdLine(const std::string& line, DownloadBatch* batch) {
+  SentFile sent;
+  if (!ParseBinkdSentLine(line, &sent)) return Status::OK();
+  return CountSentFile(batch, SentFileName(sent.path),
+                       SentFileDirectory(sent.path), sent.log_time);
+}
+
 Status ExamineDbridgeLine(RunContext& ctx, const std::string& line,
                           bool* request_open) {
   DbridgeLineResult result = ScanDbridgeLine(line, *request_open);
@@ -106,6 +115,12 @@ Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
                                                 const std::string& line,
                                                 DownloadBatch* batch) {
         return ExamineBinkleyLine(ctx, line, &request_open, batch);
+      };
+      break;
+    case MailerKind::Binkd:
+      scan.examine_line = [](uint64_t, const std::string& line,
+                             DownloadBatch* batch) {
+        return ExamineBinkdLine(line, batch);
       };
       break;
     case MailerKind::Dbridge:

@@ -8,8 +8,8 @@
 
 namespace taly {
 
-// The values keep the names the design gives them.
-enum class MailerKind { None, Binkley, FD, Dbridge };
+// The values keep the names the design gives them; Binkd is the binkd mailer.
+enum class MailerKind { None, Binkley, FD, Dbridge, Binkd };
 
 struct RunOptions {
   BracketPair Brackets;                  // /c1../c4, /n1../n4
@@ -25,7 +25,7 @@ struct RunOptions {
   bool BbsLogGiven = false;              // /l<path> was given
   bool MailerLogGiven = false;           // /m<path>
   std::string MailerLogPath;             // /m<path>, lower case
-  MailerKind Mailer = MailerKind::None;  // /bb, /bf, /bd
+  MailerKind Mailer = MailerKind::None;  // /bb, /bf, /bd, /bk
   bool KeepActivityLog = false;          // /f
   bool Verbose = false;                  // a parameter containing "verbose"
   bool Debug = false;                    // a parameter containing "debug"
