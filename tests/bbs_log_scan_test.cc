@@ -316,12 +316,13 @@ TEST_F(BbsLogScanTest, LogFormsOnDisk) {
   };
   const std::string download = Download(kFoo);
   const std::vector<Case> cases = {
-      // A log written by a Unix program: a line feed alone ends a line.
+      // A log written by a Unix program: a line feed alone ends a line, and
+      // the marker ends its lines in LF too.
       {"line feeds",
        download + "\n" + kOldMarker + "\n\n" + download + "\n" + download +
            "\n",
        download + "\n" + kOldMarker + "\n\n" + download + "\n" + download +
-           "\n" + Lines({kMarker, ""}),
+           "\n" + kMarker + "\n\n",
        6},
       // The marker takes the place of an end-of-file character.
       {"Ctrl-Z at the end", Lines({download}) + "\x1a",

@@ -18,38 +18,41 @@ namespace {
 const char kGames[] = "c/files/games/FILES.BBS";
 const char kText[] = "c/files/text/FILES.BBS";
 
-std::string Download(const std::string& path) {
-  return "= 15 Dec 04:40:00 MAX  DL-Z " + path + "\r\n";
+// The lines of the board's files end in `end`: CR LF on DOS, LF on Unix.
+std::string Download(const std::string& path, const char* end = "\r\n") {
+  return "= 15 Dec 04:40:00 MAX  DL-Z " + path + end;
 }
 
-std::string GamesList(int tetris, int pacman) {
+std::string GamesList(int tetris, int pacman, const char* end = "\r\n") {
   return "TETRIS.ZIP  (" + std::string(4 - std::to_string(tetris).size(), ' ') +
-         std::to_string(tetris) + ") Falling blocks\r\nPACMAN.ZIP  (" +
+         std::to_string(tetris) + ") Falling blocks" + end + "PACMAN.ZIP  (" +
          std::string(4 - std::to_string(pacman).size(), ' ') +
-         std::to_string(pacman) + ") Dots\r\n";
+         std::to_string(pacman) + ") Dots" + end;
 }
 
-std::string TextList(int readme) {
+std::string TextList(int readme, const char* end = "\r\n") {
   return "README.TXT  (" + std::string(4 - std::to_string(readme).size(), ' ') +
-         std::to_string(readme) + ") Read me\r\n";
+         std::to_string(readme) + ") Read me" + end;
 }
 
-const std::string kLog = "+ 15 Dec 04:39:00 MAX  Ann Lee calling (2400)\r\n" +
-                         Download("C:\\FILES\\GAMES\\TETRIS.ZIP") +
-                         Download("C:\\FILES\\TEXT\\README.TXT") +
-                         Download("C:\\FILES\\GAMES\\PACMAN.ZIP") +
-                         Download("C:\\FILES\\GAMES\\TETRIS.ZIP");
+std::string Log(const char* end = "\r\n") {
+  return "+ 15 Dec 04:39:00 MAX  Ann Lee calling (2400)" + std::string(end) +
+         Download("C:\\FILES\\GAMES\\TETRIS.ZIP", end) +
+         Download("C:\\FILES\\TEXT\\README.TXT", end) +
+         Download("C:\\FILES\\GAMES\\PACMAN.ZIP", end) +
+         Download("C:\\FILES\\GAMES\\TETRIS.ZIP", end);
+}
 
 class Board {
  public:
-  Board() : env_(dir_.path()) {
+  explicit Board(const char* end = "\r\n") : env_(dir_.path()) {
     env_.set_now({2026, 12, 15, 4, 42, 13, 0});
     env_.WriteHostFile("AREA.DAT",
                        MakeAreaDat({{"1", "C:\\FILES\\GAMES\\", "", "Games"},
                                     {"2", "C:\\FILES\\TEXT\\", "", "Text"}}));
-    env_.WriteHostFile(kGames, GamesList(3, 7));
-    env_.WriteHostFile(kText, TextList(0));
-    env_.WriteHostFile("MAX.LOG", kLog);
+    env_.WriteHostFile(kGames, GamesList(3, 7, end));
+    env_.WriteHostFile(kText, TextList(0, end));
+    env_.WriteHostFile("MAX.LOG", Log(end));
   }
   TestEnv& env() { return env_; }
   int Run(std::vector<std::string> args) {
@@ -111,6 +114,34 @@ TEST(ExactlyOnceTest, RunStoppedAtEveryStepIsFinishedByTheNextRun) {
     }
   }
   EXPECT_EQ(log_lines_twice, 0);
+}
+
+// A board whose files end their lines in LF: a run stopped at any step and
+// finished by the next (the counter updates done again from the journal)
+// leaves every list and the log in LF.
+TEST(ExactlyOnceTest, RunStoppedAtEveryStepKeepsTheLfOfABoardOnUnix) {
+  int64_t total = 0;
+  {
+    Board board("\n");
+    ASSERT_EQ(board.Run({"/u"}), 0);
+    total = board.env().operation_count();
+  }
+  const std::string marker = "+ 15 Dec 04:42:13 TALY Begin Vers. 1.037\n\n";
+  for (int64_t n = 0; n <= total; ++n) {
+    SCOPED_TRACE("stopped after operation " + std::to_string(n));
+    Board board("\n");
+    board.env().FailAfter(n);
+    (void)board.Run({"/u"});
+    board.env().FailAfter(-1);
+    EXPECT_EQ(board.Run({"/u"}), 0) << board.env().console();
+    EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8, "\n"));
+    EXPECT_EQ(board.env().ReadHostFile(kText), TextList(1, "\n"));
+    // One marker, or two when the stopped run appended its own.
+    const std::string log = board.env().ReadHostFile("MAX.LOG");
+    EXPECT_TRUE(log == Log("\n") + marker || log == Log("\n") + marker + marker)
+        << log;
+    if (HasFailure()) return;
+  }
 }
 
 // Lines the board logs while a scan runs (before, between and after the

@@ -162,9 +162,10 @@ TEST_F(RewriteTest, CountsEachFileLineOnceAndPassesOtherLines) {
 }
 
 TEST_F(RewriteTest, ReadingRulesAndEveryByteOfLongLines) {
-  // Unix line ends, a 300-character line whose end lies past 255, a Ctrl-Z
-  // inside a line (a byte of it; the lines after it stay), and an
-  // end-of-file mark that is not part of the list.
+  // Unix line ends (kept: the first line end is an LF), a 300-character
+  // line whose end lies past 255, a Ctrl-Z inside a line (a byte of it; the
+  // lines after it stay), and an end-of-file mark that is not part of the
+  // list.
   std::string long_line = "BIG.ZIP " + std::string(280, 'd') + " END";
   options().AddCounters = true;
   env().WriteHostFile(kHostList, "A.ZIP one\n" + long_line +
@@ -172,13 +173,13 @@ TEST_F(RewriteTest, ReadingRulesAndEveryByteOfLongLines) {
                                      "still C\r\nD.ZIP after\r\n\x1a");
   ASSERT_TRUE(Rewrite().ok());
   EXPECT_EQ(Read(kHostList),
-            "A.ZIP (   0) one\r\n"
+            "A.ZIP (   0) one\n"
             "BIG.ZIP (   0) " +
                 std::string(280, 'd') +
-                " END\r\n"
+                " END\n"
                 "C.ZIP (   0) last\x1a"
-                "still C\r\n"
-                "D.ZIP (   0) after\r\n");
+                "still C\n"
+                "D.ZIP (   0) after\n");
 }
 
 TEST_F(RewriteTest, EmptyListIsSwappedLikeAnyOther) {

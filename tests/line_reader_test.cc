@@ -132,6 +132,42 @@ TEST(LineReaderTest, LineEndsAndEndOfFile) {
   }
 }
 
+TEST(LineReaderTest, FirstLineEndIsTheFilesStyle) {
+  // Known once the first line is read, so that the first line written back
+  // ends in the file's style; later line ends change nothing.
+  struct StyleCase {
+    std::string data;
+    LineEnd style;
+  };
+  const std::vector<StyleCase> cases = {
+      {"", LineEnd::kCrLf},
+      {"A", LineEnd::kCrLf},
+      {"A\x1a", LineEnd::kCrLf},
+      {"A\r\nB\nC\n", LineEnd::kCrLf},
+      {"A\rB\nC\n", LineEnd::kCrLf},
+      {"A\r\rB\n", LineEnd::kCrLf},
+      {"A\nB\r\nC\r\n", LineEnd::kLf},
+      {"\nA\r\n", LineEnd::kLf},
+      {"A\n\rB\r", LineEnd::kLf},
+      {"A\n", LineEnd::kLf},
+  };
+  for (const StyleCase& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{65536}}) {
+      PieceFile file(c.data, piece);
+      LineReader reader(&file);
+      std::string line;
+      reader.ReadLine(&line);
+      EXPECT_EQ(reader.first_line_end(), c.style)
+          << "first line of " << testing::PrintToString(c.data)
+          << ", pieces of " << piece;
+      while (reader.ReadLine(&line)) {
+      }
+      EXPECT_EQ(reader.first_line_end(), c.style)
+          << testing::PrintToString(c.data) << ", pieces of " << piece;
+    }
+  }
+}
+
 TEST(LineReaderTest, CrLfSplitAcrossRealChunkBoundary) {
   // A CR as the last byte of the first 64 KiB read and its LF as the first
   // byte of the next: one line end, not two.

@@ -124,6 +124,35 @@ TEST_F(ListReplacerTest, LineTheBoardAppendsBetweenTheCheckAndTheRename) {
   EXPECT_EQ(env_.ReadHostFile("c/F/FILES.OLD"), "old\r\nUP.ZIP new\r\n");
 }
 
+TEST_F(ListReplacerTest, WrittenAndCarriedLinesEndInTheListsStyle) {
+  // The board's lines come in both styles (and a lone CR); each goes over
+  // with the line end the new list's lines have.
+  struct Case {
+    LineEnd style;
+    std::string list;
+  };
+  const Case cases[] = {
+      {LineEnd::kLf, "new\nA.ZIP one\nB.ZIP two\nC.ZIP three\nD.ZIP\n"},
+      {LineEnd::kCrLf,
+       "new\r\nA.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\nD.ZIP\r\n"},
+  };
+  for (const Case& c : cases) {
+    env_.WriteHostFile("c/F/FILES.BBS", "old\n");
+    env_.set_operation_hook([&](EnvOp op, const std::string&) {
+      if (op == EnvOp::kRename) {
+        AppendByName(ListHost(),
+                     "A.ZIP one\r\nB.ZIP two\nC.ZIP three\rD.ZIP\n");
+      }
+    });
+    ListReplacer replacer(&env_, kList, kTemp);
+    replacer.set_line_end(c.style);
+    ASSERT_TRUE(ReadAndFinish(&replacer, {}).ok());
+    ASSERT_TRUE(replacer.Install().ok());
+    env_.set_operation_hook(nullptr);
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), c.list);
+  }
+}
+
 TEST_F(ListReplacerTest, WriterThatOpenedTheListBeforeTheRenameWritesAfterIt) {
   // The board opened the list just before the rename and writes its line in
   // two pieces after it: the line goes over whole, in one write.

@@ -210,6 +210,45 @@ TEST_F(ListUpdateTest, ListChangedWhileReadIsReadAgainAndSettledOnce) {
   EXPECT_FALSE(Exists(kHostTemp));
 }
 
+TEST_F(ListUpdateTest, NewListEndsItsLinesAsTheListsFirstLineEnds) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"LF", "a1\nxa\n", "b1\nxb\n"},
+      {"LF first, then CR LF and a lone CR", "a1\nxa\r\nya\rz",
+       "b1\nxb\nyb\nz\n"},
+      {"CR LF first, then LF", "a1\r\nxa\nya", "b1\r\nxb\r\nyb\r\n"},
+      {"lone CR first", "a1\rxa\n", "b1\r\nxb\r\n"},
+      {"an empty first line", "\na\r\n", "\nb\n"},
+      {"no line end", "a", "b\r\n"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    env().WriteHostFile(kHostList, c.before);
+    ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok()) << c.name;
+    EXPECT_EQ(end_, UpdateEnd::kReplaced) << c.name;
+    EXPECT_EQ(Read(kHostList), c.after) << c.name;
+  }
+  // Each read learns the style anew: the board replaced a CR LF list by an
+  // LF one while it was read.
+  Reset();
+  env().WriteHostFile(kHostList, kOld);
+  int changes = 0;
+  env().set_operation_hook([&](EnvOp op, const std::string& path) {
+    if (op == EnvOp::kSync && path.find("$$$") != std::string::npos &&
+        changes++ == 0) {
+      env().WriteHostFile(kHostList, "a1\nxa\nnew a\n");
+    }
+  });
+  ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok());
+  EXPECT_EQ(Read(kHostList), "b1\nxb\nnew b\n");
+  EXPECT_EQ(edit_.reads, 2);
+}
+
 TEST_F(ListUpdateTest, ListThatKeepsChangingIsLeftWithTheRenameMessage) {
   for (Table table : {Table::kTexts, Table::kGiveUp}) {
     Reset();

@@ -281,9 +281,9 @@ TEST_F(RaiseCounterTest, EveryByteOfTheListIsKept) {
                                      "\nFOO.ZIP (   1) " + tail +
                                      "\nlast line");
   ASSERT_TRUE(Raise("foo.zip").ok());
-  EXPECT_EQ(Read(kHostList), "A.ZIP one\r\n" + std::string(270, 'x') +
-                                 "\r\nFOO.ZIP (   2) " + tail +
-                                 "\r\nlast line\r\n");
+  // The list's first line end is an LF: every line ends in LF.
+  EXPECT_EQ(Read(kHostList), "A.ZIP one\n" + std::string(270, 'x') +
+                                 "\nFOO.ZIP (   2) " + tail + "\nlast line\n");
 }
 
 TEST_F(RaiseCounterTest, CountThatIsNoNumberLeavesTheListAndNoCopy) {

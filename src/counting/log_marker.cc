@@ -1,6 +1,8 @@
 #include "counting/log_marker.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "counting/log_lines.h"
 #include "filelist/line_reader.h"
@@ -18,7 +20,42 @@ enum class LogEnd {
   kOpenLine,  // the last line has no line end yet: the board is writing it
 };
 
-LogEnd EndOfLog(Env* env, const std::string& path, int64_t expected_size) {
+// The log is read backwards in pieces of this size for its last line end.
+constexpr size_t kBackChunk = 4096;
+
+// The style of the last line end in front of `end`: kLf when it is a lone
+// LF; kCrLf when it is a CR (with or without an LF after it), when there is
+// none, and when it cannot be read.
+LineEnd LastLineEnd(SequentialFile* file, int64_t end) {
+  std::string chunk;
+  for (int64_t to = end; to > 0;) {
+    const int64_t from = std::max<int64_t>(0, to - kBackChunk);
+    if (!ReadLogBytes(file, from, static_cast<size_t>(to - from), &chunk)
+             .ok()) {
+      return LineEnd::kCrLf;
+    }
+    const size_t at = chunk.find_last_of("\r\n");
+    if (at == std::string::npos) {
+      to = from;
+      continue;
+    }
+    if (chunk[at] == '\r') return LineEnd::kCrLf;
+    // An LF: a CR right in front of it (perhaps in the piece before) makes
+    // it part of a CR LF.
+    if (at > 0) return chunk[at - 1] == '\r' ? LineEnd::kCrLf : LineEnd::kLf;
+    if (from == 0) return LineEnd::kLf;
+    std::string before;
+    if (!ReadLogBytes(file, from - 1, 1, &before).ok()) return LineEnd::kCrLf;
+    return before[0] == '\r' ? LineEnd::kCrLf : LineEnd::kLf;
+  }
+  return LineEnd::kCrLf;
+}
+
+// How the log ends (see LogEnd), and in *line_end the style of its last
+// line end in front of the end-of-file mark that appending cuts off.
+LogEnd EndOfLog(Env* env, const std::string& path, int64_t expected_size,
+                LineEnd* line_end) {
+  *line_end = LineEnd::kCrLf;
   std::unique_ptr<SequentialFile> file;
   int64_t size = 0;
   if (!env->NewSequentialFile(path, &file).ok() || !file->Size(&size).ok()) {
@@ -40,8 +77,12 @@ LogEnd EndOfLog(Env* env, const std::string& path, int64_t expected_size) {
   if (!file->ReadAt(end - 1, 1, &last).ok() || last.size() != 1) {
     return LogEnd::kLineEnd;
   }
+  if (last[0] != '\r' && last[0] != '\n' && end == size) {
+    return LogEnd::kOpenLine;
+  }
+  *line_end = LastLineEnd(file.get(), end);
   if (last[0] == '\r' || last[0] == '\n') return LogEnd::kLineEnd;
-  return end < size ? LogEnd::kEndMark : LogEnd::kOpenLine;
+  return LogEnd::kEndMark;
 }
 
 }  // namespace
@@ -83,15 +124,21 @@ LogReadResult FindLastMarker(Env* env, const std::string& path,
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
                                  const std::vector<std::string>& lines,
                                  int64_t expected_size) {
-  const LogEnd log_end = EndOfLog(env, path, expected_size);
+  LineEnd line_end = LineEnd::kCrLf;
+  const LogEnd log_end = EndOfLog(env, path, expected_size, &line_end);
   if (log_end == LogEnd::kOpenLine) return LogAppendResult::kNotAtLineEnd;
   std::unique_ptr<WritableFile> file;
   if (!env->NewAppendableFile(path, &file).ok()) {
     return LogAppendResult::kCannotOpen;
   }
-  // A line that the end-of-file mark closed gets its line end.
-  std::string text = log_end == LogEnd::kEndMark ? "\r\n" : "";
-  for (const std::string& line : lines) text += line + "\r\n";
+  // The lines end as the log's last line does. A line that the end-of-file
+  // mark closed gets its line end.
+  const std::string_view end_bytes = LineEndBytes(line_end);
+  std::string text(log_end == LogEnd::kEndMark ? end_bytes : "");
+  for (const std::string& line : lines) {
+    text += line;
+    text += end_bytes;
+  }
   Status s = file->Append(text);
   if (s.ok()) s = file->Sync();
   Status closed = file->Close();

@@ -34,13 +34,14 @@ enum class LogAppendResult {
 };
 
 // Opens the log for appending (its end-of-file mark is cut off), adds the
-// lines, each with CR LF, and flushes them to disk, so that a marker
-// survives a power cut as surely as the counts it stands for. When the log's
-// last line has no line end (the board is writing it), nothing is appended:
-// the lines would land inside the board's line. A last line closed by the
-// DOS end-of-file mark gets a CR LF first. With expected_size, a log of
-// another size (the board wrote to it meanwhile, and may be writing still)
-// gets nothing either.
+// lines and flushes them to disk, so that a marker survives a power cut as
+// surely as the counts it stands for. Each line ends as the log's last line
+// end does: in LF when that is a lone LF, else in CR LF (also in a log
+// without any line end). When the log's last line has no line end (the
+// board is writing it), nothing is appended: the lines would land inside the
+// board's line. A last line closed by the DOS end-of-file mark gets its line
+// end first. With expected_size, a log of another size (the board wrote to
+// it meanwhile, and may be writing still) gets nothing either.
 LogAppendResult AppendLinesToLog(Env* env, const std::string& path,
                                  const std::vector<std::string>& lines,
                                  int64_t expected_size = -1);

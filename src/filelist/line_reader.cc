@@ -194,6 +194,11 @@ bool LineReader::ReadLine(std::string* line) {
     }
     pos_ += stop + 1;
     if (end == kCarriageReturn) skip_line_feed_ = true;
+    if (!line_end_seen_) {
+      // An LF right after a CR was skipped above: an LF here is a lone one.
+      line_end_seen_ = true;
+      if (end == kLineFeed) first_line_end_ = LineEnd::kLf;
+    }
     return true;
   }
 }

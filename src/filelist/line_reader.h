@@ -6,16 +6,28 @@
 // the DOS end-of-file mark: nothing from it on is read, but the text in front
 // of it on its line is still the last line. Any other Ctrl-Z is an ordinary
 // byte of its line, and the lines after it are read as any others.
+//
+// The reader also tells the file's line-end style from its first line end,
+// so that lines written back into the file keep it.
 #ifndef TALY_FILELIST_LINE_READER_H_
 #define TALY_FILELIST_LINE_READER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 
 namespace taly {
+
+// How the lines TALY writes into a file end: the DOS CR LF, or the lone LF
+// of a file written on Unix.
+enum class LineEnd { kCrLf, kLf };
+
+constexpr std::string_view LineEndBytes(LineEnd end) {
+  return end == LineEnd::kLf ? "\n" : "\r\n";
+}
 
 // How lines are taken from the file.
 struct LineReading {
@@ -48,6 +60,10 @@ class LineReader {
   // file or when a read failed (then status() is not OK).
   bool ReadLine(std::string* line);
   const Status& status() const { return status_; }
+  // The file's style by its first line end: kLf once the first line end
+  // read is a lone LF; kCrLf when it is a CR (with or without an LF after
+  // it), and as long as no line end has been read.
+  LineEnd first_line_end() const { return first_line_end_; }
 
  private:
   bool Fill();
@@ -68,6 +84,8 @@ class LineReader {
   int64_t ordinary_before_ = 0;
   bool at_end_ = false;
   bool skip_line_feed_ = false;
+  bool line_end_seen_ = false;
+  LineEnd first_line_end_ = LineEnd::kCrLf;
   Status status_;
 };
 

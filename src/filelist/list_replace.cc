@@ -77,6 +77,25 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
          a.is_directory == b.is_directory;
 }
 
+// The whole lines `lines` with each line end (CR LF, a lone CR or a lone
+// LF, as the reading of a list takes them) made `end`: a line the board
+// appended in another style than the list's goes over in the list's.
+std::string WithLineEnds(std::string_view lines, LineEnd end) {
+  const std::string_view end_bytes = LineEndBytes(end);
+  std::string out;
+  out.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const char c = lines[i];
+    if (c != '\r' && c != '\n') {
+      out.push_back(c);
+      continue;
+    }
+    out.append(end_bytes);
+    if (c == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 // The list as read: counts and notes the bytes handed out, so that the
@@ -216,7 +235,7 @@ Status ListReplacer::WriteLine(std::string_view line) {
   // One write of the line with its end, through a buffer kept for the next
   // line, so that no line costs an allocation.
   line_buffer_.assign(line);
-  line_buffer_.append("\r\n");
+  line_buffer_.append(LineEndBytes(line_end_));
   Status s = temp_->Append(line_buffer_);
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();
@@ -429,14 +448,14 @@ bool ListReplacer::NewListEndsALine() {
   return last == "\n";
 }
 
-Status ListReplacer::AppendToList(std::string_view bytes) {
+Status ListReplacer::AppendToList(std::string_view lines) {
   // One write at the end of the new list, durable before it counts as done;
   // the board may be appending to the new list at the same time, and each
   // write lands whole.
   std::unique_ptr<WritableFile> file;
   Status s = env_->NewAppendableFile(list_path_, &file);
   if (!s.ok()) return s;
-  s = file->Append(bytes);
+  s = file->Append(WithLineEnds(lines, line_end_));
   if (s.ok()) s = file->Sync();
   Status closed = file->Close();
   return s.ok() ? closed : s;

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "filelist/line_reader.h"
 #include "platform/board_files.h"
 #include "platform/env.h"
 #include "util/status.h"
@@ -103,7 +104,11 @@ class ListReplacer {
   // is the list itself or another file of the board is passed over for the
   // next one (extension $$1 to $$9); temp_path() names the one made.
   Status CreateTemp();
-  // Writes the line and a CR LF.
+  // The line end of every line the new list gets: the lines WriteLine()
+  // writes and the lines Install() carries over, whatever their own end was.
+  // CR LF unless set.
+  void set_line_end(LineEnd end) { line_end_ = end; }
+  // Writes the line and its line end.
   Status WriteLine(std::string_view line);
 
   // Makes the temporary file whole and ready to replace the list: flushes it
@@ -174,7 +179,8 @@ class ListReplacer {
   // Moves the whole lines at the front of *pending to the new list, unless
   // the new list ends inside a line.
   Status AppendWholeLines(std::string* pending);
-  Status AppendToList(std::string_view bytes);
+  // Appends whole lines to the new list, each with the list's line end.
+  Status AppendToList(std::string_view lines);
 
   Env* env_;
   std::string list_path_;
@@ -185,6 +191,7 @@ class ListReplacer {
   bool reading_ = false;
   std::unique_ptr<WritableFile> temp_;
   std::string line_buffer_;  // WriteLine()'s line with its end
+  LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
   bool backup_refused_ = false;
   const BoardFiles* board_files_ = nullptr;

@@ -157,6 +157,11 @@ Read ListUpdate::ReadAndReplace(Status* result) {
   std::string line;
   int64_t written = 0;
   while (reader.ReadLine(&line)) {
+    // The list keeps its style: its first line end sets the end of every
+    // line of the new list (an empty list, or one line without an end,
+    // gets CR LF).
+    const LineEnd line_end = reader.first_line_end();
+    replacer.set_line_end(line_end);
     if (!edit_.EditLine(&line)) {
       replacer.DiscardTemp();
       *result = Stop("", Status::OK());
@@ -168,7 +173,8 @@ Read ListUpdate::ReadAndReplace(Status* result) {
       *result = Stop(messages_.cant_write_temp, s);
       return Read::kDone;
     }
-    written += static_cast<int64_t>(line.size()) + 2;
+    written +=
+        static_cast<int64_t>(line.size() + LineEndBytes(line_end).size());
   }
   if (!reader.status().ok()) {
     replacer.DiscardTemp();

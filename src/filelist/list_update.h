@@ -129,9 +129,11 @@ enum class UpdateEnd {
 };
 
 // Replaces the list at target.path (temporary file: its name with the
-// extension $$$) with the copy that `edit` makes of it. Messages go to
-// `report`. A non-OK result ends the run. *end (when not null) tells how the
-// update ended.
+// extension $$$) with the copy that `edit` makes of it. The copy keeps the
+// list's line-end style: every line ends in LF when the list's first line
+// end is a lone LF, else in CR LF (lines the board appends meanwhile and that
+// are carried over too). Messages go to `report`. A non-OK result ends the
+// run. *end (when not null) tells how the update ended.
 Status UpdateList(RunContext& ctx, const ListTarget& target,
                   const ReplaceMessages& messages, ListEdit& edit,
                   UpdateReport& report, UpdateEnd* end = nullptr);

@@ -41,6 +41,14 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Each line followed by LF, as a board on Unix writes lists and TALY writes
+// them back.
+std::string LfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // The three lists of the board, by host path. AREA.DAT names the first by
 // its area's download directory, the second as a list file with its own
 // extension, and the third in upper case while the host spells it in lower
@@ -427,7 +435,9 @@ struct ReadingCase {
   int file_lines;
 };
 
-TEST(MaintenanceE2eTest, ListsComeBackWholeWithCrLfLineEnds) {
+// Each list comes back in its own line-end style: LF when its first line
+// end is a lone LF, else CR LF.
+TEST(MaintenanceE2eTest, ListsComeBackWholeInTheirOwnLineEnds) {
   const std::string name_300 = "BIG.ZIP " + std::string(292, 'x');
   const std::string note_300 = " " + std::string(299, 'y');
   const std::string half(150, 'w');
@@ -454,13 +464,13 @@ TEST(MaintenanceE2eTest, ListsComeBackWholeWithCrLfLineEnds) {
        {"/z"},
        "",
        "A.ZIP one\nB.ZIP two\r\nC.ZIP three\n-- rule\n",
-       Lines({"A.ZIP one", "B.ZIP two", "C.ZIP three", "-- rule"}),
+       LfLines({"A.ZIP one", "B.ZIP two", "C.ZIP three", "-- rule"}),
        3},
       {"bare line feeds with /i",
        {"/i"},
        kAdding,
        "A.ZIP one\nB.ZIP\n\nC.ZIP (   2) three\n",
-       Lines({"A.ZIP (   0) one", "B.ZIP (   0) ", "", "C.ZIP (   2) three"}),
+       LfLines({"A.ZIP (   0) one", "B.ZIP (   0) ", "", "C.ZIP (   2) three"}),
        3},
       {"a lone carriage return ends a line",
        {"/z"},
@@ -472,7 +482,7 @@ TEST(MaintenanceE2eTest, ListsComeBackWholeWithCrLfLineEnds) {
        {"/z"},
        "",
        "A.ZIP one\n\rB.ZIP two\r\n",
-       Lines({"A.ZIP one", "", "B.ZIP two"}),
+       LfLines({"A.ZIP one", "", "B.ZIP two"}),
        2},
       {"a last line without a line end gets one",
        {"/z"},
