@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "run/activity_log.h"
+#include "run/board_source.h"
 #include "run/run_options.h"
 #include "util/status.h"
 
@@ -30,6 +31,8 @@ struct RunContext {
   BoardFiles board_files;
   // The record length stored at the head of AREA.DAT, read at start.
   uint16_t area_record_length = 0;
+  // Where the board's file areas come from, found at start.
+  BoardSource board;
   // Called with the temporary file's path right before it replaces a list,
   // while a batch of downloads is applied: the batch's journal records it.
   // A failure leaves the list as it is and ends the run.
