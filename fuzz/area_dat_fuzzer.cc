@@ -1,6 +1,7 @@
-// Fuzzes the AREA.DAT record reader and the area rules with damaged data:
+// Fuzzes the readers of the board's area files with damaged data: AREA.DAT
 // records taken apart, list paths formed, the file read through short reads,
-// and the area lookup.
+// and the area lookup; and FAREA.DAT (with or without FAREA.IDX) taken apart
+// and read through short reads.
 //
 // Input: byte 0 chooses the form (bit 0: the records are composed from
 // fields, see below; else the data is AREA.DAT as it is) and, in the
@@ -12,6 +13,11 @@
 // the record length (two bytes), the area name, the download path, the list
 // file path and the area information, each written at its offset and cut
 // to its width.
+//
+// The rest is also FAREA.DAT: bit 3 of byte 0 puts the FAREA.DAT id before
+// it; bit 4 gives a FAREA.IDX, made of the last (byte 0 >> 5) 24-byte
+// entries of the rest (taken off FAREA.DAT), or for 0 entries built from the
+// record offsets that 12-byte overrides give.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -25,6 +31,7 @@
 
 #include "areas/area_dat.h"
 #include "areas/area_lookup.h"
+#include "areas/farea_dat.h"
 #include "counting/log_lines.h"
 #include "fuzz_check.h"
 #include "platform/env.h"
@@ -95,6 +102,47 @@ class MemoryAreaEnv : public EnvWrapper {
   std::unique_ptr<Env> host_;
   std::string area_dat_;
   std::vector<size_t> read_sizes_;
+};
+
+// A host Env whose FAREA.DAT and FAREA.IDX (when given) are in memory, and
+// whose standard error is kept.
+class MemoryFareaEnv : public EnvWrapper {
+ public:
+  MemoryFareaEnv(std::string dat, const std::string* idx,
+                 std::vector<size_t> read_sizes)
+      : EnvWrapper(nullptr),
+        host_(NewHostEnv(HostEnvSettings{})),
+        dat_(std::move(dat)),
+        has_idx_(idx != nullptr),
+        idx_(idx != nullptr ? *idx : std::string()),
+        read_sizes_(std::move(read_sizes)) {
+    set_target(host_.get());
+  }
+
+  Status NewSequentialFile(const std::string& path,
+                           std::unique_ptr<SequentialFile>* file) override {
+    FUZZ_CHECK(path == kFareaDatName || path == kFareaIdxName, path);
+    if (path == kFareaIdxName && !has_idx_) {
+      return Status::Error(kDosFileNotFound, "no FAREA.IDX");
+    }
+    *file = std::make_unique<MemoryFile>(path == kFareaDatName ? dat_ : idx_,
+                                         read_sizes_);
+    return Status::OK();
+  }
+  void WriteConsole(std::string_view) override {}
+  void WriteError(std::string_view line) override {
+    errors_ += line;
+    errors_ += '\n';
+  }
+  const std::string& errors() const { return errors_; }
+
+ private:
+  std::unique_ptr<Env> host_;
+  std::string dat_;
+  bool has_idx_;
+  std::string idx_;
+  std::vector<size_t> read_sizes_;
+  std::string errors_;
 };
 
 void CheckTextField(std::string_view record, const FieldPlace& place,
@@ -189,6 +237,84 @@ std::string ComposeAreaDat(std::string_view text, char fill) {
   return area_dat;
 }
 
+// FAREA.IDX entries pointing at the records that 12-byte overrides chain
+// through, as far as they chain.
+std::string IndexOfChain(std::string_view dat) {
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(dat[at]) |
+                               static_cast<unsigned char>(dat[at + 1]) << 8);
+  };
+  std::string idx;
+  size_t at = 4;
+  while (at + 64 <= dat.size() && u16(at) >= 64) {
+    idx.append(20, 'N');
+    for (int shift = 0; shift < 32; shift += 8) {
+      idx.push_back(static_cast<char>((at >> shift) & 0xff));
+    }
+    at += u16(at) + u16(at + 2) * 12 + u16(at + 4);
+  }
+  return idx;
+}
+
+void CheckFarea(std::string_view dat, const std::string* idx,
+                const std::vector<size_t>& read_sizes) {
+  const FareaAreas parsed = ParseFareaDat(dat, idx);
+  const bool has_id = dat.size() >= 4 && dat.substr(0, 4) == "\x3A\x95\x01\x1A";
+  FUZZ_CHECK(has_id || (parsed.damaged && parsed.damage_offset == 0 &&
+                        parsed.areas.empty()),
+             dat);
+  if (parsed.damaged) {
+    FUZZ_CHECK(!parsed.damage_reason.empty(), dat);
+    FUZZ_CHECK(!has_id || (parsed.damage_offset >= 4 &&
+                           parsed.damage_offset < dat.size()),
+               dat);
+  } else {
+    FUZZ_CHECK(parsed.damage_offset == 0 && parsed.damage_reason.empty(), dat);
+  }
+  // Every area takes at least a 64-byte header.
+  FUZZ_CHECK(parsed.areas.size() * 64 + 4 <= std::max<size_t>(dat.size(), 4),
+             dat);
+  for (const FileArea& area : parsed.areas) {
+    for (const std::string* text :
+         {&area.AreaName, &area.AreaInfo, &area.DownloadPath, &area.ListPath}) {
+      FUZZ_CHECK(text->find('\0') == std::string::npos, *text);
+    }
+    FUZZ_CHECK(area.LookupListPath == area.ListPath, area.ListPath);
+    FUZZ_CHECK(area.DownloadPath.empty() || !area.ListPath.empty(),
+               area.DownloadPath);
+  }
+
+  // The reader through short reads yields the same areas and says the
+  // damage once.
+  MemoryFareaEnv env(std::string(dat), idx, read_sizes);
+  RunContext ctx(&env);
+  ctx.board.kind = AreaSourceKind::kFareaDat;
+  ctx.board.path = kFareaDatName;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::unique_ptr<AreaReader> reader;
+    FUZZ_CHECK(OpenFareaReader(ctx, &reader).ok(), dat);
+    FileArea area;
+    size_t count = 0;
+    while (reader->Next(&area)) {
+      FUZZ_CHECK(count < parsed.areas.size(), dat);
+      const FileArea& want = parsed.areas[count];
+      FUZZ_CHECK(area.AreaName == want.AreaName &&
+                     area.AreaInfo == want.AreaInfo &&
+                     area.DownloadPath == want.DownloadPath &&
+                     area.ListPath == want.ListPath &&
+                     area.LookupListPath == want.LookupListPath,
+                 dat);
+      ++count;
+    }
+    FUZZ_CHECK(reader->status().ok() && count == parsed.areas.size(), dat);
+  }
+  FUZZ_CHECK(ctx.left_undone == parsed.damaged, dat);
+  FUZZ_CHECK(ctx.board.damage_reported == parsed.damaged, dat);
+  const size_t lines = static_cast<size_t>(
+      std::count(env.errors().begin(), env.errors().end(), '\n'));
+  FUZZ_CHECK(lines == (parsed.damaged ? 1u : 0u), env.errors());
+}
+
 }  // namespace
 }  // namespace taly
 
@@ -205,6 +331,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<size_t> read_sizes = {size_t{data[1]} * 5 + 1,
                                           size_t{data[2]} * 5 + 1,
                                           size_t{data[3]} * 5 + 1};
+
+  // The same bytes as FAREA.DAT.
+  {
+    std::string_view farea = rest;
+    std::string idx;
+    const bool with_idx = (data[0] & 0x10) != 0;
+    const size_t entries = data[0] >> 5;
+    if (with_idx && entries != 0) {
+      const size_t idx_size = std::min(entries * 24, farea.size());
+      idx = std::string(farea.substr(farea.size() - idx_size));
+      farea.remove_suffix(idx_size);
+    }
+    const std::string dat =
+        ((data[0] & 0x08) != 0 ? "\x3A\x95\x01\x1A" : "") + std::string(farea);
+    if (with_idx && entries == 0) idx = IndexOfChain(dat);
+    CheckFarea(dat, with_idx ? &idx : nullptr, read_sizes);
+  }
 
   // Each whole record taken apart directly, stepping by the length the
   // first one stores.

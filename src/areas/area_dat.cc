@@ -160,8 +160,14 @@ Status ReadAreaRecordLength(RunContext& ctx) {
   if (ctx.options.Debug) ctx.console.WriteLine("GRS 1");
   std::unique_ptr<SequentialFile> file;
   Status s = ctx.env->NewSequentialFile(ctx.board.path, &file);
+  // A read may deliver fewer bytes than asked for.
   std::string head;
-  if (s.ok()) s = file->Read(6, &head);
+  std::string chunk;
+  while (s.ok() && head.size() < 6) {
+    s = file->Read(6 - head.size(), &chunk);
+    if (chunk.empty()) break;
+    head += chunk;
+  }
   file.reset();
   if (!s.ok()) return s;
   if (head.size() < 6) {
