@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "run/activity_log.h"
+#include "run/board_source.h"
 #include "run/run_options.h"
 #include "util/status.h"
 
@@ -28,6 +29,8 @@ struct RunContext {
   uint64_t files_processed = 0;
   // The board's files that no temporary or backup name may be.
   BoardFiles board_files;
+  // The source of the board's file areas, found at start.
+  BoardSource board;
   // The record length stored at the head of AREA.DAT, read at start.
   uint16_t area_record_length = 0;
   // Called with the temporary file's path right before it replaces a list,
