@@ -135,6 +135,17 @@ TEST(ParseNgFileAreasTest, NamesJoinsAndListsOfAreas) {
        "upload = \"files/up\"\nbarricade = \"etc/bar\"\ntypes = [\"CD\", "
        "\"Hidden\"]\ndownload = \"/mnt/cd\"\n",
        {{"Cd", "", "/mnt/cd", "/mnt/cd/files.bbs"}}},
+      {"text beyond ASCII, a multi-line description",
+       "/var/max",
+       "[[area]]\nname = \"Spiele\"\ndescription = \"\"\"\\\n"
+       "  \xc3\xbc"
+       "ber 100 Spiele f\xc3\xbcr DOS\"\"\"\n"
+       "download = \"files/spiele/\xc3\xa4lter\"\n",
+       {{"Spiele",
+         "\xc3\xbc"
+         "ber 100 Spiele f\xc3\xbcr DOS",
+         "/var/max/files/spiele/\xc3\xa4lter",
+         "/var/max/files/spiele/\xc3\xa4lter/files.bbs"}}},
       {"no areas", "/var/max", "# nothing yet\n", {}},
   };
   for (const Case& c : cases) {
@@ -222,6 +233,8 @@ TEST(NgConfigParseErrorTest, NamesFileLineAndColumnAndEndsTheRunWith10) {
       {"# areas\n[[area]]\nname = \"open\n", "3:13"},
       {"[[area]]\nname = \"A\"\nname = \"B\"\n", "3:8"},
       {"area = 1\n[[area]]\n", "2:1"},
+      // The reason quotes the line end it saw; the message stays one line.
+      {"sys_path = t\nlog_file = 1\n", "1:12"},
       // The parser places a byte that is no UTF-8 on the one before it.
       {"sys_path = \"/var/\xff\"\n", "1:17"},
   };

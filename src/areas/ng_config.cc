@@ -34,6 +34,30 @@ std::string TextOf(const toml::table& table, std::string_view key) {
   return text == nullptr ? "" : text->get();
 }
 
+// The parser's reason as one line of text: it may quote the bytes it saw,
+// line ends included, and the run shows the reason on one line.
+std::string OneLine(std::string_view reason) {
+  std::string line;
+  for (char c : reason) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (byte < 32 || byte == 127) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 15];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 // Parses `text`; on failure the Status names the file, the place and the
 // parser's reason.
 Status ParseToml(std::string_view text, const std::string& path,
@@ -45,7 +69,7 @@ Status ParseToml(std::string_view text, const std::string& path,
                           path + ":" +
                               std::to_string(error.source().begin.line) + ":" +
                               std::to_string(error.source().begin.column) +
-                              ": " + std::string(error.description()));
+                              ": " + OneLine(error.description()));
   }
   *root = std::move(result).table();
   return Status::OK();
