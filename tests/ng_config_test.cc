@@ -234,7 +234,7 @@ TEST(NgConfigParseErrorTest, NamesFileLineAndColumnAndEndsTheRunWith10) {
       {"[[area]]\nname = \"A\"\nname = \"B\"\n", "3:8"},
       {"area = 1\n[[area]]\n", "2:1"},
       // The reason quotes the line end it saw; the message stays one line.
-      {"sys_path = t\nlog_file = 1\n", "1:12"},
+      {"sys_path = t\nlog_file = 1\n", "1:13"},
       // The parser places a byte that is no UTF-8 on the one before it.
       {"sys_path = \"/var/\xff\"\n", "1:17"},
   };
