@@ -26,7 +26,7 @@ for tool in clang clang++ cmake; do
 done
 
 targets=(line_transforms_fuzzer number_text_fuzzer paths_fuzzer
-         area_dat_fuzzer log_lines_fuzzer)
+         area_dat_fuzzer log_lines_fuzzer ng_config_fuzzer)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTALY_FUZZ=ON -DTALY_SANITIZE=ON \

@@ -6,9 +6,14 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# What the tests need besides a compiler and CMake: GoogleTest, and
-# libfaketime, which fixes the clock of the end-to-end runs.
+# What the build and the tests need besides a compiler and CMake: toml++,
+# which reads an NG board's configuration, GoogleTest, and libfaketime,
+# which fixes the clock of the end-to-end runs.
 missing=()
+if ! compgen -G "/usr/include/toml++/toml.h" >/dev/null &&
+   ! compgen -G "/usr/local/include/toml++/toml.h" >/dev/null; then
+  missing+=(libtomlplusplus-dev)
+fi
 if ! compgen -G "/usr/include/gtest/gtest.h" >/dev/null &&
    ! compgen -G "/usr/local/include/gtest/gtest.h" >/dev/null; then
   missing+=(libgtest-dev)
