@@ -183,6 +183,25 @@ TEST(UnixAreaDatE2eTest, BoardOfTheUnixPortsCompiler) {
                                          " Done processing.\n");
   expected["MAX.LOG"] = kMaxLog + kLfBbsMarker + kLfBbsMarker;
   ExpectSameTree(expected, ReadBoardTree(kBoard));
+
+  // binkd names the file by its host path with single separators: the same
+  // directory as the stored "//tmp/silt-run//FILES/UTIL/".
+  const std::string binkd_log = LfLines({
+      "",
+      "+ 15 Dec 01:10:12 [4712] sent: /tmp/silt-run/FILES/UTIL/FOO.ZIP (1024, "
+      "1024.00 CPS, 2:5020/999@fidonet)",
+      "+ 15 Dec 01:10:13 [4712] sent: /tmp/silt-run/outbound/00140fa7.pkt "
+      "(512, 512.00 CPS, 2:5020/999@fidonet)",
+  });
+  board.Write("binkd.log", binkd_log);
+  ExpectRun(board.Run({"/mbinkd.log", "/bk", "/f"}),
+            std::string(kBanner) + " Using BINKD.LOG\n Using TALY.LOG\n" +
+                " Updating: ........ FOO.ZIP (   6)\n"
+                " Done processing.\n");
+  SetLists({"   1", "   6", "   3", "   1"}, &expected);
+  expected["binkd.log"] = binkd_log + kLfMailerMarker;
+  expected["TALY.LOG"] += "Freq: 15 Dec 01:10:12 ........ FOO.ZIP (   6)\r\n";
+  ExpectSameTree(expected, ReadBoardTree(kBoard));
 }
 
 }  // namespace
