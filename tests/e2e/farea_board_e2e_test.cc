@@ -413,6 +413,8 @@ TEST(FareaBoardE2eTest, StoredFormsOfTheUnixCompiler) {
 // file it sent. An area stored with a relative download path lies in the
 // board's directory, so the file of such an area counts as the board's own
 // log of it does; the bundle from the outbound passes without a word.
+// FAILS at this commit: the lookup compares the stored relative text
+// "files\util\/" with the logged host directory and passes the file over.
 TEST(FareaBoardE2eTest, BinkdHostPathOfAFileInARelativeAreaCounts) {
   E2eBoard board;
   board.Write("farea.dat", MakeFareaDat(kUnixAreas, 12));
