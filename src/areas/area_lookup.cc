@@ -36,6 +36,27 @@ bool IsGlued(const FileArea& area) {
 
 }  // namespace
 
+AreaKeys AreaKeys::ForBoard(RunContext& ctx) {
+  AreaKeys keys;
+  // FAREA.DAT and the NG configuration keep relative paths, which are
+  // relative to the board's directory, where TALY runs; a mailer logs the
+  // same files by their host paths. AREA.DAT's relative paths stay as the
+  // design compares them.
+  if (ctx.board.kind != AreaSourceKind::kAreaDat &&
+      !ctx.env->ResolveLinks(".", &keys.base_).ok()) {
+    keys.base_.clear();
+  }
+  return keys;
+}
+
+std::string AreaKeys::Key(std::string_view path) const {
+  if (base_.empty() || path.empty() || IsFullAreaPath(path) ||
+      IsBoardSeparator(path[0])) {
+    return DirectoryKey(path);
+  }
+  return DirectoryKey(base_ + "/" + std::string(path));
+}
+
 Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
                            std::string* file_name, std::string* list_path,
                            bool* found) {
@@ -47,8 +68,9 @@ Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
   // The directory comes back trimmed whatever the outcome, also when the
   // source holds no area, so that callers can show it as it is.
   *directory = TrimBlanks(*directory);
-  const std::string wanted = DirectoryKey(*directory);
-  const std::string path_key = DirectoryKey(*directory + *file_name);
+  const AreaKeys keys = AreaKeys::ForBoard(ctx);
+  const std::string wanted = keys.Key(*directory);
+  const std::string path_key = keys.Key(*directory + *file_name);
   FileArea area;
   // The longest glued download path the logged path begins with, kept in
   // case no area has the directory itself.
@@ -56,7 +78,7 @@ Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
   size_t glued_name_length = 0;
   std::string glued_list;
   while (reader->Next(&area)) {
-    const std::string key = DirectoryKey(area.DownloadPath);
+    const std::string key = keys.Key(area.DownloadPath);
     if (key == wanted) {
       // The first area of the directory decides, also when its list names
       // no file.
@@ -84,12 +106,13 @@ Status AreaIndex::Load(RunContext& ctx) {
   lists_.clear();
   glued_.clear();
   read_status_ = Status::OK();
+  keys_ = AreaKeys::ForBoard(ctx);
   std::unique_ptr<AreaReader> reader;
   Status s = OpenAreaReader(ctx, &reader);
   if (!s.ok()) return s.dos_error() > 0 ? AreaDatMissing() : s;
   FileArea area;
   while (reader->Next(&area)) {
-    std::string key = DirectoryKey(area.DownloadPath);
+    std::string key = keys_.Key(area.DownloadPath);
     if (IsGlued(area)) glued_.push_back({key, area.LookupListPath});
     // The first area with a download directory wins, as in the lookup; an
     // empty list path stands for one that names no file.
@@ -103,7 +126,7 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
                        std::string* list_path, bool* found) const {
   *directory = TrimBlanks(*directory);
   *found = false;
-  auto it = lists_.find(DirectoryKey(*directory));
+  auto it = lists_.find(keys_.Key(*directory));
   if (it != lists_.end()) {
     *found = !it->second.empty();
     if (*found) *list_path = it->second;
@@ -111,7 +134,7 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
   }
   // The lookup reads the whole source before it takes a glued path.
   if (!read_status_.ok()) return read_status_;
-  const std::string path_key = DirectoryKey(*directory + *file_name);
+  const std::string path_key = keys_.Key(*directory + *file_name);
   const GluedArea* best = nullptr;
   size_t best_name_length = 0;
   for (const GluedArea& glued : glued_) {

@@ -9,6 +9,7 @@
 #define TALY_AREAS_AREA_LOOKUP_H_
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,20 @@
 #include "run/run_context.h"
 
 namespace taly {
+
+// The keys under which the lookup compares directories (DirectoryKey). A
+// relative path of FAREA.DAT or of the NG configuration is relative to the
+// board's directory, so it is compared as that directory's host path joined
+// with it: "files\util\/" and "/srv/bbs/files/util/" are one directory when
+// TALY runs in /srv/bbs.
+class AreaKeys {
+ public:
+  static AreaKeys ForBoard(RunContext& ctx);
+  std::string Key(std::string_view path) const;
+
+ private:
+  std::string base_;  // the board's directory; empty: paths as they are
+};
 
 // Looks up the area of the download *file_name in *directory (as the log
 // parts them, see SplitLoggedPath). *directory is trimmed either way. On
@@ -55,6 +70,7 @@ class AreaIndex {
   std::unordered_map<std::string, std::string> lists_;
   // Areas whose download path has no trailing separator, in source order.
   std::vector<GluedArea> glued_;
+  AreaKeys keys_;
   Status read_status_;
 };
 
