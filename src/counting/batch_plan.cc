@@ -21,18 +21,49 @@ void BatchPlan::AddScanFile(const std::string& path) {
   if (GetFileId(path, &id) == Kind::kFile) scan_files_.insert(id);
 }
 
+uint32_t BatchPlan::TextPool::Intern(std::string_view text) {
+  auto known = ids_.find(text);
+  if (known != ids_.end()) return known->second;
+  const uint32_t id = static_cast<uint32_t>(texts_.size());
+  texts_.emplace_back(text);
+  ids_.emplace(texts_.back(), id);
+  return id;
+}
+
 bool BatchPlan::AddDownload(const std::string& list_path,
-                            CountedDownload download) {
+                            const CountedDownload& download) {
   uint32_t list = kNoList;
   if (!FindList(list_path, &list)) return false;
   groups_[lists_[list].group].members.push_back(
       static_cast<uint32_t>(entries_.size()));
-  entries_.push_back(Entry{std::move(download), list, {}});
+  Entry entry;
+  entry.list = list;
+  entry.caller = texts_.Intern(download.caller_name);
+  entry.file_name = texts_.Intern(download.file_name);
+  // Log times hardly repeat: each goes after the last one.
+  entry.log_time = static_cast<uint32_t>(log_times_.size());
+  entry.log_time_size = static_cast<uint32_t>(download.log_time.size());
+  log_times_ += download.log_time;
+  entry.is_bbs_download = download.is_bbs_download;
+  entries_.push_back(entry);
   return true;
 }
 
+CountedDownload BatchPlan::download(const Entry& entry) const {
+  CountedDownload d;
+  if (entry.list == kNoList) return d;
+  d.caller_name = texts_.Text(entry.caller);
+  d.file_name = texts_.Text(entry.file_name);
+  d.log_time = log_times_.substr(entry.log_time, entry.log_time_size);
+  d.is_bbs_download = entry.is_bbs_download;
+  return d;
+}
+
 void BatchPlan::AddMessage(std::string line) {
-  entries_.push_back(Entry{{}, kNoList, std::move(line)});
+  messages_.push_back(std::move(line));
+  Entry entry;
+  entry.message = messages_.back();
+  entries_.push_back(entry);
 }
 
 bool BatchPlan::GetEntryKey(const std::string& path, EntryKey* key) const {
@@ -112,6 +143,9 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
 
 void BatchPlan::Clear() {
   entries_.clear();
+  texts_.Clear();
+  log_times_.clear();
+  messages_.clear();
   lists_.clear();
   groups_.clear();
   entry_keys_.clear();

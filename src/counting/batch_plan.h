@@ -5,14 +5,21 @@
 // groups them by the directory entry they name: a list is replaced by
 // renaming over its entry, so two texts that name one entry are one list,
 // while two entries of one file (hard links) part at the first update.
+//
+// A catch-up scan plans a hundred thousand downloads and more in one batch,
+// so an entry is a compact record: the caller's name and the file's name are
+// kept once (interned) and the log time in one shared text; download()
+// gives the whole download back when it is needed.
 #ifndef TALY_COUNTING_BATCH_PLAN_H_
 #define TALY_COUNTING_BATCH_PLAN_H_
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -29,9 +36,13 @@ class BatchPlan {
 
   // One entry of the batch in log order: a download, or a console line only.
   struct Entry {
-    CountedDownload download;
     uint32_t list = kNoList;  // index into lists(); kNoList: message only
-    std::string message;
+    uint32_t caller = 0;      // text() of the caller's name
+    uint32_t file_name = 0;   // text() of the file's name
+    uint32_t log_time = 0;    // offset of the log time in the shared text
+    uint32_t log_time_size = 0;
+    bool is_bbs_download = true;
+    std::string_view message;  // a console line only
   };
   struct ListText {
     std::string path;
@@ -55,11 +66,17 @@ class BatchPlan {
   // through a symbolic link (it is the file linked to until the first update
   // replaces the link), a list that is a scan file, a list that is, or whose
   // temporary file is, another list's temporary file.
-  bool AddDownload(const std::string& list_path, CountedDownload download);
+  bool AddDownload(const std::string& list_path,
+                   const CountedDownload& download);
   // A console line in its place among the downloads.
   void AddMessage(std::string line);
 
   const std::vector<Entry>& entries() const { return entries_; }
+  // The download of an entry, whole.
+  CountedDownload download(const Entry& entry) const;
+  std::string_view file_name(const Entry& entry) const {
+    return texts_.Text(entry.file_name);
+  }
   const std::vector<ListText>& lists() const { return lists_; }
   const std::vector<Group>& groups() const { return groups_; }
   const Group& GroupOf(const Entry& entry) const {
@@ -69,6 +86,21 @@ class BatchPlan {
   void Clear();
 
  private:
+  // Texts kept once each, by number; a number stays valid until Clear().
+  class TextPool {
+   public:
+    uint32_t Intern(std::string_view text);
+    std::string_view Text(uint32_t id) const { return texts_[id]; }
+    void Clear() {
+      ids_.clear();
+      texts_.clear();
+    }
+
+   private:
+    std::deque<std::string> texts_;  // addresses stay put as it grows
+    std::unordered_map<std::string_view, uint32_t> ids_;
+  };
+
   using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
   // A directory entry: its directory's device and inode, and its name.
   using EntryKey = std::tuple<uint64_t, uint64_t, std::string>;
@@ -86,6 +118,9 @@ class BatchPlan {
   Env* env_;
   std::set<FileId> scan_files_;
   std::vector<Entry> entries_;
+  TextPool texts_;         // callers' and files' names
+  std::string log_times_;  // the log times, one after another
+  std::deque<std::string> messages_;
   std::vector<ListText> lists_;
   std::vector<Group> groups_;
   std::vector<std::optional<EntryKey>> entry_keys_;  // learnt when shared

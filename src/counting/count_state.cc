@@ -140,12 +140,26 @@ Status Damaged(const char* name) {
                                "to count from the log markers)");
 }
 
-// Writes `text` under `name` in one atomic step.
+// Text is written in pieces of this size.
+constexpr size_t kWritePiece = 64 * 1024;
+
+// Writes under `name`, in one atomic step, the text that `produce` appends
+// piece by piece to the string it is given (it returns false after the last
+// piece; what it appended is written when the string holds kWritePiece bytes
+// or more).
 Status WriteAtomically(Env* env, const std::string& temp,
-                       const std::string& name, const std::string& text) {
+                       const std::string& name,
+                       const std::function<bool(std::string*)>& produce) {
   std::unique_ptr<WritableFile> file;
   Status s = env->NewWritableFile(temp, &file);
-  if (s.ok()) s = file->Append(text);
+  std::string piece;
+  for (bool more = true; s.ok() && more;) {
+    more = produce(&piece);
+    if (piece.size() >= kWritePiece || (!more && !piece.empty())) {
+      s = file->Append(piece);
+      piece.clear();
+    }
+  }
   if (s.ok()) s = file->Sync();
   if (file != nullptr) {
     Status closed = file->Close();
@@ -155,6 +169,14 @@ Status WriteAtomically(Env* env, const std::string& temp,
   if (s.ok()) s = env->SyncDirectoryOf(name);
   if (!s.ok()) (void)env->RemoveFile(temp);
   return s;
+}
+
+Status WriteAtomically(Env* env, const std::string& temp,
+                       const std::string& name, const std::string& text) {
+  return WriteAtomically(env, temp, name, [&text](std::string* piece) {
+    *piece += text;
+    return false;
+  });
 }
 
 }  // namespace
@@ -281,19 +303,36 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
 }
 
 Status CountJournal::Begin(const CountJournalData& data) {
-  std::string text = std::string(kJournalHeader) + "\n";
-  text +=
-      Join({"seq", std::to_string(data.sequence), data.from_left ? "1" : "0"});
-  text +=
-      Join({"opt", std::string(1, data.brackets.open),
-            std::string(1, data.brackets.close), data.leading_zeros ? "1" : "0",
-            data.keep_activity_log ? "1" : "0"});
-  if (!data.log.path.empty()) text += LogLine(data.log);
-  for (const LeftDownload& entry : data.entries) {
-    text += DownloadLine("dl", entry);
-  }
-  text += "begun\n";
-  Status s = WriteAtomically(env_, kCountJournalTemp, kCountJournalName, text);
+  return Begin(data, static_cast<uint32_t>(data.entries.size()),
+               [&data](uint32_t i) { return data.entries[i]; });
+}
+
+Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
+                           const std::function<LeftDownload(uint32_t)>& entry) {
+  uint32_t next = 0;
+  bool head = true;
+  auto produce = [&](std::string* text) {
+    if (head) {
+      head = false;
+      *text += std::string(kJournalHeader) + "\n";
+      *text += Join(
+          {"seq", std::to_string(data.sequence), data.from_left ? "1" : "0"});
+      *text += Join({"opt", std::string(1, data.brackets.open),
+                     std::string(1, data.brackets.close),
+                     data.leading_zeros ? "1" : "0",
+                     data.keep_activity_log ? "1" : "0"});
+      if (!data.log.path.empty()) *text += LogLine(data.log);
+      return true;
+    }
+    if (next < count) {
+      *text += DownloadLine("dl", entry(next++));
+      return true;
+    }
+    *text += "begun\n";
+    return false;
+  };
+  Status s =
+      WriteAtomically(env_, kCountJournalTemp, kCountJournalName, produce);
   if (!s.ok()) return s;
   return Resume();
 }
@@ -312,14 +351,34 @@ Status CountJournal::Record(const std::string& line) {
   return s;
 }
 
-Status CountJournal::Installing(const std::string& temp_path) {
+Status CountJournal::InstallLine(const std::string& temp_path,
+                                 const std::vector<uint32_t>& entries,
+                                 std::string* line) {
   FileInfo info;
   Status s = env_->GetFileInfo(temp_path, &info);
   if (!s.ok()) return s;
-  std::string line = "inst\t" + std::to_string(info.device) + "\t" +
-                     std::to_string(info.inode);
-  for (uint32_t entry : applying_) line += "\t" + std::to_string(entry);
-  return Record(line + "\n");
+  *line += "inst\t" + std::to_string(info.device) + "\t" +
+           std::to_string(info.inode);
+  for (uint32_t entry : entries) *line += "\t" + std::to_string(entry);
+  *line += "\n";
+  return Status::OK();
+}
+
+Status CountJournal::Installing(const std::string& temp_path) {
+  std::string line;
+  Status s = InstallLine(temp_path, applying_, &line);
+  if (!s.ok()) return s;
+  return Record(line);
+}
+
+Status CountJournal::InstallingAll(
+    const std::vector<std::pair<std::string, std::vector<uint32_t>>>& temps) {
+  std::string lines;
+  for (const auto& [temp_path, entries] : temps) {
+    Status s = InstallLine(temp_path, entries, &lines);
+    if (!s.ok()) return s;
+  }
+  return Record(lines);
 }
 
 Status CountJournal::Shown(uint32_t count) {

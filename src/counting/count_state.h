@@ -7,6 +7,7 @@
 #define TALY_COUNTING_COUNT_STATE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ class CountJournal {
   // Writes the journal whole and durable (temporary file, flush, rename,
   // directory flush), ready for records.
   Status Begin(const CountJournalData& data);
+  // The same with data.entries left aside: the `count` entries are given by
+  // `entry` one at a time and written in pieces, so that a batch of a
+  // hundred thousand downloads is never held whole as text.
+  Status Begin(const CountJournalData& data, uint32_t count,
+               const std::function<LeftDownload(uint32_t)>& entry);
   // Opens a journal found on disk for more records.
   Status Resume();
   // The entries that the next list replacement holds.
@@ -111,6 +117,11 @@ class CountJournal {
   // Called before a temporary file is renamed over a list: records the
   // identity of the temporary file for the entries being applied, durably.
   Status Installing(const std::string& temp_path);
+  // Records for several temporary files at once, each with its entries, with
+  // one flush: what Installing() records for each, before any of them is
+  // renamed over its list.
+  Status InstallingAll(
+      const std::vector<std::pair<std::string, std::vector<uint32_t>>>& temps);
   // The activity log lines of the entries below `count` are written.
   Status Shown(uint32_t count);
   // The batch's outcome is in the state file: the journal goes.
@@ -118,6 +129,9 @@ class CountJournal {
 
  private:
   Status Record(const std::string& line);
+  // The "inst" record of the temporary file at temp_path, with its line end.
+  Status InstallLine(const std::string& temp_path,
+                     const std::vector<uint32_t>& entries, std::string* line);
 
   Env* env_;
   std::unique_ptr<WritableFile> file_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "filelist/line_reader.h"
@@ -10,6 +12,7 @@
 #include "platform/file_query.h"
 #include "run/stop_request.h"
 #include "util/dos_path.h"
+#include "util/text_case.h"
 
 namespace taly {
 namespace {
@@ -121,25 +124,22 @@ Status DownloadBatch::FlushTo(uint64_t lines) {
 Status DownloadBatch::FlushAt(const LogPosition& position) {
   outcomes_.clear();
   outcomes_.resize(plan_.entries().size());
-  runs_.assign(plan_.groups().size(), GroupRun{});
+  runs_.clear();
+  runs_.resize(plan_.groups().size());
   CountJournal journal(ctx_.env);
   Status s;
   if (state_ != nullptr && !plan_.groups().empty()) {
-    std::vector<LeftDownload> entries;
-    for (const BatchPlan::Entry& entry : plan_.entries()) {
-      entries.push_back(LeftDownload{entry.list == BatchPlan::kNoList
-                                         ? ""
-                                         : plan_.lists()[entry.list].path,
-                                     entry.download, ctx_.log.is_open()});
-    }
-    s = BeginJournal(position, std::move(entries), &journal);
+    s = BeginJournal(position, {}, &journal);
   }
   if (s.ok()) {
     s = ctx_.options.KeepActivityLog ? ShowThenApply() : ApplyThenShow();
   }
   if (state_ != nullptr) s = Settle(position, &journal, s);
+  DiscardPrepared();
   plan_.Clear();
   outcomes_.clear();
+  more_counts_.clear();
+  recorded_.clear();
   runs_.clear();
   return s;
 }
@@ -189,8 +189,23 @@ Status DownloadBatch::BeginJournal(const LogPosition& position,
   data.leading_zeros = ctx_.options.LeadingZeros;
   data.keep_activity_log = ctx_.options.KeepActivityLog;
   data.log = position;
-  data.entries = std::move(entries);
-  Status s = journal->Begin(data);
+  Status s;
+  if (!entries.empty()) {
+    data.entries = std::move(entries);
+    s = journal->Begin(data);
+  } else {
+    // The batch's plan, written as it is read: the entries are never held
+    // whole as text.
+    s = journal->Begin(data, static_cast<uint32_t>(plan_.entries().size()),
+                       [this](uint32_t i) {
+                         const BatchPlan::Entry& entry = plan_.entries()[i];
+                         return LeftDownload{
+                             entry.list == BatchPlan::kNoList
+                                 ? ""
+                                 : plan_.lists()[entry.list].path,
+                             plan_.download(entry), ctx_.log.is_open()};
+                       });
+  }
   if (!s.ok()) return s;
   journal_ = journal;
   ctx_.before_list_install = [journal](const std::string& temp_path) {
@@ -236,13 +251,25 @@ FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
   std::vector<std::string_view> names;
   names.reserve(group.members.size());
   for (uint32_t member : group.members) {
-    names.push_back(plan_.entries()[member].download.file_name);
+    names.push_back(plan_.file_name(plan_.entries()[member]));
   }
   return FileNameMatcher(names);
 }
 
 void DownloadBatch::ClearCounts(const Group& group) {
-  for (uint32_t member : group.members) outcomes_[member].counts.clear();
+  for (uint32_t member : group.members) {
+    outcomes_[member].counted = false;
+    more_counts_.erase(member);
+  }
+}
+
+std::string DownloadBatch::CountsOf(uint32_t i) const {
+  const Outcome& outcome = outcomes_[i];
+  if (!outcome.counted) return std::string();
+  std::string counts(outcome.first_count, sizeof outcome.first_count);
+  auto more = more_counts_.find(i);
+  if (more != more_counts_.end()) counts += more->second;
+  return counts;
 }
 
 // ---------------------------------------------------------------------------
@@ -293,15 +320,15 @@ Status DownloadBatch::UpdateGroup(const Group& group) {
 Status DownloadBatch::UpdateOneByOne(const Group& group) {
   for (uint32_t member : group.members) {
     const BatchPlan::Entry& entry = plan_.entries()[member];
-    Outcome& outcome = outcomes_[member];
-    outcome.recorded = std::make_unique<RecordedReport>();
-    outcome.done = true;
+    const CountedDownload download = plan_.download(entry);
+    std::unique_ptr<RecordedReport>& recorded = recorded_[member];
+    recorded = std::make_unique<RecordedReport>();
+    outcomes_[member].done = true;
     Applying({member});
     const std::string& path = plan_.lists()[entry.list].path;
     bool left = false;
-    Status s = RaiseCounterInList(ctx_, path, entry.download,
-                                  outcome.recorded.get(), &left);
-    if (left) Left(entry.download, path, false);
+    Status s = RaiseCounterInList(ctx_, path, download, recorded.get(), &left);
+    if (left) Left(download, path, false);
     if (!s.ok()) return s;
   }
   return Status::OK();
@@ -317,10 +344,12 @@ Status DownloadBatch::ShowOutcomes() {
       report.ConsoleLine(entry.message);
     } else if (!outcome.done) {
       continue;
-    } else if (outcome.recorded != nullptr) {
-      s = outcome.recorded->Replay(&report);
+    } else if (auto recorded = recorded_.find(static_cast<uint32_t>(i));
+               recorded != recorded_.end()) {
+      s = recorded->second->Replay(&report);
     } else {
-      s = ReportRaisedCounts(ctx_, entry.download, outcome.counts, &report);
+      s = ReportRaisedCounts(ctx_, plan_.download(entry),
+                             CountsOf(static_cast<uint32_t>(i)), &report);
     }
     if (!s.ok()) return s;
   }
@@ -329,13 +358,34 @@ Status DownloadBatch::ShowOutcomes() {
 
 // ---------------------------------------------------------------------------
 // With the activity log: a download's line is written before its list is
-// replaced. The lists are read once to learn the counts, the lines of the
-// batch are written in log order (the downloads of a list that one pass
-// cannot tell are counted one by one at their place), and then each list is
-// updated.
+// replaced. Each list is read once, its new copy written, flushed and held
+// ready while the counts are learnt; the lines of the batch are written in
+// log order (the downloads of a list that one pass cannot tell are counted
+// one by one at their place), and then the new lists are put in place.
 
 Status DownloadBatch::ShowThenApply() {
   const std::vector<Group>& groups = plan_.groups();
+  // Two lists of one directory whose names differ only in their extension
+  // share the temporary file's name: a copy held ready would be lost to the
+  // other list's update. Two names of one file (hard links) would each see
+  // the other's handle on it as the board's. Neither is held ready.
+  std::map<TempKey, size_t> temp_names;
+  std::map<std::pair<uint64_t, uint64_t>, size_t> files;
+  std::vector<std::optional<TempKey>> temp_keys(groups.size());
+  std::vector<std::pair<uint64_t, uint64_t>> file_ids(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    TempKey key;
+    FileInfo info;
+    if (!TempKeyOf(groups[g].list_path, &key) ||
+        !ctx_.env->GetFileInfo(groups[g].list_path, &info).ok()) {
+      continue;
+    }
+    temp_keys[g] = key;
+    ++temp_names[key];
+    file_ids[g] = {info.device, info.inode};
+    ++files[file_ids[g]];
+  }
+  size_t prepared = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     // A list with one download is read and written once either way: it is
     // counted one by one at its place, which writes its line first too.
@@ -343,7 +393,13 @@ Status DownloadBatch::ShowThenApply() {
       runs_[g].one_by_one = true;
       continue;
     }
-    CountGroup(groups[g], &runs_[g]);
+    if (prepared < kMaxPrepared && temp_keys[g].has_value() &&
+        temp_names[*temp_keys[g]] == 1 && files[file_ids[g]] == 1) {
+      PrepareGroup(groups[g], &runs_[g]);
+      if (runs_[g].prepared != nullptr) ++prepared;
+    } else {
+      CountGroup(groups[g], &runs_[g]);
+    }
   }
 
   GatheredReport report(ctx_);
@@ -357,14 +413,14 @@ Status DownloadBatch::ShowThenApply() {
       DirectReport direct(ctx_);
       Applying({static_cast<uint32_t>(i)});
       const std::string& path = plan_.lists()[entry.list].path;
+      const CountedDownload download = plan_.download(entry);
       bool left = false;
       bool shown = false;
-      s = RaiseCounterInList(ctx_, path, entry.download, &direct, &left,
-                             &shown);
-      if (left) Left(entry.download, path, shown && ctx_.log.is_open());
+      s = RaiseCounterInList(ctx_, path, download, &direct, &left, &shown);
+      if (left) Left(download, path, shown && ctx_.log.is_open());
     } else {
-      s = ReportRaisedCounts(ctx_, entry.download, outcomes_[i].counts,
-                             &report);
+      s = ReportRaisedCounts(ctx_, plan_.download(entry),
+                             CountsOf(static_cast<uint32_t>(i)), &report);
     }
     // A line that cannot be written ends the run before any list of the
     // batch is replaced.
@@ -376,13 +432,151 @@ Status DownloadBatch::ShowThenApply() {
     if (!s.ok()) return s;
   }
 
+  if (prepared > 0) {
+    // The lines reach the disk before any new list does, and the journal
+    // knows every new list before the first is put in place: one flush each
+    // for the whole batch.
+    Status s = ctx_.log.Sync();
+    if (!s.ok()) return s;
+    if (journal_ != nullptr) {
+      std::vector<std::pair<std::string, std::vector<uint32_t>>> temps;
+      for (size_t g = 0; g < groups.size(); ++g) {
+        if (runs_[g].prepared == nullptr) continue;
+        temps.emplace_back(runs_[g].prepared->temp_path(), groups[g].members);
+      }
+      s = journal_->InstallingAll(temps);
+      if (!s.ok()) return s;
+    }
+  }
   for (size_t g = 0; g < groups.size(); ++g) {
     if (runs_[g].one_by_one) continue;
     if (StopRequested()) return StoppedOnRequest();
-    Status s = ApplyCountedGroup(groups[g], runs_[g]);
+    Status s = runs_[g].prepared != nullptr
+                   ? InstallPrepared(groups[g], runs_[g].prepared.get())
+                   : ApplyCountedGroup(groups[g], runs_[g]);
+    runs_[g].prepared.reset();
     if (!s.ok()) return s;
   }
   return Status::OK();
+}
+
+bool DownloadBatch::TempKeyOf(const std::string& list_path,
+                              TempKey* key) const {
+  std::string host;
+  if (!ctx_.env->ResolvePath(list_path, &host).ok()) return false;
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return false;
+  FileInfo directory;
+  if (!ctx_.env->GetFileInfo(host.substr(0, slash) + "/.", &directory).ok()) {
+    return false;
+  }
+  *key = {directory.device, directory.inode,
+          UpperText(WithExtension(host.substr(slash + 1), "$$$"))};
+  return true;
+}
+
+void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
+  const std::string& path = group.list_path;
+  // What the update would meet first: a list that cannot be opened, little
+  // disk space, a temporary file that cannot be made. One by one says so
+  // for each download.
+  run->one_by_one = true;
+  FileInfo info;
+  if (!ctx_.env->GetFileInfo(path, &info).ok()) return;
+  const FileNameMatcher matcher = MatcherOf(group);
+  for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
+    auto replacer = std::make_unique<ListReplacer>(ctx_.env, path,
+                                                   WithExtension(path, "$$$"));
+    replacer->set_board_files(&ctx_.board_files);
+    if (!replacer->OpenList().ok()) return;
+    const int64_t free = FreeDiskBytes(ctx_.env, path);
+    const int64_t size = TextFileSize(replacer->list());
+    if (!RoomFor(size, free) || !replacer->CreateTemp().ok()) return;
+
+    ClearCounts(group);
+    LineReader reader(replacer->list());
+    std::string line;
+    int64_t written = 0;
+    uint64_t lines = 0;
+    bool whole = true;
+    bool write_failed = false;
+    while (whole && reader.ReadLine(&line)) {
+      const LineEnd line_end = reader.first_line_end();
+      replacer->set_line_end(line_end);
+      whole = RaiseOnLine(group, matcher, &line);
+      // A copy that cannot be written still learns the counts: the list is
+      // updated after the lines then, and says why it cannot be.
+      if (whole && !write_failed)
+        write_failed = !replacer->WriteLine(line).ok();
+      written +=
+          static_cast<int64_t>(line.size() + LineEndBytes(line_end).size());
+      ++lines;
+    }
+    if (!whole || !reader.status().ok() ||
+        !RoomFor(std::max(size, written), free)) {
+      replacer->DiscardTemp();
+      ClearCounts(group);
+      return;
+    }
+    run->one_by_one = false;
+    run->counted_lines = lines;
+    replacer->CloseList();
+    Status s = write_failed ? Status::Error(kDosDiskWriteError, "")
+                            : replacer->FinishTemp(BackupPlan{});
+    if (s.ok()) {
+      run->prepared = std::move(replacer);
+      return;
+    }
+    replacer->DiscardTemp();
+    // A list the board changed while it was read is read again; any other
+    // failure is met again, and said, when the list is updated after the
+    // lines.
+    if (write_failed || replacer->failed_step() != ReplaceStep::kListChanged) {
+      return;
+    }
+    run->one_by_one = true;
+  }
+  // The board kept changing the list: the update after the lines tells.
+  run->one_by_one = false;
+}
+
+Status DownloadBatch::InstallPrepared(const Group& group,
+                                      ListReplacer* replacer) {
+  const ReplaceMessages messages = CounterUpdateMessages(group.list_path);
+  DirectReport report(ctx_);
+  // The journal knows the new list already; the activity log's lines are
+  // on disk.
+  Status s;
+  bool replaced = false;
+  if (replacer->HeldOpenByOthers()) {
+    // The board still has the list open and may be writing to it: it is not
+    // replaced under the board, and the update is left for a later run.
+    replacer->DiscardTemp();
+    report.ConsoleLine(messages.cant_rename);
+  } else {
+    s = replacer->Install();
+    if (!s.ok() && replacer->failed_step() == ReplaceStep::kRename) {
+      // The list is as it was; the copy stays under its temporary name.
+      report.ConsoleLine(messages.cant_rename);
+      s = Status::OK();
+    } else {
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    // The lines are written already; the counts are not.
+    for (uint32_t member : group.members) {
+      Left(plan_.download(plan_.entries()[member]), group.list_path, true);
+    }
+  }
+  return s;
+}
+
+void DownloadBatch::DiscardPrepared() {
+  for (GroupRun& run : runs_) {
+    if (run.prepared != nullptr) run.prepared->DiscardTemp();
+    run.prepared.reset();
+  }
 }
 
 void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
@@ -451,7 +645,7 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
   if (end != UpdateEnd::kReplaced) {
     // The lines are written already; the counts are not.
     for (uint32_t member : group.members) {
-      Left(plan_.entries()[member].download, group.list_path, true);
+      Left(plan_.download(plan_.entries()[member]), group.list_path, true);
     }
   }
   return s;
@@ -487,9 +681,16 @@ bool DownloadBatch::RaiseFor(uint32_t member, std::string* line) {
   switch (RaiseCountOnLine(ctx_.options, line, &new_count_)) {
     case LineRaise::kNotANumber:
       return false;
-    case LineRaise::kRaised:
-      outcomes_[member].counts += new_count_;
+    case LineRaise::kRaised: {
+      Outcome& outcome = outcomes_[member];
+      if (!outcome.counted) {
+        new_count_.copy(outcome.first_count, sizeof outcome.first_count);
+        outcome.counted = true;
+      } else {
+        more_counts_[member] += new_count_;
+      }
       return true;
+    }
     case LineRaise::kNoCounter:
       return true;
   }

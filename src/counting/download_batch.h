@@ -4,7 +4,9 @@
 // A batch reads AREA.DAT once per scan and updates each list once per batch,
 // applying all of that list's downloads in log order in one pass, and shows
 // the console and activity log lines in log order: everything the sysop can
-// see is what counting each download on its own (RaiseCounter) gives.
+// see is what counting each download on its own (RaiseCounter) gives. A
+// pending download is a compact record (BatchPlan), so a batch holds a whole
+// catch-up scan of a hundred thousand downloads and more.
 //
 // Where one pass cannot tell that result (a count that is no number, little
 // disk space, a list that cannot be opened or whose temporary file cannot be
@@ -14,15 +16,18 @@
 // a list that is another's temporary file), the rest of the scan is.
 //
 // With the activity log (/f), each download's line is written before its
-// list is replaced, as counting one by one does: a batch first reads its
-// lists to learn the counts, writes the lines, and only then replaces the
-// lists. So a log line that cannot be written ends the run with none of the
-// batch's lists changed, and the next run, which starts again from the same
-// marker, counts none of them twice. The price is one more read of each
-// list that has several downloads; a list with one download is counted one
-// by one at its place. A list that fails only when it is written (its temporary
-// file cannot be written, flushed or renamed after it could be made) says so
-// once, after the lines of the batch.
+// list is replaced, as counting one by one does: a batch first reads each
+// list once, learning the counts while it writes the new list to its
+// temporary file (flushed and closed, the list kept open for the lines the
+// board adds meanwhile), writes the lines, and only then puts the new lists
+// in place. So a log line that cannot be written ends the run with none of
+// the batch's lists changed, and the next run, which starts again from the
+// same marker, counts none of them twice. A list with one download is
+// counted one by one at its place. A list whose new copy cannot be finished
+// (its temporary file cannot be written or flushed, the list changed while
+// it was read), and the lists beyond kMaxPrepared, are read again when the
+// lines are written and updated then; one that fails then says so once,
+// after the lines of the batch.
 #ifndef TALY_COUNTING_DOWNLOAD_BATCH_H_
 #define TALY_COUNTING_DOWNLOAD_BATCH_H_
 
@@ -30,6 +35,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "areas/area_lookup.h"
@@ -38,6 +45,7 @@
 #include "counting/file_name_matcher.h"
 #include "counting/raise_counter.h"
 #include "counting/update_report.h"
+#include "filelist/list_replace.h"
 #include "run/run_context.h"
 #include "util/status.h"
 
@@ -51,8 +59,13 @@ enum class CountingMode {
 class DownloadBatch {
  public:
   // The pending downloads that make a batch apply itself: memory grows with
-  // the pending downloads, never with the size of the lists.
-  static constexpr size_t kMaxPending = 32768;
+  // the pending downloads (a compact record each, some 60 bytes), never with
+  // the size of the lists.
+  static constexpr size_t kMaxPending = size_t{1} << 18;
+  // The most lists whose new copies a batch holds ready at once with the
+  // activity log: each keeps its list open until it is put in place, and a
+  // process may have 1024 files open on many hosts.
+  static constexpr size_t kMaxPrepared = 512;
 
   // `scanned_log` is the path of the log being scanned. Debug and verbose
   // output (written per download, with the free space of the moment) and an
@@ -90,13 +103,13 @@ class DownloadBatch {
 
  private:
   using Group = BatchPlan::Group;
-  // What became of one entry of the plan.
+  // What became of one entry of the plan: applied in one pass, the first of
+  // its new count texts (four characters each; the others, rare, are in
+  // more_counts_); counted one by one, its lines as they came in recorded_.
   struct Outcome {
+    char first_count[4] = {};
+    bool counted = false;  // first_count holds a count
     bool done = false;
-    // Applied in one pass: the new count texts, four characters each.
-    std::string counts;
-    // Counted one by one: its lines as they came.
-    std::unique_ptr<RecordedReport> recorded;
   };
   // How one group of the plan is applied.
   struct GroupRun {
@@ -104,6 +117,9 @@ class DownloadBatch {
     // Lines the counts were learnt from; the lines the board appends after
     // them are copied as they are.
     uint64_t counted_lines = UINT64_MAX;
+    // With the activity log: the new list, written and flushed, ready to be
+    // put in place; null when the list is updated after the lines instead.
+    std::unique_ptr<ListReplacer> prepared;
   };
 
   Status Load();
@@ -134,7 +150,15 @@ class DownloadBatch {
   // list updated.
   Status ShowThenApply();
   void CountGroup(const Group& group, GroupRun* run);
+  // The directory (device, inode) and the upper-case name of a list's
+  // temporary file.
+  using TempKey = std::tuple<uint64_t, uint64_t, std::string>;
+  bool TempKeyOf(const std::string& list_path, TempKey* key) const;
+  // Reads the list once, learning the counts while writing its new copy.
+  void PrepareGroup(const Group& group, GroupRun* run);
   Status ApplyCountedGroup(const Group& group, const GroupRun& run);
+  Status InstallPrepared(const Group& group, ListReplacer* replacer);
+  void DiscardPrepared();
 
   // All downloads of the group raised on one line, in log order. False when
   // a count is no number.
@@ -143,6 +167,8 @@ class DownloadBatch {
   bool RaiseFor(uint32_t member, std::string* line);
   FileNameMatcher MatcherOf(const Group& group) const;
   void ClearCounts(const Group& group);
+  // The new count texts of entry i, four characters each.
+  std::string CountsOf(uint32_t i) const;
 
   RunContext& ctx_;
   std::string scanned_log_;
@@ -152,7 +178,9 @@ class DownloadBatch {
   AreaIndex areas_;
   BatchPlan plan_;
   std::vector<Outcome> outcomes_;  // one per entry of the plan
-  std::vector<GroupRun> runs_;     // one per group of the plan
+  std::unordered_map<uint32_t, std::string> more_counts_;
+  std::unordered_map<uint32_t, std::unique_ptr<RecordedReport>> recorded_;
+  std::vector<GroupRun> runs_;  // one per group of the plan
 
   // Recording (RecordIn).
   CountState* state_ = nullptr;
