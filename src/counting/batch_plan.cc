@@ -38,12 +38,15 @@ bool BatchPlan::AddDownload(const std::string& list_path,
       static_cast<uint32_t>(entries_.size()));
   Entry entry;
   entry.list = list;
-  entry.caller = texts_.Intern(download.caller_name);
-  entry.file_name = texts_.Intern(download.file_name);
-  // Log times hardly repeat: each goes after the last one.
-  entry.log_time = static_cast<uint32_t>(log_times_.size());
+  entry.caller = callers_.Intern(download.caller_name);
+  // Files' names and log times hardly repeat: each goes after the last.
+  entry.text = static_cast<uint32_t>(texts_.size());
+  entry.file_name_size = static_cast<uint32_t>(download.file_name.size());
   entry.log_time_size = static_cast<uint32_t>(download.log_time.size());
-  log_times_ += download.log_time;
+  texts_.insert(texts_.end(), download.file_name.begin(),
+                download.file_name.end());
+  texts_.insert(texts_.end(), download.log_time.begin(),
+                download.log_time.end());
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
   return true;
@@ -52,11 +55,17 @@ bool BatchPlan::AddDownload(const std::string& list_path,
 CountedDownload BatchPlan::download(const Entry& entry) const {
   CountedDownload d;
   if (entry.list == kNoList) return d;
-  d.caller_name = texts_.Text(entry.caller);
-  d.file_name = texts_.Text(entry.file_name);
-  d.log_time = log_times_.substr(entry.log_time, entry.log_time_size);
+  d.caller_name = callers_.Text(entry.caller);
+  d.file_name = file_name(entry);
+  const auto time = texts_.begin() + entry.text + entry.file_name_size;
+  d.log_time.assign(time, time + entry.log_time_size);
   d.is_bbs_download = entry.is_bbs_download;
   return d;
+}
+
+std::string BatchPlan::file_name(const Entry& entry) const {
+  const auto name = texts_.begin() + entry.text;
+  return std::string(name, name + entry.file_name_size);
 }
 
 void BatchPlan::AddMessage(std::string line) {
@@ -143,8 +152,8 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
 
 void BatchPlan::Clear() {
   entries_.clear();
-  texts_.Clear();
-  log_times_.clear();
+  callers_.Clear();
+  texts_.clear();
   messages_.clear();
   lists_.clear();
   groups_.clear();

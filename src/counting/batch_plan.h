@@ -7,8 +7,9 @@
 // while two entries of one file (hard links) part at the first update.
 //
 // A catch-up scan plans a hundred thousand downloads and more in one batch,
-// so an entry is a compact record: the caller's name and the file's name are
-// kept once (interned) and the log time in one shared text; download()
+// so an entry is a compact record: the caller's name is kept once (interned),
+// the file's name and the log time in one shared text, and the entries in
+// pieces that never move (no copy of them all as they grow); download()
 // gives the whole download back when it is needed.
 #ifndef TALY_COUNTING_BATCH_PLAN_H_
 #define TALY_COUNTING_BATCH_PLAN_H_
@@ -37,9 +38,10 @@ class BatchPlan {
   // One entry of the batch in log order: a download, or a console line only.
   struct Entry {
     uint32_t list = kNoList;  // index into lists(); kNoList: message only
-    uint32_t caller = 0;      // text() of the caller's name
-    uint32_t file_name = 0;   // text() of the file's name
-    uint32_t log_time = 0;    // offset of the log time in the shared text
+    uint32_t caller = 0;      // the caller's name, interned
+    // The file's name and, right after it, the log time in the shared text.
+    uint32_t text = 0;
+    uint32_t file_name_size = 0;
     uint32_t log_time_size = 0;
     bool is_bbs_download = true;
     std::string_view message;  // a console line only
@@ -71,12 +73,10 @@ class BatchPlan {
   // A console line in its place among the downloads.
   void AddMessage(std::string line);
 
-  const std::vector<Entry>& entries() const { return entries_; }
+  const std::deque<Entry>& entries() const { return entries_; }
   // The download of an entry, whole.
   CountedDownload download(const Entry& entry) const;
-  std::string_view file_name(const Entry& entry) const {
-    return texts_.Text(entry.file_name);
-  }
+  std::string file_name(const Entry& entry) const;
   const std::vector<ListText>& lists() const { return lists_; }
   const std::vector<Group>& groups() const { return groups_; }
   const Group& GroupOf(const Entry& entry) const {
@@ -117,9 +117,9 @@ class BatchPlan {
 
   Env* env_;
   std::set<FileId> scan_files_;
-  std::vector<Entry> entries_;
-  TextPool texts_;         // callers' and files' names
-  std::string log_times_;  // the log times, one after another
+  std::deque<Entry> entries_;
+  TextPool callers_;
+  std::deque<char> texts_;  // files' names and log times, one after another
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
   std::vector<Group> groups_;

@@ -373,12 +373,16 @@ Status CountJournal::Installing(const std::string& temp_path) {
 
 Status CountJournal::InstallingAll(
     const std::vector<std::pair<std::string, std::vector<uint32_t>>>& temps) {
-  std::string lines;
+  if (file_ == nullptr) return Record("");
+  // One line at a time, and one flush for them all.
+  std::string line;
   for (const auto& [temp_path, entries] : temps) {
-    Status s = InstallLine(temp_path, entries, &lines);
+    line.clear();
+    Status s = InstallLine(temp_path, entries, &line);
+    if (s.ok()) s = file_->Append(line);
     if (!s.ok()) return s;
   }
-  return Record(lines);
+  return file_->Sync();
 }
 
 Status CountJournal::Shown(uint32_t count) {
