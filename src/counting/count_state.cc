@@ -318,7 +318,10 @@ Status CountJournal::Installing(const std::string& temp_path) {
   if (!s.ok()) return s;
   std::string line = "inst\t" + std::to_string(info.device) + "\t" +
                      std::to_string(info.inode);
-  for (uint32_t entry : applying_) line += "\t" + std::to_string(entry);
+  for (uint32_t entry : applying_) {
+    line += '\t';
+    line += std::to_string(entry);
+  }
   return Record(line + "\n");
 }
 
