@@ -44,8 +44,9 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALY_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target taly make_board io_floor timed_run \
-  lines_bench >/dev/null
+targets=(taly make_board io_floor timed_run)
+[ "${BENCH_MICRO:-1}" = 0 ] || targets+=(lines_bench)
+cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
 taly=$root/$build/taly
 tools=$root/$build/bench
 long_bytes=50000000
