@@ -25,10 +25,11 @@
 # Both are timed the same way, as whole processes (start-up included) by
 # bench/timed_run.cc, which also reads the processor time and the peak
 # resident memory. Every run, TALY's and the floor's, starts on a fresh copy
-# of the board after `sync`, with the files in the page cache; the copies are
-# removed only after the scenario, so that freeing their blocks does not slow
-# its runs. The ratio is taken run by run (TALY's run against the floor's run
-# just before it); the table shows the median and the min-max of those.
+# of the board, after `sync` on disk, with the files in the page cache; the
+# copies are removed only after the scenario, so that freeing their blocks
+# does not slow its runs. The ratio is taken run by run (TALY's run against
+# the floor's run just before it); the table shows the median and the
+# min-max of those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -70,11 +71,34 @@ board() {
 }
 
 # A fresh copy of board $1 at $work/$2, its paths in touched.txt and
-# lists.txt pointing into the copy, flushed to disk.
+# lists.txt pointing into the copy, flushed to disk. The files in the board's
+# top directory and the lists named in the copy's file $3 (the lists the run
+# replaces) are copied; when they are few, the other lists are hard links to
+# the board's, which saves writing the whole board to disk for a run that
+# touches 3 lists. A run that wrote to one of those in place would change
+# the board: scenario checks that none did.
 fresh_copy() {
-  cp -a "$work/$1" "$work/$2"
+  local f path
+  if [ "$(wc -l <"$work/$1/$3")" -gt 20 ]; then
+    # Most lists are replaced: a plain copy is quicker than one per list.
+    cp -a "$work/$1" "$work/$2"
+    sed -i "s|$work/$1/|$work/$2/|" "$work/$2/touched.txt" "$work/$2/lists.txt"
+    $flush
+    return
+  fi
+  cp -al "$work/$1" "$work/$2"
   sed -i "s|$work/$1/|$work/$2/|" "$work/$2/touched.txt" "$work/$2/lists.txt"
-  sync
+  for f in "$work/$2"/*; do
+    if [ -f "$f" ]; then
+      cp -p "$f" "$f.copy"
+      mv "$f.copy" "$f"
+    fi
+  done
+  while read -r path; do
+    cp -p "$path" "$path.copy"
+    mv "$path.copy" "$path"
+  done <"$work/$2/$3"
+  $flush
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
@@ -85,9 +109,10 @@ scenario() {
   local name=$1 board_name=$2 runs=$3 target=$4 floor_args=$5
   shift 5
   local times=() floors=() ratios=() peaks=() cpus=() floor_cpus=()
-  local out t peak status cpu ft
+  local out t peak status cpu ft replaced
+  replaced=$(sed -n 's/.*--rewrite \([^ ]*\).*/\1/p' <<<"$floor_args")
   for ((r = 0; r < runs; r++)); do
-    fresh_copy "$board_name" "copy-floor-$r"
+    fresh_copy "$board_name" "copy-floor-$r" "$replaced"
     # shellcheck disable=SC2086
     out=$("$tools/timed_run" -C "$work/copy-floor-$r" -- "$tools/io_floor" \
       $floor_args)
@@ -98,7 +123,7 @@ scenario() {
     fi
     floors+=("$ft")
     floor_cpus+=("$cpu")
-    fresh_copy "$board_name" "copy-taly-$r"
+    fresh_copy "$board_name" "copy-taly-$r" "$replaced"
     out=$(TALY_DRIVE_C="$work/copy-taly-$r/c" "$tools/timed_run" \
       -C "$work/copy-taly-$r" -o "$work/console.txt" -- "$taly" "$@")
     read -r t peak status cpu <<<"$out"
@@ -112,7 +137,14 @@ scenario() {
     ratios+=("$(awk -v t="$t" -v f="$ft" 'BEGIN {print t / f}')")
   done
   rm -rf "${work:?}"/copy-*
-  sync
+  $flush
+  if [ -n "$(find "$work/$board_name" -newer "$work/$board_name/.done" \
+    -print -quit)" ]; then
+    echo "board $board_name was changed by a run (a file shared with a" \
+      "copy was written in place); it is generated again next time" >&2
+    rm -f "$work/$board_name/.done"
+    exit 1
+  fi
   local tm tspread f rmed rr c fc p updated longest
   tm=$(printf '%s\n' "${times[@]}" | median)
   tspread=$(printf '%s\n' "${times[@]}" | minmax)
@@ -143,7 +175,15 @@ echo "TALY $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet
 for work in "${dirs[@]}"; do
   mkdir -p "$work"
   fs=$(stat -f -c %T "$work")
-  if [ "$fs" = tmpfs ]; then reps=${BENCH_REPS:-5}; else reps=${BENCH_REPS:-3}; fi
+  # On tmpfs nothing goes to disk: no sync (which would wait for other
+  # programs' writes).
+  if [ "$fs" = tmpfs ]; then
+    reps=${BENCH_REPS:-5}
+    flush=:
+  else
+    reps=${BENCH_REPS:-3}
+    flush=sync
+  fi
   echo
   echo "== $work ($fs): median of $reps runs (everyday: $((reps * 3)))"
   echo "Generating boards (once; delete the directory to renew)"
