@@ -1,14 +1,26 @@
 // The I/O floor of a TALY run: the least work any program doing the same job
-// must do. Reads each --read file once, and for each list named in the
-// --rewrite file reads it once, writes it to a new file beside it and flushes
-// that file to disk (fsync). The new files are removed after the clock
-// stops. Prints the seconds taken.
+// safely must do, so that TALY's time can be set against it.
 //
-// With --safe, each new file then replaces its list as a safe replacement
-// must: renamed over it, and the directory flushed (fsync) so that the
-// rename is on disk.
+//   io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] [--append LOG]
+//            [--unsafe]
 //
-//   io_floor [--safe] [--read FILE]... [--rewrite LIST_OF_PATHS]
+// In order:
+//  - reads each --read file once, whole;
+//  - for each list named (one host path a line) in the --rewrite file: reads
+//    it once, writes what it read to a new file beside it, flushes that file
+//    (fsync) and renames it over the list;
+//  - flushes (fsync) each directory that holds a replaced list, once per
+//    directory however many of its lists were replaced, so that the renames
+//    are on disk;
+//  - appends a marker line to the --append file and flushes it.
+// A list replacement that never leaves a list absent or half written needs
+// all of this; the content written is the content read, as the cost of
+// changing a few counters in memory is not I/O.
+//
+// --unsafe leaves out the renames and the directory flushes (the new files
+// are removed afterwards); it is only there to show what safety costs.
+// Prints the seconds taken inside the process; bench/run.sh times the whole
+// process (start-up included) from outside.
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -17,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +40,13 @@ constexpr size_t kChunk = 64 * 1024;
 void Fail(const std::string& what) {
   std::perror(what.c_str());
   std::exit(1);
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] "
+               "[--append LOG] [--unsafe]\n");
+  std::exit(2);
 }
 
 // Reads the file whole; with `copy`, writes what it reads to copy and
@@ -56,14 +76,26 @@ void Pass(const std::string& path, const std::string& copy) {
   }
 }
 
-// Renames the copy over the list and flushes the directory.
-void Replace(const std::string& path, const std::string& copy) {
-  if (::rename(copy.c_str(), path.c_str()) != 0) Fail(path);
+std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0 || ::fsync(fd) != 0) Fail(dir);
+  ::close(fd);
+}
+
+// Appends a marker line, as TALY leaves at the end of the log, and flushes.
+void AppendMarker(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) Fail(path);
+  static const char kLine[] = "+ 15 Dec 23:59:59 TALY Begin Vers. 1.037\r\n";
+  const ssize_t size = sizeof kLine - 1;
+  if (::write(fd, kLine, size) != size || ::fsync(fd) != 0) Fail(path);
   ::close(fd);
 }
 
@@ -72,39 +104,52 @@ void Replace(const std::string& path, const std::string& copy) {
 int main(int argc, char** argv) {
   std::vector<std::string> reads;
   std::vector<std::string> rewrites;
-  bool safe = false;
-  for (int i = 1; i < argc; i += 2) {
+  std::string append;
+  bool safe = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--safe") {
-      safe = true;
-      --i;
-    } else if (i + 1 >= argc) {
-      std::fprintf(
-          stderr,
-          "usage: io_floor [--safe] [--read FILE]... [--rewrite LIST]\n");
-      return 2;
-    } else if (arg == "--read") {
-      reads.push_back(argv[i + 1]);
+    if (arg == "--unsafe") {
+      safe = false;
+      continue;
+    }
+    if (i + 1 >= argc) Usage();
+    const std::string value = argv[++i];
+    if (arg == "--read") {
+      reads.push_back(value);
     } else if (arg == "--rewrite") {
-      std::ifstream list(argv[i + 1]);
+      std::ifstream list(value);
+      if (!list) Fail(value);
       for (std::string path; std::getline(list, path);) {
         if (!path.empty()) rewrites.push_back(path);
       }
+    } else if (arg == "--append") {
+      append = value;
     } else {
-      std::fprintf(stderr,
-                   "usage: io_floor [--read FILE]... [--rewrite LIST]\n");
-      return 2;
+      Usage();
     }
   }
+
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& path : reads) Pass(path, "");
+  std::set<std::string> directories;
   for (const std::string& path : rewrites) {
-    Pass(path, path + ".floor");
-    if (safe) Replace(path, path + ".floor");
+    const std::string copy = path + ".floor";
+    Pass(path, copy);
+    if (safe) {
+      if (::rename(copy.c_str(), path.c_str()) != 0) Fail(path);
+      directories.insert(DirectoryOf(path));
+    }
   }
+  for (const std::string& dir : directories) SyncDirectory(dir);
+  if (!append.empty()) AppendMarker(append);
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  for (const std::string& path : rewrites) ::unlink((path + ".floor").c_str());
+
+  if (!safe) {
+    for (const std::string& path : rewrites) {
+      ::unlink((path + ".floor").c_str());
+    }
+  }
   std::printf("%.6f\n", took.count());
   return 0;
 }

@@ -4,12 +4,17 @@
 // that an earlier scan already counted (ending in its marker).
 //
 //   make_board --dir DIR [--areas 500] [--lines 2000] [--downloads 20000]
-//              [--history 0] [--skew 0] [--seed 1]
+//              [--history 0] [--skew 0] [--seed 1] [--long-line 0]
 //
 // --skew is the exponent of a Zipf share of the downloads per area (0: every
 // area alike). The board's drive C: is DIR/c (TALY_DRIVE_C=DIR/c). Besides
 // the board, DIR/touched.txt lists the host path of every list that the new
 // downloads touch, and DIR/lists.txt the host path of every list.
+//
+// --long-line N (bytes) puts in the middle of the first area's list one file
+// line, LONGLINE.ZIP, whose description runs to N bytes, and makes every
+// download from that area one of LONGLINE.ZIP: the memory a run needs for a
+// list with a huge line, and for raising that line's counter.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +39,13 @@ struct Settings {
   int history = 0;
   double skew = 0;
   uint32_t seed = 1;
+  size_t long_line = 0;
 };
 
 void Usage() {
   std::cerr << "usage: make_board --dir DIR [--areas N] [--lines N] "
-               "[--downloads N] [--history N] [--skew S] [--seed N]\n";
+               "[--downloads N] [--history N] [--skew S] [--seed N] "
+               "[--long-line BYTES]\n";
   std::exit(2);
 }
 
@@ -60,6 +67,8 @@ Settings ParseArgs(int argc, char** argv) {
       s.history = std::stoi(value);
     } else if (arg == "--skew") {
       s.skew = std::stod(value);
+    } else if (arg == "--long-line") {
+      s.long_line = std::stoul(value);
     } else if (arg == "--seed") {
       s.seed = static_cast<uint32_t>(std::stoul(value));
     } else {
@@ -130,7 +139,23 @@ class Generator {
 
 std::string Count(int value) {
   std::string digits = std::to_string(value);
-  return "(" + std::string(4 - digits.size(), ' ') + digits + ")";
+  std::string field = "(";
+  field.append(4 - digits.size(), ' ').append(digits).append(")");
+  return field;
+}
+
+const std::string kLongName = "LONGLINE.ZIP";
+
+// A file line of `size` bytes (without its line end): name, counter, and a
+// description of repeated words.
+std::string LongLine(size_t size) {
+  std::string line = kLongName + " " + Count(7) + " Huge description:";
+  static const std::string kWords = " lorem ipsum dolor sit amet";
+  line.reserve(size);
+  while (line.size() < size) {
+    line.append(kWords, 0, std::min(kWords.size(), size - line.size()));
+  }
+  return line;
 }
 
 }  // namespace
@@ -161,6 +186,11 @@ int main(int argc, char** argv) {
     std::string list;
     std::set<std::string> taken;
     for (int i = 0; i < s.lines; ++i) {
+      if (a == 0 && s.long_line > 0 && i == s.lines / 2) {
+        taken.insert("LONGLINE.ZIP");
+        list += LongLine(s.long_line) + "\r\n";
+        continue;
+      }
       // Most lines are file lines with a counter; some have none yet, and
       // some carry on the description of the line above.
       const int kind = gen.Below(20);
@@ -194,9 +224,13 @@ int main(int argc, char** argv) {
             << " Smith calling (2400 baud)\r\n";
       }
       int area = pick_area(gen.rng());
-      while (names[area].empty()) area = pick_area(gen.rng());
+      while (names[area].empty() && !(area == 0 && s.long_line > 0)) {
+        area = pick_area(gen.rng());
+      }
       const std::string& name =
-          names[area][gen.Below(static_cast<int>(names[area].size()))];
+          area == 0 && s.long_line > 0
+              ? kLongName
+              : names[area][gen.Below(static_cast<int>(names[area].size()))];
       char stamp[16];
       std::snprintf(stamp, sizeof stamp, "15 Dec %02d:%02d:%02d", i / 3600 % 24,
                     i / 60 % 60, i % 60);

@@ -357,10 +357,15 @@ Status CountJournal::InstallLine(const std::string& temp_path,
   FileInfo info;
   Status s = env_->GetFileInfo(temp_path, &info);
   if (!s.ok()) return s;
-  *line += "inst\t" + std::to_string(info.device) + "\t" +
-           std::to_string(info.inode);
-  for (uint32_t entry : entries) *line += "\t" + std::to_string(entry);
-  *line += "\n";
+  line->append("inst\t");
+  line->append(std::to_string(info.device));
+  line->push_back('\t');
+  line->append(std::to_string(info.inode));
+  for (uint32_t entry : entries) {
+    line->push_back('\t');
+    line->append(std::to_string(entry));
+  }
+  line->push_back('\n');
   return Status::OK();
 }
 

@@ -90,8 +90,11 @@ bool IsErrorLine(std::string_view line) { return Contains(line, "Err"); }
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
   if (WordAt(8, line, kWordDelimiters) != "calling") return false;
-  *caller_name = " " + WordAt(6, line, kWordDelimiters) + " " +
-                 WordAt(7, line, kWordDelimiters);
+  const std::string first = WordAt(6, line, kWordDelimiters);
+  const std::string last = WordAt(7, line, kWordDelimiters);
+  caller_name->clear();
+  caller_name->reserve(first.size() + last.size() + 2);
+  caller_name->append(" ").append(first).append(" ").append(last);
   return true;
 }
 

@@ -182,7 +182,10 @@ std::string RoundHalfUp(const std::string& text, int decimals) {
   }
   size_t whole_length = digits.size() - decimals;
   std::string result = digits.substr(0, whole_length);
-  if (decimals > 0) result += "." + digits.substr(whole_length);
+  if (decimals > 0) {
+    result.push_back('.');
+    result.append(digits, whole_length);
+  }
   return result;
 }
 
