@@ -2,6 +2,14 @@
 
 namespace taly {
 
+Status Env::LookUp(const std::string& path, std::string* host, FileInfo* info,
+                   bool* exists) {
+  Status s = ResolvePath(path, host);
+  if (!s.ok()) return s;
+  *exists = GetFileInfo(path, info).ok();
+  return Status::OK();
+}
+
 Status ReadFileToString(Env* env, const std::string& path, std::string* data) {
   std::unique_ptr<SequentialFile> file;
   Status s = env->NewSequentialFile(path, &file);

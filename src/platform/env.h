@@ -129,6 +129,11 @@ class Env {
   // The host file that `path` names (after drive mapping and case lookup),
   // or the reason why it names none. For display to the sysop.
   virtual Status ResolvePath(const std::string& path, std::string* host) = 0;
+  // ResolvePath() and GetFileInfo() in one lookup of the name: *host as
+  // ResolvePath() gives it and, when an entry is there, *info with *exists
+  // set. Fails only where ResolvePath() fails.
+  virtual Status LookUp(const std::string& path, std::string* host,
+                        FileInfo* info, bool* exists);
   // The host path ("/...") of the file that `path` names once every
   // symbolic link on the way is followed.
   virtual Status ResolveLinks(const std::string& path, std::string* target) = 0;
@@ -201,6 +206,12 @@ class EnvWrapper : public Env {
   }
   Status ResolveLinks(const std::string& path, std::string* target) override {
     return target_->ResolveLinks(path, target);
+  }
+  // LookUp() is not forwarded: it goes through this wrapper's ResolvePath()
+  // and GetFileInfo(), so that a wrapper that changes either sees it.
+  Status LookUp(const std::string& path, std::string* host, FileInfo* info,
+                bool* exists) override {
+    return Env::LookUp(path, host, info, exists);
   }
   LocalTime Now() override { return target_->Now(); }
   int64_t MonotonicMilliseconds() override {

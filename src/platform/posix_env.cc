@@ -159,7 +159,11 @@ class PosixSequentialFile : public SequentialFile {
     // open, in any process. It is taken and given back at once: an opener
     // that comes in between waits for the release, and the notice of its
     // coming is sent as SIGURG, which is ignored unless a handler is set.
-    if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
+    // The signal is chosen once per handle: it stays set for later checks.
+    if (!lease_signal_set_) {
+      if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
+      lease_signal_set_ = true;
+    }
     if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
       (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
       return OtherHandles::kNone;
@@ -174,6 +178,7 @@ class PosixSequentialFile : public SequentialFile {
  private:
   int fd_;
   std::string path_;
+  bool lease_signal_set_ = false;
 };
 
 class PosixWritableFile : public WritableFile {
@@ -322,8 +327,9 @@ class PosixEnv : public Env {
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
-    if (::lseek(fd, 0, SEEK_END) < 0 ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND) < 0) {
+    // OpenRegularFile left no other status flag set: O_APPEND is the only
+    // one wanted.
+    if (::lseek(fd, 0, SEEK_END) < 0 || ::fcntl(fd, F_SETFL, O_APPEND) < 0) {
       int err = errno;
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
@@ -370,18 +376,31 @@ class PosixEnv : public Env {
   Status CopyPermissions(const std::string& from,
                          const std::string& to) override {
     std::string host_from, host_to;
-    Status s = Resolve(from, &host_from);
-    if (s.ok()) s = Resolve(to, &host_to);
+    struct stat st, to_st;
+    bool have_st = false, have_to_st = false;
+    Status s = Resolve(from, &host_from, &st, &have_st);
+    if (s.ok()) s = Resolve(to, &host_to, &to_st, &have_to_st);
     if (!s.ok()) return s;
-    struct stat st;
-    if (::stat(host_from.c_str(), &st) != 0) {
+    // The lookup's lstat() serves unless `from` is a link: its target's
+    // permissions are the ones given.
+    if ((!have_st || S_ISLNK(st.st_mode)) &&
+        ::stat(host_from.c_str(), &st) != 0) {
       return ErrnoStatus("cannot read the permissions of", from, errno, false);
     }
+    // What `to` already has is not set again: a new file usually got the
+    // list's owner and mode when it was made. A link at `to` is treated as
+    // before (the link's owner, the target's mode).
+    // A change of owner may clear the set-id bits: the mode is set after it.
+    bool known = have_to_st && S_ISREG(to_st.st_mode);
     // Owner and group only where the process may set them.
-    if (::lchown(host_to.c_str(), st.st_uid, st.st_gid) != 0) {
-      (void)::lchown(host_to.c_str(), static_cast<uid_t>(-1), st.st_gid);
+    if (!known || to_st.st_uid != st.st_uid || to_st.st_gid != st.st_gid) {
+      if (::lchown(host_to.c_str(), st.st_uid, st.st_gid) != 0) {
+        (void)::lchown(host_to.c_str(), static_cast<uid_t>(-1), st.st_gid);
+      }
+      known = false;
     }
-    if (::chmod(host_to.c_str(), st.st_mode & 07777) != 0) {
+    if ((!known || (to_st.st_mode & 07777) != (st.st_mode & 07777)) &&
+        ::chmod(host_to.c_str(), st.st_mode & 07777) != 0) {
       return ErrnoStatus("cannot set the permissions of", to, errno, true);
     }
     return Status::OK();
@@ -417,6 +436,24 @@ class PosixEnv : public Env {
     if (!have_st && ::lstat(host.c_str(), &st) != 0) {
       return ErrnoStatus("cannot find", path, errno, false);
     }
+    FillFileInfo(host, st, info);
+    return Status::OK();
+  }
+
+  Status LookUp(const std::string& path, std::string* host, FileInfo* info,
+                bool* exists) override {
+    struct stat st;
+    bool have_st = false;
+    Status s = Resolve(path, host, &st, &have_st);
+    if (!s.ok()) return s;
+    *exists = have_st || ::lstat(host->c_str(), &st) == 0;
+    if (*exists) FillFileInfo(*host, st, info);
+    return Status::OK();
+  }
+
+  // The facts of the entry at host that lstat() gave as st.
+  static void FillFileInfo(const std::string& host, struct stat st,
+                           FileInfo* info) {
     info->is_symlink = S_ISLNK(st.st_mode);
     if (info->is_symlink) {
       info->target_exists = ::stat(host.c_str(), &st) == 0;
@@ -427,7 +464,6 @@ class PosixEnv : public Env {
                         st.st_mtim.tv_nsec;
     info->device = st.st_dev;
     info->inode = st.st_ino;
-    return Status::OK();
   }
 
   Status LockFile(const std::string& path,
@@ -635,10 +671,9 @@ class PosixEnv : public Env {
   // its spelling (a file not made yet). Called when the whole path as given
   // is missing. When the directory exists as given, only the last name is
   // looked up on its own.
-  static Status LookUpComponents(const std::string& path,
-                                 const std::string& root,
-                                 const std::vector<std::string>& components,
-                                 std::string* host) {
+  Status LookUpComponents(const std::string& path, const std::string& root,
+                          const std::vector<std::string>& components,
+                          std::string* host) {
     const size_t count = components.size();
     std::string parent = root;
     for (size_t i = 0; i + 1 < count; ++i) {
@@ -648,9 +683,11 @@ class PosixEnv : public Env {
     std::string result = root;
     size_t first = 0;
     struct stat parent_st;
+    bool parent_found = false;
     if (count > 1 && ::lstat(parent.c_str(), &parent_st) == 0) {
       result = std::move(parent);
       first = count - 1;
+      parent_found = true;
     }
     for (size_t i = first; i < count; ++i) {
       const std::string& name = components[i];
@@ -664,11 +701,20 @@ class PosixEnv : public Env {
         result = exact;
         continue;
       }
+      // A name that the last scan of this directory found missing, the
+      // directory unchanged since: the scan would find it missing again.
+      const bool memo_applies = last && parent_found && known_missing;
+      if (memo_applies && missing_.Covers(exact, parent_st)) {
+        result = exact;
+        continue;
+      }
+      const int64_t scan_start_ns = RealTimeNs();
       std::string match;
       if (FindIgnoringCase(result, name, &match)) {
         result = JoinHost(result, match);
         continue;
       }
+      if (memo_applies) missing_.Note(exact, parent_st, scan_start_ns);
       if (last) {
         // A file that does not exist yet keeps the name as formed.
         result = exact;
@@ -682,19 +728,85 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  static int64_t StatTimeNs(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+
+  static int64_t RealTimeNs() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return StatTimeNs(ts);
+  }
+
+  // The last host path whose directory scan found no entry of its name in
+  // any case, with the directory's state when scanned. A file that is about
+  // to be made (a temporary file) is looked up two or three times in a row:
+  // while the directory stays unchanged, the scan is not repeated. Every
+  // entry made, removed or renamed in the directory changes its
+  // modification and change times; a scan is remembered only when both were
+  // well before it, so that a change in the same tick of the file system's
+  // clock cannot go unseen.
+  class MissingName {
+   public:
+    bool Covers(const std::string& host, const struct stat& dir) const {
+      return valid_ && host == host_ && dir.st_dev == device_ &&
+             dir.st_ino == inode_ && StatTimeNs(dir.st_mtim) == modified_ns_ &&
+             StatTimeNs(dir.st_ctim) == changed_ns_;
+    }
+    void Note(const std::string& host, const struct stat& dir,
+              int64_t scan_start_ns) {
+      constexpr int64_t kSettledNs = 100 * 1000000;
+      modified_ns_ = StatTimeNs(dir.st_mtim);
+      changed_ns_ = StatTimeNs(dir.st_ctim);
+      valid_ = std::max(modified_ns_, changed_ns_) < scan_start_ns - kSettledNs;
+      host_ = host;
+      device_ = dir.st_dev;
+      inode_ = dir.st_ino;
+    }
+
+   private:
+    bool valid_ = false;
+    std::string host_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    int64_t modified_ns_ = 0;
+    int64_t changed_ns_ = 0;
+  };
+
   // The first entry of dir, in byte order, equal to name ignoring case.
   static bool FindIgnoringCase(const std::string& dir, const std::string& name,
                                std::string* match) {
+    bool found = false;
+    auto consider = [&](const char* entry) {
+      if (!SameNameIgnoringCase(entry, name)) return;
+      if (!found || entry < *match) *match = entry;
+      found = true;
+    };
+#if defined(__GLIBC__) && defined(__linux__)
+    // The entries straight from the kernel into one large buffer: a list's
+    // directory is read in one call (and one more that finds its end),
+    // without the stat() that opendir() adds.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) static thread_local char buffer[64 * 1024];
+    while (true) {
+      ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry =
+            reinterpret_cast<const struct dirent64*>(buffer + at);
+        consider(entry->d_name);
+        at += entry->d_reclen;
+      }
+    }
+    ::close(fd);
+#else
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
-    bool found = false;
-    while (struct dirent* entry = ::readdir(d)) {
-      std::string candidate = entry->d_name;
-      if (!SameNameIgnoringCase(candidate, name)) continue;
-      if (!found || candidate < *match) *match = candidate;
-      found = true;
-    }
+    while (struct dirent* entry = ::readdir(d)) consider(entry->d_name);
     ::closedir(d);
+#endif
     return found;
   }
 
@@ -720,7 +832,9 @@ class PosixEnv : public Env {
       }
       return NotRegularFile(operation, path);
     }
-    if (::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) < 0) {
+    // Blocking again: of the status flags asked for, only O_APPEND can be
+    // set on an open file, so the flags need not be read first.
+    if (::fcntl(opened, F_SETFL, flags & O_APPEND) < 0) {
       int err = errno;
       ::close(opened);
       return ErrnoStatus(operation, path, err, writing);
@@ -776,6 +890,7 @@ class PosixEnv : public Env {
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
   std::array<bool, 26> warned_{};
+  MissingName missing_;
   bool stdout_is_terminal_ = false;
 };
 
