@@ -198,16 +198,18 @@ Status ListReplacer::OpenList() {
 
 void ListReplacer::CloseList() { reading_ = false; }
 
-bool ListReplacer::Taken(const std::string& path) {
+bool ListReplacer::Taken(const std::string& path, std::string* host) {
+  if (host != nullptr) host->clear();
   return SameNameIgnoringCase(path, list_path_) ||
          (board_files_ != nullptr &&
-          board_files_->KindOf(env_, path) != BoardFileKind::kNone);
+          board_files_->KindOf(env_, path, host) != BoardFileKind::kNone);
 }
 
 Status ListReplacer::CreateTemp() {
   // The name asked for, then $$1 to $$9 when it is taken.
   std::string name = temp_path_;
-  for (char digit = '1'; Taken(name); ++digit) {
+  std::string host;  // where no file is, as the check looked the name up
+  for (char digit = '1'; Taken(name, &host); ++digit) {
     if (digit > '9') {
       return Fail(ReplaceStep::kCreateTemp,
                   Status::Error(kDosAccessDenied,
@@ -217,7 +219,11 @@ Status ListReplacer::CreateTemp() {
     name = WithExtension(temp_path_, std::string("$$") + digit);
   }
   temp_path_ = name;
-  Status s = env_->NewWritableFile(temp_path_, &temp_);
+  // The check has just looked the name up: found missing, it is not looked
+  // up again.
+  Status s = host.empty()
+                 ? env_->NewWritableFile(temp_path_, &temp_)
+                 : env_->NewWritableFileFoundMissing(temp_path_, host, &temp_);
   if (!s.ok()) {
     temp_.reset();
     return Fail(ReplaceStep::kCreateTemp, s);

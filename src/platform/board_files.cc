@@ -1,5 +1,7 @@
 #include "platform/board_files.h"
 
+#include <utility>
+
 #include "util/text_case.h"
 
 namespace taly {
@@ -9,7 +11,7 @@ namespace {
 // whether a file is there (not a link that points nowhere), with *info its
 // facts: one lookup of the name for both.
 bool LookUpBoardName(Env* env, const std::string& path, std::string* name,
-                     FileInfo* info) {
+                     FileInfo* info, std::string* host_out = nullptr) {
   std::string host;
   bool exists = false;
   if (!env->LookUp(path, &host, info, &exists).ok()) {
@@ -17,6 +19,7 @@ bool LookUpBoardName(Env* env, const std::string& path, std::string* name,
     return false;
   }
   *name = UpperText(host);
+  if (host_out != nullptr) *host_out = std::move(host);
   return exists && info->target_exists;
 }
 
@@ -33,14 +36,19 @@ void BoardFiles::Add(Env* env, const std::string& path, BoardFileKind kind) {
   if (!name.empty()) (list ? list_names_ : other_names_).insert(name);
 }
 
-BoardFileKind BoardFiles::KindOf(Env* env, const std::string& path) const {
+BoardFileKind BoardFiles::KindOf(Env* env, const std::string& path,
+                                 std::string* host) const {
+  if (host != nullptr) host->clear();
   if (list_ids_.empty() && other_ids_.empty() && list_names_.empty() &&
       other_names_.empty()) {
     return BoardFileKind::kNone;
   }
   std::string name;
   FileInfo info;
-  const bool exists = LookUpBoardName(env, path, &name, &info);
+  const bool exists = LookUpBoardName(env, path, &name, &info, host);
+  // The host name is handed on only where no file is: the caller makes one
+  // there.
+  if (host != nullptr && exists) host->clear();
   const Id id(info.device, info.inode);
   if (other_names_.count(name) != 0 || (exists && other_ids_.count(id) != 0)) {
     return BoardFileKind::kOther;

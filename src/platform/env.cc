@@ -10,6 +10,13 @@ Status Env::LookUp(const std::string& path, std::string* host, FileInfo* info,
   return Status::OK();
 }
 
+Status Env::NewWritableFileFoundMissing(const std::string& path,
+                                        const std::string& host,
+                                        std::unique_ptr<WritableFile>* file) {
+  (void)host;
+  return NewWritableFile(path, file);
+}
+
 Status ReadFileToString(Env* env, const std::string& path, std::string* data) {
   std::unique_ptr<SequentialFile> file;
   Status s = env->NewSequentialFile(path, &file);

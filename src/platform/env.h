@@ -98,6 +98,12 @@ class Env {
   // A directory, a pipe or a device at the name is refused.
   virtual Status NewWritableFile(const std::string& path,
                                  std::unique_ptr<WritableFile>* file) = 0;
+  // NewWritableFile() for a name that LookUp() found missing just before,
+  // giving `host`: the name is not looked up again. Where a file has come
+  // to the name meanwhile, it is handled as NewWritableFile() does.
+  virtual Status NewWritableFileFoundMissing(
+      const std::string& path, const std::string& host,
+      std::unique_ptr<WritableFile>* file);
   // Opens an existing file for adding lines at its end, following a
   // symbolic link. Its DOS end-of-file mark is cut off first when it starts
   // within the last 128 bytes (see FindEndOfFileCut); a Ctrl-Z that text
@@ -207,11 +213,17 @@ class EnvWrapper : public Env {
   Status ResolveLinks(const std::string& path, std::string* target) override {
     return target_->ResolveLinks(path, target);
   }
-  // LookUp() is not forwarded: it goes through this wrapper's ResolvePath()
-  // and GetFileInfo(), so that a wrapper that changes either sees it.
+  // LookUp() and NewWritableFileFoundMissing() are not forwarded: they go
+  // through this wrapper's ResolvePath(), GetFileInfo() and
+  // NewWritableFile(), so that a wrapper that changes those sees them.
   Status LookUp(const std::string& path, std::string* host, FileInfo* info,
                 bool* exists) override {
     return Env::LookUp(path, host, info, exists);
+  }
+  Status NewWritableFileFoundMissing(
+      const std::string& path, const std::string& host,
+      std::unique_ptr<WritableFile>* file) override {
+    return Env::NewWritableFileFoundMissing(path, host, file);
   }
   LocalTime Now() override { return target_->Now(); }
   int64_t MonotonicMilliseconds() override {

@@ -294,6 +294,23 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status NewWritableFileFoundMissing(
+      const std::string& path, const std::string& host,
+      std::unique_ptr<WritableFile>* file) override {
+    // Made exclusively at the name looked up: nothing at the name receives a
+    // byte. When something came to it since, the whole creation runs.
+    if (host.empty() || host[0] != '/' ||
+        path.find('\0') != std::string::npos) {
+      return NewWritableFile(path, file);
+    }
+    int fd = ::open(host.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return NewWritableFile(path, file);
+    if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
+    *file = std::make_unique<PosixWritableFile>(fd, path);
+    return Status::OK();
+  }
+
   Status NewAppendableFile(const std::string& path,
                            std::unique_ptr<WritableFile>* file) override {
     std::string host;
@@ -444,9 +461,10 @@ class PosixEnv : public Env {
                 bool* exists) override {
     struct stat st;
     bool have_st = false;
-    Status s = Resolve(path, host, &st, &have_st);
+    bool missing = false;
+    Status s = Resolve(path, host, &st, &have_st, &missing);
     if (!s.ok()) return s;
-    *exists = have_st || ::lstat(host->c_str(), &st) == 0;
+    *exists = have_st || (!missing && ::lstat(host->c_str(), &st) == 0);
     if (*exists) FillFileInfo(*host, st, info);
     return Status::OK();
   }
@@ -593,9 +611,14 @@ class PosixEnv : public Env {
   //
   // When the host path was found as formed, its lstat() goes to *found and
   // *found_valid is set (when asked), so the caller need not look again.
+  //
+  // *missing (when asked) is set when the lookup found no entry at the
+  // last name in any case.
   Status Resolve(const std::string& path, std::string* host,
-                 struct stat* found = nullptr, bool* found_valid = nullptr) {
+                 struct stat* found = nullptr, bool* found_valid = nullptr,
+                 bool* missing = nullptr) {
     if (found_valid != nullptr) *found_valid = false;
+    if (missing != nullptr) *missing = false;
     // The host would read such a name only up to the NUL, so that a name
     // formed from it (a temporary or backup name) could be the file itself.
     if (path.find('\0') != std::string::npos) {
@@ -618,7 +641,7 @@ class PosixEnv : public Env {
     if (FindAsGiven(root, parts.components, host, found, found_valid)) {
       return Status::OK();
     }
-    return LookUpComponents(path, root, parts.components, host);
+    return LookUpComponents(path, root, parts.components, host, missing);
   }
 
   // The directory the path's components start from: the drive's root, "/"
@@ -673,7 +696,7 @@ class PosixEnv : public Env {
   // looked up on its own.
   Status LookUpComponents(const std::string& path, const std::string& root,
                           const std::vector<std::string>& components,
-                          std::string* host) {
+                          std::string* host, bool* missing) {
     const size_t count = components.size();
     std::string parent = root;
     for (size_t i = 0; i + 1 < count; ++i) {
@@ -683,11 +706,9 @@ class PosixEnv : public Env {
     std::string result = root;
     size_t first = 0;
     struct stat parent_st;
-    bool parent_found = false;
     if (count > 1 && ::lstat(parent.c_str(), &parent_st) == 0) {
       result = std::move(parent);
       first = count - 1;
-      parent_found = true;
     }
     for (size_t i = first; i < count; ++i) {
       const std::string& name = components[i];
@@ -701,23 +722,15 @@ class PosixEnv : public Env {
         result = exact;
         continue;
       }
-      // A name that the last scan of this directory found missing, the
-      // directory unchanged since: the scan would find it missing again.
-      const bool memo_applies = last && parent_found && known_missing;
-      if (memo_applies && missing_.Covers(exact, parent_st)) {
-        result = exact;
-        continue;
-      }
-      const int64_t scan_start_ns = RealTimeNs();
       std::string match;
       if (FindIgnoringCase(result, name, &match)) {
         result = JoinHost(result, match);
         continue;
       }
-      if (memo_applies) missing_.Note(exact, parent_st, scan_start_ns);
       if (last) {
         // A file that does not exist yet keeps the name as formed.
         result = exact;
+        if (missing != nullptr) *missing = true;
         continue;
       }
       return Status::Error(
@@ -727,51 +740,6 @@ class PosixEnv : public Env {
     *host = result;
     return Status::OK();
   }
-
-  static int64_t StatTimeNs(const struct timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-  }
-
-  static int64_t RealTimeNs() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return StatTimeNs(ts);
-  }
-
-  // The last host path whose directory scan found no entry of its name in
-  // any case, with the directory's state when scanned. A file that is about
-  // to be made (a temporary file) is looked up two or three times in a row:
-  // while the directory stays unchanged, the scan is not repeated. Every
-  // entry made, removed or renamed in the directory changes its
-  // modification and change times; a scan is remembered only when both were
-  // well before it, so that a change in the same tick of the file system's
-  // clock cannot go unseen.
-  class MissingName {
-   public:
-    bool Covers(const std::string& host, const struct stat& dir) const {
-      return valid_ && host == host_ && dir.st_dev == device_ &&
-             dir.st_ino == inode_ && StatTimeNs(dir.st_mtim) == modified_ns_ &&
-             StatTimeNs(dir.st_ctim) == changed_ns_;
-    }
-    void Note(const std::string& host, const struct stat& dir,
-              int64_t scan_start_ns) {
-      constexpr int64_t kSettledNs = 100 * 1000000;
-      modified_ns_ = StatTimeNs(dir.st_mtim);
-      changed_ns_ = StatTimeNs(dir.st_ctim);
-      valid_ = std::max(modified_ns_, changed_ns_) < scan_start_ns - kSettledNs;
-      host_ = host;
-      device_ = dir.st_dev;
-      inode_ = dir.st_ino;
-    }
-
-   private:
-    bool valid_ = false;
-    std::string host_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    int64_t modified_ns_ = 0;
-    int64_t changed_ns_ = 0;
-  };
 
   // The first entry of dir, in byte order, equal to name ignoring case.
   static bool FindIgnoringCase(const std::string& dir, const std::string& name,
@@ -890,7 +858,6 @@ class PosixEnv : public Env {
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
   std::array<bool, 26> warned_{};
-  MissingName missing_;
   bool stdout_is_terminal_ = false;
 };
 
