@@ -263,19 +263,23 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
   backup_refused_ = false;
-  if (!backup.path.empty() && Taken(backup.path)) {
+  std::string missing_host;  // set when the check found nothing at the name
+  if (!backup.path.empty() && Taken(backup.path, &missing_host)) {
     backup_refused_ = backup.keep_previous;
   } else if (!backup.path.empty()) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;
-    if (env_->GetFileInfo(backup.path, &info).ok() && !info.is_directory) {
+    if (missing_host.empty() && env_->GetFileInfo(backup.path, &info).ok() &&
+        !info.is_directory) {
       s = env_->RemoveFile(backup.path);
       if (!s.ok()) return Fail(ReplaceStep::kEraseBackup, s);
     }
     if (backup.keep_previous) {
       // A second name for the previous content; the list keeps its name.
-      s = env_->LinkFile(list_path_, backup.path);
+      s = missing_host.empty() ? env_->LinkFile(list_path_, backup.path)
+                               : env_->LinkFileFoundMissing(
+                                     list_path_, backup.path, missing_host);
       if (!s.ok()) return Fail(ReplaceStep::kMakeBackup, s);
     }
   }

@@ -10,8 +10,10 @@ namespace {
 // The host name of `path` in upper case (empty when it names none), and
 // whether a file is there (not a link that points nowhere), with *info its
 // facts: one lookup of the name for both.
+// *missing_host (when asked) is the host name when no entry at all is
+// there, else empty.
 bool LookUpBoardName(Env* env, const std::string& path, std::string* name,
-                     FileInfo* info, std::string* host_out = nullptr) {
+                     FileInfo* info, std::string* missing_host = nullptr) {
   std::string host;
   bool exists = false;
   if (!env->LookUp(path, &host, info, &exists).ok()) {
@@ -19,7 +21,7 @@ bool LookUpBoardName(Env* env, const std::string& path, std::string* name,
     return false;
   }
   *name = UpperText(host);
-  if (host_out != nullptr) *host_out = std::move(host);
+  if (missing_host != nullptr && !exists) *missing_host = std::move(host);
   return exists && info->target_exists;
 }
 
@@ -46,9 +48,6 @@ BoardFileKind BoardFiles::KindOf(Env* env, const std::string& path,
   std::string name;
   FileInfo info;
   const bool exists = LookUpBoardName(env, path, &name, &info, host);
-  // The host name is handed on only where no file is: the caller makes one
-  // there.
-  if (host != nullptr && exists) host->clear();
   const Id id(info.device, info.inode);
   if (other_names_.count(name) != 0 || (exists && other_ids_.count(id) != 0)) {
     return BoardFileKind::kOther;

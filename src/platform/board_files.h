@@ -27,8 +27,9 @@ class BoardFiles {
   void Add(Env* env, const std::string& path, BoardFileKind kind);
   // What `path` names: the same file (device and inode) or the same host
   // name (case ignored, as the host looks names up) as a noted file.
-  // *host (when asked) is the host name looked up when no file is there
-  // (see Env::NewWritableFileFoundMissing), else empty.
+  // *host (when asked) is the host name looked up when nothing at all is
+  // there, not even a link (see Env::NewWritableFileFoundMissing), else
+  // empty.
   BoardFileKind KindOf(Env* env, const std::string& path,
                        std::string* host = nullptr) const;
 

@@ -17,6 +17,12 @@ Status Env::NewWritableFileFoundMissing(const std::string& path,
   return NewWritableFile(path, file);
 }
 
+Status Env::LinkFileFoundMissing(const std::string& from, const std::string& to,
+                                 const std::string& to_host) {
+  (void)to_host;
+  return LinkFile(from, to);
+}
+
 Status ReadFileToString(Env* env, const std::string& path, std::string* data) {
   std::unique_ptr<SequentialFile> file;
   Status s = env->NewSequentialFile(path, &file);

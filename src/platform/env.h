@@ -116,6 +116,11 @@ class Env {
   // Makes `to` a second name of `from`'s content: a hard link, or a copy
   // where links are not supported. `to` must not exist.
   virtual Status LinkFile(const std::string& from, const std::string& to) = 0;
+  // LinkFile() to a name that LookUp() found missing just before, giving
+  // `to_host`: the name is not looked up again.
+  virtual Status LinkFileFoundMissing(const std::string& from,
+                                      const std::string& to,
+                                      const std::string& to_host);
   // Gives `to` the permission bits (and owner and group, where allowed) of
   // `from`.
   virtual Status CopyPermissions(const std::string& from,
@@ -213,9 +218,9 @@ class EnvWrapper : public Env {
   Status ResolveLinks(const std::string& path, std::string* target) override {
     return target_->ResolveLinks(path, target);
   }
-  // LookUp() and NewWritableFileFoundMissing() are not forwarded: they go
-  // through this wrapper's ResolvePath(), GetFileInfo() and
-  // NewWritableFile(), so that a wrapper that changes those sees them.
+  // LookUp() and the ...FoundMissing() calls are not forwarded: they go
+  // through this wrapper's ResolvePath(), GetFileInfo(), NewWritableFile()
+  // and LinkFile(), so that a wrapper that changes those sees them.
   Status LookUp(const std::string& path, std::string* host, FileInfo* info,
                 bool* exists) override {
     return Env::LookUp(path, host, info, exists);
@@ -224,6 +229,10 @@ class EnvWrapper : public Env {
       const std::string& path, const std::string& host,
       std::unique_ptr<WritableFile>* file) override {
     return Env::NewWritableFileFoundMissing(path, host, file);
+  }
+  Status LinkFileFoundMissing(const std::string& from, const std::string& to,
+                              const std::string& to_host) override {
+    return Env::LinkFileFoundMissing(from, to, to_host);
   }
   LocalTime Now() override { return target_->Now(); }
   int64_t MonotonicMilliseconds() override {

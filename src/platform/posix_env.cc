@@ -373,6 +373,8 @@ class PosixEnv : public Env {
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
       return ErrnoStatus("cannot rename " + from + " to", to, errno, true);
     }
+    last_renamed_to_ = to;
+    last_renamed_host_ = std::move(host_to);
     return Status::OK();
   }
 
@@ -381,6 +383,25 @@ class PosixEnv : public Env {
     Status s = Resolve(from, &host_from);
     if (s.ok()) s = Resolve(to, &host_to);
     if (!s.ok()) return s;
+    return LinkHosts(from, host_from, to, host_to);
+  }
+
+  Status LinkFileFoundMissing(const std::string& from, const std::string& to,
+                              const std::string& to_host) override {
+    if (to_host.empty() || to_host[0] != '/' ||
+        to.find('\0') != std::string::npos) {
+      return LinkFile(from, to);
+    }
+    std::string host_from;
+    Status s = Resolve(from, &host_from);
+    if (!s.ok()) return s;
+    return LinkHosts(from, host_from, to, to_host);
+  }
+
+  // A hard link at host_to to host_from, or a copy where the file system
+  // has no hard links.
+  Status LinkHosts(const std::string& from, const std::string& host_from,
+                   const std::string& to, const std::string& host_to) {
     if (::link(host_from.c_str(), host_to.c_str()) == 0) return Status::OK();
     int err = errno;
     if (err != EPERM && err != ENOTSUP && err != EXDEV && err != EMLINK &&
@@ -424,9 +445,15 @@ class PosixEnv : public Env {
   }
 
   Status SyncDirectoryOf(const std::string& path) override {
+    // After a rename the directory of its target is flushed: the rename
+    // found it already, and only the directory matters here.
     std::string host;
-    Status s = Resolve(path, &host);
-    if (!s.ok()) return s;
+    if (path == last_renamed_to_ && !last_renamed_host_.empty()) {
+      host = last_renamed_host_;
+    } else {
+      Status s = Resolve(path, &host);
+      if (!s.ok()) return s;
+    }
     size_t slash = host.rfind('/');
     std::string dir = slash == std::string::npos ? "."
                       : slash == 0               ? "/"
@@ -858,6 +885,9 @@ class PosixEnv : public Env {
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
   std::array<bool, 26> warned_{};
+  // The target of the last rename, as given and as found on the host.
+  std::string last_renamed_to_;
+  std::string last_renamed_host_;
   bool stdout_is_terminal_ = false;
 };
 
