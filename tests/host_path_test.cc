@@ -349,6 +349,24 @@ TEST_F(HostEnvTest, NewFileAtANameFoundMissing) {
   }
 }
 
+// The backup linked at a name a lookup found missing: a second name of the
+// list; a file that came to the name since is not replaced.
+TEST_F(HostEnvTest, BackupLinkedAtANameFoundMissing) {
+  Write("some/dir/l/FILES.BBS", "list\r\n");
+  auto env = MakeEnv();
+  const std::string host = dir_.path() + "/some/dir/l/FILES.OLD";
+  ASSERT_TRUE(
+      env->LinkFileFoundMissing("C:\\L\\FILES.BBS", "C:\\L\\FILES.OLD", host)
+          .ok());
+  EXPECT_EQ(Read("some/dir/l/FILES.OLD"), "list\r\n");
+
+  Write("some/dir/l/FILES.BAK", "came");
+  EXPECT_FALSE(env->LinkFileFoundMissing("C:\\L\\FILES.BBS", "C:\\L\\FILES.BAK",
+                                         dir_.path() + "/some/dir/l/FILES.BAK")
+                   .ok());
+  EXPECT_EQ(Read("some/dir/l/FILES.BAK"), "came");
+}
+
 // The new list gets the old one's mode whether it differs from the mode the
 // new file was made with or not.
 TEST_F(HostEnvTest, CopyPermissionsGivesTheModeOfTheSource) {
