@@ -286,5 +286,106 @@ TEST_F(HostEnvTest, FreeSpaceIsTheRealOneInSixtyFourBits) {
               64.0 * 1024 * 1024);
 }
 
+// A name found missing is looked up again (the check against the board's
+// files, then the creation): an entry that differs only in case and came in
+// between is still found, and the new file takes its spelling.
+TEST_F(HostEnvTest, NameFoundMissingFindsAnEntryMadeSince) {
+  Write("some/dir/l/FILES.BBS", "list\r\n");
+  auto env = MakeEnv();
+  const std::string host_dir = dir_.path() + "/some/dir/l";
+  std::string host;
+  FileInfo info;
+  bool exists = true;
+  ASSERT_TRUE(env->LookUp("C:\\L\\FILES.$$$", &host, &info, &exists).ok());
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(host, host_dir + "/FILES.$$$");
+
+  Write("some/dir/l/files.$$$", "stale");
+  ASSERT_TRUE(env->LookUp("C:\\L\\FILES.$$$", &host, &info, &exists).ok());
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(info.size, 5);
+  EXPECT_EQ(host, host_dir + "/files.$$$");
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env->NewWritableFile("C:\\L\\FILES.$$$", &file).ok());
+  ASSERT_TRUE(file->Append("new").ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_EQ(Read("some/dir/l/files.$$$"), "new");
+  EXPECT_FALSE(std::filesystem::exists(host_dir + "/FILES.$$$"));
+}
+
+// Creating at the host name a lookup found missing: the file is made there;
+// a file or a link that came to the name since is replaced, never written
+// through.
+TEST_F(HostEnvTest, NewFileAtANameFoundMissing) {
+  struct Case {
+    const char* name;
+    bool plant_file;
+    bool plant_link;
+  };
+  const Case cases[] = {
+      {"still missing", false, false},
+      {"a file came", true, false},
+      {"a link came", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path() + "/some");
+    Write("some/dir/l/FILES.BBS", "list\r\n");
+    Write("some/dir/victim", "victim");
+    auto env = MakeEnv();
+    const std::string host = dir_.path() + "/some/dir/l/FILES.$$$";
+    if (c.plant_file) Write("some/dir/l/FILES.$$$", "planted");
+    if (c.plant_link) {
+      std::filesystem::create_symlink(dir_.path() + "/some/dir/victim", host);
+    }
+    std::unique_ptr<WritableFile> file;
+    ASSERT_TRUE(
+        env->NewWritableFileFoundMissing("C:\\L\\FILES.$$$", host, &file).ok());
+    ASSERT_TRUE(file->Append("new").ok());
+    ASSERT_TRUE(file->Close().ok());
+    EXPECT_EQ(Read("some/dir/l/FILES.$$$"), "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(host));
+    EXPECT_EQ(Read("some/dir/victim"), "victim");
+  }
+}
+
+// The backup linked at a name a lookup found missing: a second name of the
+// list; a file that came to the name since is not replaced.
+TEST_F(HostEnvTest, BackupLinkedAtANameFoundMissing) {
+  Write("some/dir/l/FILES.BBS", "list\r\n");
+  auto env = MakeEnv();
+  const std::string host = dir_.path() + "/some/dir/l/FILES.OLD";
+  ASSERT_TRUE(
+      env->LinkFileFoundMissing("C:\\L\\FILES.BBS", "C:\\L\\FILES.OLD", host)
+          .ok());
+  EXPECT_EQ(Read("some/dir/l/FILES.OLD"), "list\r\n");
+
+  Write("some/dir/l/FILES.BAK", "came");
+  EXPECT_FALSE(env->LinkFileFoundMissing("C:\\L\\FILES.BBS", "C:\\L\\FILES.BAK",
+                                         dir_.path() + "/some/dir/l/FILES.BAK")
+                   .ok());
+  EXPECT_EQ(Read("some/dir/l/FILES.BAK"), "came");
+}
+
+// The new list gets the old one's mode whether it differs from the mode the
+// new file was made with or not.
+TEST_F(HostEnvTest, CopyPermissionsGivesTheModeOfTheSource) {
+  auto env = MakeEnv();
+  for (mode_t mode : {0600, 0644, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    Write("some/dir/l/FILES.BBS", "list");
+    Write("some/dir/l/FILES.$$$", "new");
+    const std::string list = dir_.path() + "/some/dir/l/FILES.BBS";
+    const std::string temp = dir_.path() + "/some/dir/l/FILES.$$$";
+    ASSERT_EQ(::chmod(list.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(temp.c_str(), 0644), 0);
+    ASSERT_TRUE(
+        env->CopyPermissions("C:\\L\\FILES.BBS", "C:\\L\\FILES.$$$").ok());
+    struct stat st;
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
 }  // namespace
 }  // namespace taly

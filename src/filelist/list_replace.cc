@@ -198,16 +198,18 @@ Status ListReplacer::OpenList() {
 
 void ListReplacer::CloseList() { reading_ = false; }
 
-bool ListReplacer::Taken(const std::string& path) {
+bool ListReplacer::Taken(const std::string& path, std::string* host) {
+  if (host != nullptr) host->clear();
   return SameNameIgnoringCase(path, list_path_) ||
          (board_files_ != nullptr &&
-          board_files_->KindOf(env_, path) != BoardFileKind::kNone);
+          board_files_->KindOf(env_, path, host) != BoardFileKind::kNone);
 }
 
 Status ListReplacer::CreateTemp() {
   // The name asked for, then $$1 to $$9 when it is taken.
   std::string name = temp_path_;
-  for (char digit = '1'; Taken(name); ++digit) {
+  std::string host;  // where no file is, as the check looked the name up
+  for (char digit = '1'; Taken(name, &host); ++digit) {
     if (digit > '9') {
       return Fail(ReplaceStep::kCreateTemp,
                   Status::Error(kDosAccessDenied,
@@ -217,7 +219,11 @@ Status ListReplacer::CreateTemp() {
     name = WithExtension(temp_path_, std::string("$$") + digit);
   }
   temp_path_ = name;
-  Status s = env_->NewWritableFile(temp_path_, &temp_);
+  // The check has just looked the name up: found missing, it is not looked
+  // up again.
+  Status s = host.empty()
+                 ? env_->NewWritableFile(temp_path_, &temp_)
+                 : env_->NewWritableFileFoundMissing(temp_path_, host, &temp_);
   if (!s.ok()) {
     temp_.reset();
     return Fail(ReplaceStep::kCreateTemp, s);
@@ -257,19 +263,23 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
   backup_refused_ = false;
-  if (!backup.path.empty() && Taken(backup.path)) {
+  std::string missing_host;  // set when the check found nothing at the name
+  if (!backup.path.empty() && Taken(backup.path, &missing_host)) {
     backup_refused_ = backup.keep_previous;
   } else if (!backup.path.empty()) {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;
-    if (env_->GetFileInfo(backup.path, &info).ok() && !info.is_directory) {
+    if (missing_host.empty() && env_->GetFileInfo(backup.path, &info).ok() &&
+        !info.is_directory) {
       s = env_->RemoveFile(backup.path);
       if (!s.ok()) return Fail(ReplaceStep::kEraseBackup, s);
     }
     if (backup.keep_previous) {
       // A second name for the previous content; the list keeps its name.
-      s = env_->LinkFile(list_path_, backup.path);
+      s = missing_host.empty() ? env_->LinkFile(list_path_, backup.path)
+                               : env_->LinkFileFoundMissing(
+                                     list_path_, backup.path, missing_host);
       if (!s.ok()) return Fail(ReplaceStep::kMakeBackup, s);
     }
   }

@@ -149,8 +149,10 @@ class ListReplacer {
 
  private:
   Status Fail(ReplaceStep step, Status status);
-  // True when `path` may not be used as a temporary or backup name.
-  bool Taken(const std::string& path);
+  // True when `path` may not be used as a temporary or backup name. When it
+  // may and no file is there, *host (when asked) is the host name it was
+  // looked up by, else empty.
+  bool Taken(const std::string& path, std::string* host = nullptr);
   // Makes a list that is a symbolic link (`info`) stand for the file it
   // points to; false when the list is no link.
   bool FollowLink(const FileInfo& info);

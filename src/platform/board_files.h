@@ -27,7 +27,11 @@ class BoardFiles {
   void Add(Env* env, const std::string& path, BoardFileKind kind);
   // What `path` names: the same file (device and inode) or the same host
   // name (case ignored, as the host looks names up) as a noted file.
-  BoardFileKind KindOf(Env* env, const std::string& path) const;
+  // *host (when asked) is the host name looked up when nothing at all is
+  // there, not even a link (see Env::NewWritableFileFoundMissing), else
+  // empty.
+  BoardFileKind KindOf(Env* env, const std::string& path,
+                       std::string* host = nullptr) const;
 
  private:
   using Id = std::pair<uint64_t, uint64_t>;

@@ -2,6 +2,27 @@
 
 namespace taly {
 
+Status Env::LookUp(const std::string& path, std::string* host, FileInfo* info,
+                   bool* exists) {
+  Status s = ResolvePath(path, host);
+  if (!s.ok()) return s;
+  *exists = GetFileInfo(path, info).ok();
+  return Status::OK();
+}
+
+Status Env::NewWritableFileFoundMissing(const std::string& path,
+                                        const std::string& host,
+                                        std::unique_ptr<WritableFile>* file) {
+  (void)host;
+  return NewWritableFile(path, file);
+}
+
+Status Env::LinkFileFoundMissing(const std::string& from, const std::string& to,
+                                 const std::string& to_host) {
+  (void)to_host;
+  return LinkFile(from, to);
+}
+
 Status ReadFileToString(Env* env, const std::string& path, std::string* data) {
   std::unique_ptr<SequentialFile> file;
   Status s = env->NewSequentialFile(path, &file);

@@ -98,6 +98,12 @@ class Env {
   // A directory, a pipe or a device at the name is refused.
   virtual Status NewWritableFile(const std::string& path,
                                  std::unique_ptr<WritableFile>* file) = 0;
+  // NewWritableFile() for a name that LookUp() found missing just before,
+  // giving `host`: the name is not looked up again. Where a file has come
+  // to the name meanwhile, it is handled as NewWritableFile() does.
+  virtual Status NewWritableFileFoundMissing(
+      const std::string& path, const std::string& host,
+      std::unique_ptr<WritableFile>* file);
   // Opens an existing file for adding lines at its end, following a
   // symbolic link. Its DOS end-of-file mark is cut off first when it starts
   // within the last 128 bytes (see FindEndOfFileCut); a Ctrl-Z that text
@@ -110,6 +116,11 @@ class Env {
   // Makes `to` a second name of `from`'s content: a hard link, or a copy
   // where links are not supported. `to` must not exist.
   virtual Status LinkFile(const std::string& from, const std::string& to) = 0;
+  // LinkFile() to a name that LookUp() found missing just before, giving
+  // `to_host`: the name is not looked up again.
+  virtual Status LinkFileFoundMissing(const std::string& from,
+                                      const std::string& to,
+                                      const std::string& to_host);
   // Gives `to` the permission bits (and owner and group, where allowed) of
   // `from`.
   virtual Status CopyPermissions(const std::string& from,
@@ -129,6 +140,11 @@ class Env {
   // The host file that `path` names (after drive mapping and case lookup),
   // or the reason why it names none. For display to the sysop.
   virtual Status ResolvePath(const std::string& path, std::string* host) = 0;
+  // ResolvePath() and GetFileInfo() in one lookup of the name: *host as
+  // ResolvePath() gives it and, when an entry is there, *info with *exists
+  // set. Fails only where ResolvePath() fails.
+  virtual Status LookUp(const std::string& path, std::string* host,
+                        FileInfo* info, bool* exists);
   // The host path ("/...") of the file that `path` names once every
   // symbolic link on the way is followed.
   virtual Status ResolveLinks(const std::string& path, std::string* target) = 0;
@@ -201,6 +217,22 @@ class EnvWrapper : public Env {
   }
   Status ResolveLinks(const std::string& path, std::string* target) override {
     return target_->ResolveLinks(path, target);
+  }
+  // LookUp() and the ...FoundMissing() calls are not forwarded: they go
+  // through this wrapper's ResolvePath(), GetFileInfo(), NewWritableFile()
+  // and LinkFile(), so that a wrapper that changes those sees them.
+  Status LookUp(const std::string& path, std::string* host, FileInfo* info,
+                bool* exists) override {
+    return Env::LookUp(path, host, info, exists);
+  }
+  Status NewWritableFileFoundMissing(
+      const std::string& path, const std::string& host,
+      std::unique_ptr<WritableFile>* file) override {
+    return Env::NewWritableFileFoundMissing(path, host, file);
+  }
+  Status LinkFileFoundMissing(const std::string& from, const std::string& to,
+                              const std::string& to_host) override {
+    return Env::LinkFileFoundMissing(from, to, to_host);
   }
   LocalTime Now() override { return target_->Now(); }
   int64_t MonotonicMilliseconds() override {

@@ -159,7 +159,11 @@ class PosixSequentialFile : public SequentialFile {
     // open, in any process. It is taken and given back at once: an opener
     // that comes in between waits for the release, and the notice of its
     // coming is sent as SIGURG, which is ignored unless a handler is set.
-    if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
+    // The signal is chosen once per handle: it stays set for later checks.
+    if (!lease_signal_set_) {
+      if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
+      lease_signal_set_ = true;
+    }
     if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
       (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
       return OtherHandles::kNone;
@@ -174,6 +178,7 @@ class PosixSequentialFile : public SequentialFile {
  private:
   int fd_;
   std::string path_;
+  bool lease_signal_set_ = false;
 };
 
 class PosixWritableFile : public WritableFile {
@@ -289,6 +294,23 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status NewWritableFileFoundMissing(
+      const std::string& path, const std::string& host,
+      std::unique_ptr<WritableFile>* file) override {
+    // Made exclusively at the name looked up: nothing at the name receives a
+    // byte. When something came to it since, the whole creation runs.
+    if (host.empty() || host[0] != '/' ||
+        path.find('\0') != std::string::npos) {
+      return NewWritableFile(path, file);
+    }
+    int fd = ::open(host.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return NewWritableFile(path, file);
+    if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
+    *file = std::make_unique<PosixWritableFile>(fd, path);
+    return Status::OK();
+  }
+
   Status NewAppendableFile(const std::string& path,
                            std::unique_ptr<WritableFile>* file) override {
     std::string host;
@@ -322,8 +344,9 @@ class PosixEnv : public Env {
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
-    if (::lseek(fd, 0, SEEK_END) < 0 ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND) < 0) {
+    // OpenRegularFile left no other status flag set: O_APPEND is the only
+    // one wanted.
+    if (::lseek(fd, 0, SEEK_END) < 0 || ::fcntl(fd, F_SETFL, O_APPEND) < 0) {
       int err = errno;
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
@@ -350,6 +373,8 @@ class PosixEnv : public Env {
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
       return ErrnoStatus("cannot rename " + from + " to", to, errno, true);
     }
+    last_renamed_to_ = to;
+    last_renamed_host_ = std::move(host_to);
     return Status::OK();
   }
 
@@ -358,6 +383,25 @@ class PosixEnv : public Env {
     Status s = Resolve(from, &host_from);
     if (s.ok()) s = Resolve(to, &host_to);
     if (!s.ok()) return s;
+    return LinkHosts(from, host_from, to, host_to);
+  }
+
+  Status LinkFileFoundMissing(const std::string& from, const std::string& to,
+                              const std::string& to_host) override {
+    if (to_host.empty() || to_host[0] != '/' ||
+        to.find('\0') != std::string::npos) {
+      return LinkFile(from, to);
+    }
+    std::string host_from;
+    Status s = Resolve(from, &host_from);
+    if (!s.ok()) return s;
+    return LinkHosts(from, host_from, to, to_host);
+  }
+
+  // A hard link at host_to to host_from, or a copy where the file system
+  // has no hard links.
+  Status LinkHosts(const std::string& from, const std::string& host_from,
+                   const std::string& to, const std::string& host_to) {
     if (::link(host_from.c_str(), host_to.c_str()) == 0) return Status::OK();
     int err = errno;
     if (err != EPERM && err != ENOTSUP && err != EXDEV && err != EMLINK &&
@@ -370,27 +414,46 @@ class PosixEnv : public Env {
   Status CopyPermissions(const std::string& from,
                          const std::string& to) override {
     std::string host_from, host_to;
-    Status s = Resolve(from, &host_from);
-    if (s.ok()) s = Resolve(to, &host_to);
+    struct stat st, to_st;
+    bool have_st = false, have_to_st = false;
+    Status s = Resolve(from, &host_from, &st, &have_st);
+    if (s.ok()) s = Resolve(to, &host_to, &to_st, &have_to_st);
     if (!s.ok()) return s;
-    struct stat st;
-    if (::stat(host_from.c_str(), &st) != 0) {
+    // The lookup's lstat() serves unless `from` is a link: its target's
+    // permissions are the ones given.
+    if ((!have_st || S_ISLNK(st.st_mode)) &&
+        ::stat(host_from.c_str(), &st) != 0) {
       return ErrnoStatus("cannot read the permissions of", from, errno, false);
     }
+    // What `to` already has is not set again: a new file usually got the
+    // list's owner and mode when it was made. A link at `to` is treated as
+    // before (the link's owner, the target's mode).
+    // A change of owner may clear the set-id bits: the mode is set after it.
+    bool known = have_to_st && S_ISREG(to_st.st_mode);
     // Owner and group only where the process may set them.
-    if (::lchown(host_to.c_str(), st.st_uid, st.st_gid) != 0) {
-      (void)::lchown(host_to.c_str(), static_cast<uid_t>(-1), st.st_gid);
+    if (!known || to_st.st_uid != st.st_uid || to_st.st_gid != st.st_gid) {
+      if (::lchown(host_to.c_str(), st.st_uid, st.st_gid) != 0) {
+        (void)::lchown(host_to.c_str(), static_cast<uid_t>(-1), st.st_gid);
+      }
+      known = false;
     }
-    if (::chmod(host_to.c_str(), st.st_mode & 07777) != 0) {
+    if ((!known || (to_st.st_mode & 07777) != (st.st_mode & 07777)) &&
+        ::chmod(host_to.c_str(), st.st_mode & 07777) != 0) {
       return ErrnoStatus("cannot set the permissions of", to, errno, true);
     }
     return Status::OK();
   }
 
   Status SyncDirectoryOf(const std::string& path) override {
+    // After a rename the directory of its target is flushed: the rename
+    // found it already, and only the directory matters here.
     std::string host;
-    Status s = Resolve(path, &host);
-    if (!s.ok()) return s;
+    if (path == last_renamed_to_ && !last_renamed_host_.empty()) {
+      host = last_renamed_host_;
+    } else {
+      Status s = Resolve(path, &host);
+      if (!s.ok()) return s;
+    }
     size_t slash = host.rfind('/');
     std::string dir = slash == std::string::npos ? "."
                       : slash == 0               ? "/"
@@ -417,6 +480,25 @@ class PosixEnv : public Env {
     if (!have_st && ::lstat(host.c_str(), &st) != 0) {
       return ErrnoStatus("cannot find", path, errno, false);
     }
+    FillFileInfo(host, st, info);
+    return Status::OK();
+  }
+
+  Status LookUp(const std::string& path, std::string* host, FileInfo* info,
+                bool* exists) override {
+    struct stat st;
+    bool have_st = false;
+    bool missing = false;
+    Status s = Resolve(path, host, &st, &have_st, &missing);
+    if (!s.ok()) return s;
+    *exists = have_st || (!missing && ::lstat(host->c_str(), &st) == 0);
+    if (*exists) FillFileInfo(*host, st, info);
+    return Status::OK();
+  }
+
+  // The facts of the entry at host that lstat() gave as st.
+  static void FillFileInfo(const std::string& host, struct stat st,
+                           FileInfo* info) {
     info->is_symlink = S_ISLNK(st.st_mode);
     if (info->is_symlink) {
       info->target_exists = ::stat(host.c_str(), &st) == 0;
@@ -427,7 +509,6 @@ class PosixEnv : public Env {
                         st.st_mtim.tv_nsec;
     info->device = st.st_dev;
     info->inode = st.st_ino;
-    return Status::OK();
   }
 
   Status LockFile(const std::string& path,
@@ -557,9 +638,14 @@ class PosixEnv : public Env {
   //
   // When the host path was found as formed, its lstat() goes to *found and
   // *found_valid is set (when asked), so the caller need not look again.
+  //
+  // *missing (when asked) is set when the lookup found no entry at the
+  // last name in any case.
   Status Resolve(const std::string& path, std::string* host,
-                 struct stat* found = nullptr, bool* found_valid = nullptr) {
+                 struct stat* found = nullptr, bool* found_valid = nullptr,
+                 bool* missing = nullptr) {
     if (found_valid != nullptr) *found_valid = false;
+    if (missing != nullptr) *missing = false;
     // The host would read such a name only up to the NUL, so that a name
     // formed from it (a temporary or backup name) could be the file itself.
     if (path.find('\0') != std::string::npos) {
@@ -582,7 +668,7 @@ class PosixEnv : public Env {
     if (FindAsGiven(root, parts.components, host, found, found_valid)) {
       return Status::OK();
     }
-    return LookUpComponents(path, root, parts.components, host);
+    return LookUpComponents(path, root, parts.components, host, missing);
   }
 
   // The directory the path's components start from: the drive's root, "/"
@@ -635,10 +721,9 @@ class PosixEnv : public Env {
   // its spelling (a file not made yet). Called when the whole path as given
   // is missing. When the directory exists as given, only the last name is
   // looked up on its own.
-  static Status LookUpComponents(const std::string& path,
-                                 const std::string& root,
-                                 const std::vector<std::string>& components,
-                                 std::string* host) {
+  Status LookUpComponents(const std::string& path, const std::string& root,
+                          const std::vector<std::string>& components,
+                          std::string* host, bool* missing) {
     const size_t count = components.size();
     std::string parent = root;
     for (size_t i = 0; i + 1 < count; ++i) {
@@ -672,6 +757,7 @@ class PosixEnv : public Env {
       if (last) {
         // A file that does not exist yet keeps the name as formed.
         result = exact;
+        if (missing != nullptr) *missing = true;
         continue;
       }
       return Status::Error(
@@ -685,16 +771,37 @@ class PosixEnv : public Env {
   // The first entry of dir, in byte order, equal to name ignoring case.
   static bool FindIgnoringCase(const std::string& dir, const std::string& name,
                                std::string* match) {
+    bool found = false;
+    auto consider = [&](const char* entry) {
+      if (!SameNameIgnoringCase(entry, name)) return;
+      if (!found || entry < *match) *match = entry;
+      found = true;
+    };
+#if defined(__GLIBC__) && defined(__linux__)
+    // The entries straight from the kernel into one large buffer: a list's
+    // directory is read in one call (and one more that finds its end),
+    // without the stat() that opendir() adds.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) static thread_local char buffer[64 * 1024];
+    while (true) {
+      ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry =
+            reinterpret_cast<const struct dirent64*>(buffer + at);
+        consider(entry->d_name);
+        at += entry->d_reclen;
+      }
+    }
+    ::close(fd);
+#else
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
-    bool found = false;
-    while (struct dirent* entry = ::readdir(d)) {
-      std::string candidate = entry->d_name;
-      if (!SameNameIgnoringCase(candidate, name)) continue;
-      if (!found || candidate < *match) *match = candidate;
-      found = true;
-    }
+    while (struct dirent* entry = ::readdir(d)) consider(entry->d_name);
     ::closedir(d);
+#endif
     return found;
   }
 
@@ -720,7 +827,9 @@ class PosixEnv : public Env {
       }
       return NotRegularFile(operation, path);
     }
-    if (::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) < 0) {
+    // Blocking again: of the status flags asked for, only O_APPEND can be
+    // set on an open file, so the flags need not be read first.
+    if (::fcntl(opened, F_SETFL, flags & O_APPEND) < 0) {
       int err = errno;
       ::close(opened);
       return ErrnoStatus(operation, path, err, writing);
@@ -776,6 +885,9 @@ class PosixEnv : public Env {
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
   std::array<bool, 26> warned_{};
+  // The target of the last rename, as given and as found on the host.
+  std::string last_renamed_to_;
+  std::string last_renamed_host_;
   bool stdout_is_terminal_ = false;
 };
 
