@@ -919,76 +919,98 @@ struct TempFiles {
   }
 };
 
+// The download lines of TwoFileBoard(areas, rounds) in log order, as the
+// console and TALY.LOG show them.
+std::vector<std::string> TwoFileLines(int areas, int rounds) {
+  std::vector<std::string> lines;
+  for (int r = 1; r <= rounds; ++r) {
+    for (int a = 1; a <= areas; ++a) {
+      lines.push_back("FOO.ZIP (" + Count4(a + r) + ")");
+      lines.push_back("BAR.ZIP (" + Count4(a + 100 + r) + ")");
+    }
+  }
+  return lines;
+}
+
 TEST(DownloadBatchHeldReadyTest, ListsNotHeldReadyAreCountedAsOneByOne) {
   struct Case {
     const char* name;
     Board board;
-    int lists;  // lists that get downloads
-    // FOO.ZIP's counter afterwards in these lists.
-    std::vector<std::pair<std::string, std::string>> expected;
+    int areas;
+    int rounds;
+    // The lists afterwards, when each area has its own (no hard links).
+    std::map<std::string, std::string> lists;
+    // Compared with counting one by one (slow for hundreds of lists).
+    bool compare = true;
   };
+  const int rounds = 3;
   std::vector<Case> cases;
   {
     // A2's list is FILES.TXT beside A1's FILES.BBS: both would use
     // FILES.$$$. A3 is held ready.
-    Board b = TwoFileBoard(3, 3);
+    Board b = TwoFileBoard(3, rounds);
     b.areas[1].list_path = "C:\\FILES\\A1\\FILES.TXT";
     b.files.erase("c/FILES/A2/FILES.BBS");
     b.files["c/FILES/A1/FILES.TXT"] = TwoFileList(2, 102);
     cases.push_back({"shared temporary name",
                      b,
                      3,
+                     rounds,
                      {{"c/FILES/A1/FILES.BBS", TwoFileList(4, 104)},
                       {"c/FILES/A1/FILES.TXT", TwoFileList(5, 105)},
                       {"c/FILES/A3/FILES.BBS", TwoFileList(6, 106)}}});
   }
   {
     // A2's list is a second name of A1's. A3 is held ready.
-    Board b = TwoFileBoard(3, 3);
+    Board b = TwoFileBoard(3, rounds);
     b.areas[1].list_path = "D:\\LISTS\\LINKED.LST";
     b.files.erase("c/FILES/A2/FILES.BBS");
     b.hard_links.push_back({"c/FILES/A1/FILES.BBS", "d/LISTS/LINKED.LST"});
-    cases.push_back(
-        {"hard links", b, 3, {{"c/FILES/A3/FILES.BBS", TwoFileList(6, 106)}}});
+    cases.push_back({"hard links", b, 3, rounds, {}});
   }
   {
     const int areas = static_cast<int>(DownloadBatch::kMaxPrepared) + 8;
-    cases.push_back({"more lists than are held ready",
-                     TwoFileBoard(areas, 2),
-                     areas,
-                     {{"c/FILES/A1/FILES.BBS", TwoFileList(3, 103)},
-                      {"c/FILES/A520/FILES.BBS", TwoFileList(522, 622)}}});
+    std::map<std::string, std::string> lists;
+    for (int a = 1; a <= areas; ++a) {
+      lists["c/FILES/A" + std::to_string(a) + "/FILES.BBS"] =
+          TwoFileList(a + 2, a + 102);
+    }
+    cases.push_back({"more lists than are held ready", TwoFileBoard(areas, 2),
+                     areas, 2, lists, false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFiles temps;
-    const Outcome one_by_one = RunPath(c.board, CountingMode::kOneByOne);
     const Outcome batched =
         RunPath(c.board, CountingMode::kBatched, temps.Hook());
-    ExpectSameOutcome(batched, one_by_one);
+    if (c.compare) {
+      ExpectSameOutcome(batched, RunPath(c.board, CountingMode::kOneByOne));
+    }
     EXPECT_TRUE(batched.ok);
-    for (const auto& [path, text] : c.expected) {
+    for (const auto& [path, text] : c.lists) {
       EXPECT_EQ(batched.tree.at(path), text) << path;
     }
-    // Console and TALY.LOG name the downloads alike, in log order.
+    // Console and TALY.LOG show the downloads alike, in log order.
     const std::vector<std::string> shown = CountedNames(batched.console);
-    EXPECT_EQ(shown.size(),
-              LinesFrom(c.board.files.at("MAX.LOG"), "DL-Z").size());
+    if (!c.lists.empty()) {
+      EXPECT_EQ(shown, TwoFileLines(c.areas, c.rounds));
+    }
+    EXPECT_EQ(shown.size(), static_cast<size_t>(2 * c.areas * c.rounds));
     EXPECT_EQ(CountedNames(batched.tree.at("TALY.LOG")), shown);
-    // Each list replaced once; no more lists held ready than allowed.
-    EXPECT_EQ(temps.renamed, c.lists);
+    // Each list replaced once; no more copies held ready than allowed.
+    EXPECT_EQ(temps.renamed, c.areas);
     EXPECT_EQ(temps.standing, 0);
     EXPECT_LE(temps.most_standing,
               static_cast<int>(DownloadBatch::kMaxPrepared) + 1);
+    if (c.areas > static_cast<int>(DownloadBatch::kMaxPrepared)) {
+      EXPECT_GE(temps.most_standing,
+                static_cast<int>(DownloadBatch::kMaxPrepared));
+    }
     if (HasFailure()) break;
   }
 }
 
-// The download lines in log order, as the console shows them.
-const std::vector<std::string> kTwoRounds = {
-    "FOO.ZIP (   2)", "BAR.ZIP ( 102)", "FOO.ZIP (   3)", "BAR.ZIP ( 103)",
-    "FOO.ZIP (   4)", "BAR.ZIP ( 104)", "FOO.ZIP (   3)", "BAR.ZIP ( 103)",
-    "FOO.ZIP (   4)", "BAR.ZIP ( 104)", "FOO.ZIP (   5)", "BAR.ZIP ( 105)"};
+const std::vector<std::string> kTwoRounds = TwoFileLines(3, 2);
 
 // Whole runs with /f over TwoFileBoard: the faults between reading a list
 // and putting its new copy in place, and the run after them.
