@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
 #include "counting/bbs_log_scan.h"
 #include "counting/mailer_log_scan.h"
 #include "counting/raise_counter.h"
@@ -491,10 +492,12 @@ void WriteBoard(const Board& b, TestEnv& env) {
   }
 }
 
-Outcome RunPath(const Board& b, CountingMode mode) {
+Outcome RunPath(const Board& b, CountingMode mode,
+                TestEnv::OperationHook hook = nullptr) {
   TempDir dir;
   BoardEnv env(dir.path(), b.faults);
   env.set_now({2026, 12, 15, 4, 42, 13, 0});
+  if (hook) env.set_operation_hook(std::move(hook));
   if (b.free.has_value()) env.set_free_bytes(b.free);
   WriteBoard(b, env);
 
@@ -799,6 +802,450 @@ TEST_F(DownloadBatchTest, WithTheActivityLogLinesComeBeforeTheListIsReplaced) {
     EXPECT_EQ(env_.ReadHostFile(kUtil), c.util);
     (void)ctx.log.Close();
     env_.ClearFailures();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// With the activity log a list is read once and its new copy held ready
+// while the lines are written; the lists that cannot be held ready (two
+// sharing a temporary name, two names of one file, those beyond
+// kMaxPrepared) are read again after the lines. Either way the outcome is
+// counting one by one's, and each list of the batch is replaced once.
+
+std::string Count4(int n) {
+  const std::string digits = std::to_string(n);
+  return std::string(4 - digits.size(), ' ') + digits;
+}
+
+std::string TwoFileList(int foo, int bar) {
+  return "FOO.ZIP (" + Count4(foo) + ") Tool\r\nBAR.ZIP (" + Count4(bar) +
+         ") Game\r\n";
+}
+
+std::string DownloadLine(int area, const char* name, int second) {
+  return "= 15 Dec 04:40:" + std::to_string(10 + second % 50) +
+         " MAX  DL-Z C:\\FILES\\A" + std::to_string(area) + "\\" + name +
+         "\r\n";
+}
+
+// Areas A1..An, each list with FOO.ZIP (area) and BAR.ZIP (area + 100), and
+// a log that downloads FOO.ZIP and BAR.ZIP of every area `rounds` times, the
+// areas taking turns so that the log order crosses the lists.
+Board TwoFileBoard(int areas, int rounds) {
+  Board b;
+  b.options.KeepActivityLog = true;
+  for (int a = 1; a <= areas; ++a) {
+    const std::string n = std::to_string(a);
+    b.areas.push_back({n, "C:\\FILES\\A" + n + "\\", "", "Area " + n});
+    b.files["c/FILES/A" + n + "/FILES.BBS"] = TwoFileList(a, a + 100);
+  }
+  std::string log = "+ 15 Dec 04:39:00 MAX  Ann Lee calling (2400)\r\n";
+  int second = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (int a = 1; a <= areas; ++a) {
+      log += DownloadLine(a, "FOO.ZIP", second++);
+      log += DownloadLine(a, "BAR.ZIP", second++);
+    }
+  }
+  b.files["MAX.LOG"] = log;
+  return b;
+}
+
+// The lines of `text` that hold `part`, with what comes before it cut.
+std::vector<std::string> LinesFrom(const std::string& text,
+                                   const std::string& part) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t at = line.find(part);
+    if (at != std::string::npos) lines.push_back(line.substr(at));
+  }
+  return lines;
+}
+
+// The "NAME (count)" of each download line of the console or TALY.LOG.
+std::vector<std::string> CountedNames(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line.find("Updating:") == std::string::npos &&
+        !line.starts_with("DL:")) {
+      continue;
+    }
+    const size_t dots = line.find(". ");
+    const size_t close = line.find(')', dots);
+    if (dots == std::string::npos || close == std::string::npos) continue;
+    names.push_back(line.substr(dots + 2, close + 1 - dots - 2));
+  }
+  return names;
+}
+
+// Each download line of `log` is one of `expected`, and none is there more
+// often than there (a line that a stopped run had not written yet may be
+// missing, none may be written twice). Lists of several areas give the same
+// "NAME (count)", hence the counts.
+void ExpectLoggedAtMostOnce(const std::string& log,
+                            const std::vector<std::string>& expected) {
+  std::map<std::string, int> room;
+  for (const std::string& name : expected) ++room[name];
+  for (const std::string& name : CountedNames(log)) {
+    EXPECT_GE(--room[name], 0) << name << " logged too often\n" << log;
+  }
+}
+
+// Renames of temporary lists (*.$$$), and the most such files that stood at
+// once.
+struct TempFiles {
+  int renamed = 0;
+  int standing = 0;
+  int most_standing = 0;
+  TestEnv::OperationHook Hook() {
+    return [this](EnvOp op, const std::string& path) {
+      if (path.find(".$$$") == std::string::npos) return;
+      if (op == EnvOp::kCreate) {
+        most_standing = std::max(most_standing, ++standing);
+      } else if (op == EnvOp::kRename) {
+        ++renamed;
+        --standing;
+      } else if (op == EnvOp::kRemove) {
+        --standing;
+      }
+    };
+  }
+};
+
+// The download lines of TwoFileBoard(areas, rounds) in log order, as the
+// console and TALY.LOG show them.
+std::vector<std::string> TwoFileLines(int areas, int rounds) {
+  std::vector<std::string> lines;
+  for (int r = 1; r <= rounds; ++r) {
+    for (int a = 1; a <= areas; ++a) {
+      lines.push_back("FOO.ZIP (" + Count4(a + r) + ")");
+      lines.push_back("BAR.ZIP (" + Count4(a + 100 + r) + ")");
+    }
+  }
+  return lines;
+}
+
+TEST(DownloadBatchHeldReadyTest, ListsNotHeldReadyAreCountedAsOneByOne) {
+  struct Case {
+    const char* name;
+    Board board;
+    int areas;
+    int rounds;
+    // The lists afterwards, when each area has its own (no hard links).
+    std::map<std::string, std::string> lists;
+    // Compared with counting one by one (slow for hundreds of lists).
+    bool compare = true;
+  };
+  const int rounds = 3;
+  std::vector<Case> cases;
+  {
+    // A2's list is FILES.TXT beside A1's FILES.BBS: both would use
+    // FILES.$$$. A3 is held ready.
+    Board b = TwoFileBoard(3, rounds);
+    b.areas[1].list_path = "C:\\FILES\\A1\\FILES.TXT";
+    b.files.erase("c/FILES/A2/FILES.BBS");
+    b.files["c/FILES/A1/FILES.TXT"] = TwoFileList(2, 102);
+    cases.push_back({"shared temporary name",
+                     b,
+                     3,
+                     rounds,
+                     {{"c/FILES/A1/FILES.BBS", TwoFileList(4, 104)},
+                      {"c/FILES/A1/FILES.TXT", TwoFileList(5, 105)},
+                      {"c/FILES/A3/FILES.BBS", TwoFileList(6, 106)}}});
+  }
+  {
+    // A2's list is a second name of A1's. A3 is held ready.
+    Board b = TwoFileBoard(3, rounds);
+    b.areas[1].list_path = "D:\\LISTS\\LINKED.LST";
+    b.files.erase("c/FILES/A2/FILES.BBS");
+    b.hard_links.push_back({"c/FILES/A1/FILES.BBS", "d/LISTS/LINKED.LST"});
+    cases.push_back({"hard links", b, 3, rounds, {}});
+  }
+  {
+    const int areas = static_cast<int>(DownloadBatch::kMaxPrepared) + 8;
+    std::map<std::string, std::string> lists;
+    for (int a = 1; a <= areas; ++a) {
+      lists["c/FILES/A" + std::to_string(a) + "/FILES.BBS"] =
+          TwoFileList(a + 2, a + 102);
+    }
+    cases.push_back({"more lists than are held ready", TwoFileBoard(areas, 2),
+                     areas, 2, lists, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFiles temps;
+    const Outcome batched =
+        RunPath(c.board, CountingMode::kBatched, temps.Hook());
+    if (c.compare) {
+      ExpectSameOutcome(batched, RunPath(c.board, CountingMode::kOneByOne));
+    }
+    EXPECT_TRUE(batched.ok);
+    for (const auto& [path, text] : c.lists) {
+      EXPECT_EQ(batched.tree.at(path), text) << path;
+    }
+    // Console and TALY.LOG show the downloads alike, in log order.
+    const std::vector<std::string> shown = CountedNames(batched.console);
+    if (!c.lists.empty()) {
+      EXPECT_EQ(shown, TwoFileLines(c.areas, c.rounds));
+    }
+    EXPECT_EQ(shown.size(), static_cast<size_t>(2 * c.areas * c.rounds));
+    EXPECT_EQ(CountedNames(batched.tree.at("TALY.LOG")), shown);
+    // Each list replaced once; no more copies held ready than allowed.
+    EXPECT_EQ(temps.renamed, c.areas);
+    EXPECT_EQ(temps.standing, 0);
+    EXPECT_LE(temps.most_standing,
+              static_cast<int>(DownloadBatch::kMaxPrepared) + 1);
+    if (c.areas > static_cast<int>(DownloadBatch::kMaxPrepared)) {
+      EXPECT_GE(temps.most_standing,
+                static_cast<int>(DownloadBatch::kMaxPrepared));
+    }
+    if (HasFailure()) break;
+  }
+}
+
+const std::vector<std::string> kTwoRounds = TwoFileLines(3, 2);
+
+// Whole runs with /f over TwoFileBoard: the faults between reading a list
+// and putting its new copy in place, and the run after them.
+class HeldReadyRunTest : public ::testing::Test {
+ protected:
+  explicit HeldReadyRunTest(Board board = TwoFileBoard(3, 2))
+      : board_(std::move(board)) {
+    NewBoard();
+  }
+
+  void NewBoard() {
+    env_.reset();
+    dir_ = std::make_unique<TempDir>();
+    env_ = std::make_unique<TestEnv>(dir_->path());
+    env_->set_now({2026, 12, 15, 4, 42, 13, 0});
+    WriteBoard(board_, *env_);
+  }
+  int Run() {
+    env_->clear_console();
+    return RunTaly(env_.get(), {"/u", "/f"});
+  }
+  std::string Read(const std::string& relative) const {
+    return env_->ReadHostFile(relative);
+  }
+  // Every temporary list under the board directory.
+  std::vector<std::string> TempsLeft() const {
+    std::vector<std::string> temps;
+    for (const auto& [path, data] : Tree(dir_->path())) {
+      if (path.ends_with(".$$$")) temps.push_back(path);
+    }
+    return temps;
+  }
+  // Each download line of TALY.LOG at most once, and the lists counted as
+  // once for every download of the log.
+  void ExpectCountedOnce() {
+    EXPECT_EQ(Read("c/FILES/A1/FILES.BBS"), TwoFileList(3, 103));
+    EXPECT_EQ(Read("c/FILES/A2/FILES.BBS"), TwoFileList(4, 104));
+    EXPECT_EQ(Read("c/FILES/A3/FILES.BBS"), TwoFileList(5, 105));
+    EXPECT_FALSE(env_->HostFileExists("TALY.JNL"));
+    EXPECT_EQ(TempsLeft(), std::vector<std::string>{});
+    ExpectLoggedAtMostOnce(Read("TALY.LOG"), kTwoRounds);
+  }
+
+  Board board_;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<TestEnv> env_;
+};
+
+// A2's copy cannot be written or flushed while A1's and A3's are held
+// ready: A2 is read again after the lines. A fault that passes lets that
+// update succeed; one that stays leaves A2's downloads, logged, for the
+// run after, which counts them without logging them again.
+TEST_F(HeldReadyRunTest, CopyThatCannotBeFinishedIsUpdatedAfterTheLines) {
+  struct Case {
+    EnvOp op;
+    bool stays;
+  };
+  for (const Case& c : {Case{EnvOp::kWrite, false}, Case{EnvOp::kSync, false},
+                        Case{EnvOp::kWrite, true}, Case{EnvOp::kSync, true}}) {
+    SCOPED_TRACE(std::string(c.op == EnvOp::kWrite ? "write" : "flush") +
+                 (c.stays ? " fails each time" : " fails once"));
+    NewBoard();
+    for (int i = 0; i < (c.stays ? 50 : 1); ++i) {
+      env_->FailOn(c.op, "A2\\FILES.$$$");
+    }
+    TempFiles temps;
+    env_->set_operation_hook(temps.Hook());
+    EXPECT_EQ(Run(), c.stays ? 3 : 0);
+    const std::string console = env_->console();
+    EXPECT_EQ(CountedNames(console), kTwoRounds);
+    EXPECT_EQ(CountedNames(Read("TALY.LOG")), kTwoRounds);
+    EXPECT_EQ(temps.standing, 0);
+    EXPECT_EQ(TempsLeft(), std::vector<std::string>{});
+    EXPECT_EQ(Read("c/FILES/A1/FILES.BBS"), TwoFileList(3, 103));
+    EXPECT_EQ(Read("c/FILES/A3/FILES.BBS"), TwoFileList(5, 105));
+    const std::vector<std::string> left = LinesFrom(Read("TALY.STA"), "left");
+    if (c.stays) {
+      // Said once, after the lines of the batch.
+      EXPECT_EQ(Read("c/FILES/A2/FILES.BBS"), TwoFileList(2, 102));
+      const size_t last = console.rfind("BAR.ZIP ( 105)");
+      EXPECT_EQ(LinesFrom(console.substr(0, last), "Cant").size(), 0u)
+          << console;
+      EXPECT_EQ(LinesFrom(console.substr(last), "Cant").size(), 1u) << console;
+      ASSERT_EQ(left.size(), 4u) << Read("TALY.STA");
+      for (const std::string& line : left) {
+        EXPECT_TRUE(line.starts_with("left\t1\t")) << line;
+        EXPECT_NE(line.find("A2"), std::string::npos) << line;
+      }
+      env_->ClearFailures();
+      EXPECT_EQ(Run(), 0) << env_->console();
+    } else {
+      EXPECT_EQ(LinesFrom(console, "Cant").size(), 0u) << console;
+      EXPECT_EQ(left.size(), 0u);
+    }
+    ExpectCountedOnce();
+    EXPECT_EQ(CountedNames(Read("TALY.LOG")), kTwoRounds);
+    EXPECT_EQ(LinesFrom(Read("TALY.STA"), "left").size(), 0u);
+    EXPECT_EQ(Run(), 0);
+    ExpectCountedOnce();
+    if (HasFailure()) break;
+  }
+}
+
+// An activity log line or the flush of TALY.LOG fails while the new copies
+// are held ready: no list of the batch is changed, the copies are removed,
+// and the run after counts each download once and logs none twice.
+TEST_F(HeldReadyRunTest, ActivityLogFailureLeavesEveryListOfTheBatch) {
+  struct Case {
+    EnvOp op;
+    int nth;  // of those made while copies are held ready
+  };
+  for (const Case& c : {Case{EnvOp::kWrite, 1}, Case{EnvOp::kWrite, 2},
+                        Case{EnvOp::kSync, 1}}) {
+    SCOPED_TRACE(std::string(c.op == EnvOp::kWrite ? "write " : "flush ") +
+                 std::to_string(c.nth));
+    NewBoard();
+    TempFiles temps;
+    const TestEnv::OperationHook count = temps.Hook();
+    int seen = 0;
+    env_->set_operation_hook([&](EnvOp op, const std::string& path) {
+      count(op, path);
+      if (op == c.op && path.find("TALY.LOG") != std::string::npos &&
+          temps.standing >= 2 && ++seen == c.nth) {
+        env_->FailOn(op, "TALY.LOG");
+      }
+    });
+    EXPECT_NE(Run(), 0);
+    ASSERT_EQ(env_->injected_failures().size(), 1u);
+    EXPECT_EQ(Read("c/FILES/A1/FILES.BBS"), TwoFileList(1, 101));
+    EXPECT_EQ(Read("c/FILES/A2/FILES.BBS"), TwoFileList(2, 102));
+    EXPECT_EQ(Read("c/FILES/A3/FILES.BBS"), TwoFileList(3, 103));
+    EXPECT_EQ(TempsLeft(), std::vector<std::string>{});
+    env_->set_operation_hook(nullptr);
+    EXPECT_EQ(Run(), 0) << env_->console();
+    ExpectCountedOnce();
+    EXPECT_EQ(Run(), 0);
+    ExpectCountedOnce();
+    if (HasFailure()) break;
+  }
+}
+
+// A2's list is FILES.TXT in A1's directory (the two share FILES.$$$ and are
+// not held ready), A3 and A4 are held ready.
+Board SharedTempBoard() {
+  Board b = TwoFileBoard(4, 2);
+  b.areas[1].list_path = "C:\\FILES\\A1\\FILES.TXT";
+  b.files.erase("c/FILES/A2/FILES.BBS");
+  b.files["c/FILES/A1/FILES.TXT"] = TwoFileList(2, 102);
+  return b;
+}
+
+// A run stopped at any step (every later operation fails, as a process
+// killed there leaves the board), among them between the journal's record
+// of the copies held ready and their renames, then two whole runs: every
+// download counted once, no activity line logged twice.
+TEST(DownloadBatchHeldReadyTest, RunStoppedAtEveryStepIsFinishedOnce) {
+  const Board board = SharedTempBoard();
+  std::vector<std::string> lines;  // the download lines of a whole run
+  auto check = [&lines](TestEnv& env) {
+    EXPECT_EQ(env.ReadHostFile("c/FILES/A1/FILES.BBS"), TwoFileList(3, 103));
+    EXPECT_EQ(env.ReadHostFile("c/FILES/A1/FILES.TXT"), TwoFileList(4, 104));
+    EXPECT_EQ(env.ReadHostFile("c/FILES/A3/FILES.BBS"), TwoFileList(5, 105));
+    EXPECT_EQ(env.ReadHostFile("c/FILES/A4/FILES.BBS"), TwoFileList(6, 106));
+    EXPECT_FALSE(env.HostFileExists("TALY.JNL"));
+    EXPECT_FALSE(env.HostFileExists("c/FILES/A1/FILES.$$$"));
+    EXPECT_FALSE(env.HostFileExists("c/FILES/A3/FILES.$$$"));
+    EXPECT_FALSE(env.HostFileExists("c/FILES/A4/FILES.$$$"));
+    ExpectLoggedAtMostOnce(env.ReadHostFile("TALY.LOG"), lines);
+  };
+  int64_t total = 0;
+  {
+    TempDir dir;
+    TestEnv env(dir.path());
+    env.set_now({2026, 12, 15, 4, 42, 13, 0});
+    WriteBoard(board, env);
+    ASSERT_EQ(RunTaly(&env, {"/u", "/f"}), 0);
+    total = env.operation_count();
+    lines = CountedNames(env.ReadHostFile("TALY.LOG"));
+    ASSERT_EQ(lines.size(), 16u);
+    check(env);
+  }
+  int between = 0;  // stops with A3 in place and A4 not, both recorded
+  for (int64_t n = 0; n <= total; ++n) {
+    SCOPED_TRACE("stopped after operation " + std::to_string(n));
+    TempDir dir;
+    TestEnv env(dir.path());
+    env.set_now({2026, 12, 15, 4, 42, 13, 0});
+    WriteBoard(board, env);
+    env.FailAfter(n);
+    (void)RunTaly(&env, {"/u", "/f"});
+    env.FailAfter(-1);
+    if (env.HostFileExists("TALY.JNL") &&
+        LinesFrom(env.ReadHostFile("TALY.JNL"), "inst\t").size() >= 2 &&
+        env.ReadHostFile("c/FILES/A3/FILES.BBS") == TwoFileList(5, 105) &&
+        env.ReadHostFile("c/FILES/A4/FILES.BBS") == TwoFileList(4, 104)) {
+      ++between;
+    }
+    EXPECT_EQ(RunTaly(&env, {"/u", "/f"}), 0) << env.console();
+    EXPECT_EQ(RunTaly(&env, {"/u", "/f"}), 0);
+    check(env);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(between, 0);
+}
+
+// A catch-up scan of more downloads than the batches once held (32,768) is
+// one batch: each list is replaced once, with and without /f.
+TEST(DownloadBatchHeldReadyTest, LargeScanReplacesEachListOnce) {
+  const int rounds = 5000;  // 4 areas, 2 files: 40,000 downloads
+  static_assert(DownloadBatch::kMaxPending >= 4 * 2 * 5000);
+  Board board = TwoFileBoard(4, rounds);
+  for (bool activity_log : {false, true}) {
+    SCOPED_TRACE(activity_log ? "/f" : "without /f");
+    TempDir dir;
+    TestEnv env(dir.path());
+    env.set_now({2026, 12, 15, 4, 42, 13, 0});
+    WriteBoard(board, env);
+    TempFiles temps;
+    env.set_operation_hook(temps.Hook());
+    std::vector<std::string> args = {"/u"};
+    if (activity_log) args.push_back("/f");
+    ASSERT_EQ(RunTaly(&env, args), 0);
+    EXPECT_EQ(temps.renamed, 4);
+    for (int a = 1; a <= 4; ++a) {
+      EXPECT_EQ(
+          env.ReadHostFile("c/FILES/A" + std::to_string(a) + "/FILES.BBS"),
+          TwoFileList(a + rounds, a + 100 + rounds));
+    }
+    const std::vector<std::string> shown = CountedNames(env.console());
+    ASSERT_EQ(shown.size(), 40000u);
+    EXPECT_EQ(shown[0], "FOO.ZIP (   2)");
+    EXPECT_EQ(shown[39999], "BAR.ZIP (5104)");
+    if (activity_log) {
+      EXPECT_EQ(CountedNames(env.ReadHostFile("TALY.LOG")), shown);
+    }
   }
 }
 
