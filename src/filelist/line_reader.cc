@@ -12,6 +12,10 @@ namespace {
 // longest line plus one piece.
 constexpr size_t kChunkSize = 64 * 1024;
 
+// Room reserved beyond a long line's length, for the few bytes a counter
+// field and the line end add to it where it stands.
+constexpr size_t kLineSlack = 16;
+
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = 26;  // Ctrl-Z
@@ -79,7 +83,8 @@ LineReader::LineReader(SequentialFile* file, LineReading reading)
 bool LineReader::Fill() {
   if (at_end_) return false;
   buffer_offset_ += static_cast<int64_t>(buffer_.size());
-  buffer_.clear();
+  // Read replaces the content: a buffer left at its size is not filled with
+  // zeros again before each piece.
   pos_ = 0;
   Status s = file_->Read(kChunkSize, &buffer_);
   if (!s.ok()) {
@@ -133,6 +138,29 @@ bool LineReader::IsEndOfFileMark(size_t index) {
   }
 }
 
+void LineReader::ReserveForLongLine(std::string* line) {
+  // Up to the next CR or LF: a bound of the line's length (an end-of-file
+  // mark can only end it sooner). Looked for with ReadAt, which leaves the
+  // reading where it is; a file that cannot read at an offset grows the line
+  // as it comes.
+  int64_t offset = buffer_offset_ + static_cast<int64_t>(buffer_.size());
+  size_t length = line->size() + (buffer_.size() - pos_);
+  std::string ahead;
+  while (true) {
+    if (!file_->ReadAt(offset, kChunkSize, &ahead).ok() || ahead.empty()) {
+      break;
+    }
+    const size_t end = ahead.find_first_of("\r\n");
+    if (end != std::string::npos) {
+      length += end;
+      break;
+    }
+    length += ahead.size();
+    offset += static_cast<int64_t>(ahead.size());
+  }
+  line->reserve(length + kLineSlack);
+}
+
 void LineReader::Append(std::string* line, std::string_view text) const {
   if (reading_.max_length == 0) {
     line->append(text);
@@ -147,6 +175,7 @@ bool LineReader::ReadLine(std::string* line) {
   bool has_text = false;
   // True while only Ctrl-Z bytes of this line have been taken.
   bool at_line_start = true;
+  bool reserved = false;
   while (true) {
     if (pos_ >= buffer_.size() && !Fill()) {
       // End of file or a failed read: a last line without a line end still
@@ -170,6 +199,12 @@ bool LineReader::ReadLine(std::string* line) {
     }
     if (stop == std::string_view::npos) {
       pos_ = buffer_.size();
+      if (!reserved && reading_.max_length == 0 && line->size() >= kChunkSize) {
+        // A long line: its whole length is reserved at once, so that it is
+        // never held twice while it grows.
+        reserved = true;
+        ReserveForLongLine(line);
+      }
       continue;
     }
     char end = rest[stop];

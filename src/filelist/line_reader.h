@@ -70,6 +70,9 @@ class LineReader {
   // Whether the Ctrl-Z at buffer_[index] is the end-of-file mark. Not OK
   // status_ when the look ahead failed.
   bool IsEndOfFileMark(size_t index);
+  // Reserves the rest of a line that goes on past the buffer (*line holds
+  // its beginning and the buffer up to pos_ has been taken).
+  void ReserveForLongLine(std::string* line);
   // Adds text to the line, up to the limit.
   void Append(std::string* line, std::string_view text) const;
 

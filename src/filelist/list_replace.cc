@@ -241,6 +241,16 @@ Status ListReplacer::WriteLine(std::string_view line) {
   return Status::OK();
 }
 
+Status ListReplacer::WriteLine(std::string* line) {
+  if (temp_ == nullptr) return WriteLine(std::string_view(*line));
+  const size_t size = line->size();
+  line->append(LineEndBytes(line_end_));
+  Status s = temp_->Append(*line);
+  line->resize(size);
+  if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
+  return Status::OK();
+}
+
 Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   if (temp_ == nullptr) {
     return Fail(ReplaceStep::kCloseTemp,
