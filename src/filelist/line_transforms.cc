@@ -81,6 +81,25 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events));
     if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
   }
+  if (i < limit && limit >= 16) {
+    // The last sixteen characters before the limit, those in front of i
+    // masked off: no character-by-character tail.
+    const size_t p = limit - 16;
+    const __m128i chars =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    __m128i events = _mm_or_si128(_mm_cmpeq_epi8(chars, open),
+                                  _mm_cmpeq_epi8(chars, close));
+    if (!inside) {
+      const __m128i after =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
+      events = _mm_or_si128(events,
+                            _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
+                                          _mm_cmpeq_epi8(after, blank)));
+    }
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events)) &
+                          ~((1u << (i - p)) - 1);
+    return mask != 0 ? p + static_cast<size_t>(std::countr_zero(mask)) : limit;
+  }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= limit; i += 8) {
@@ -109,6 +128,15 @@ inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
   if (to == from) return;
   if (n > 16) {
     std::memmove(text + to, text + from, n);
+    return;
+  }
+  if (n >= 8) {
+    // Two eight-byte pieces that may overlap, both read before either is
+    // written.
+    const uint64_t head = Load8(text + from);
+    const uint64_t tail = Load8(text + from + n - 8);
+    std::memcpy(text + to, &head, 8);
+    std::memcpy(text + to + n - 8, &tail, 8);
     return;
   }
   for (size_t k = 0; k < n; ++k) text[to + k] = text[from + k];
