@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taly {
 namespace {
 
@@ -33,6 +37,21 @@ inline uint64_t ZeroBytes(uint64_t word) {
 // Ctrl-Z), or npos.
 size_t FindLineStop(std::string_view text) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions.
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i eof = _mm_set1_epi8(kEndOfFile);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+        _mm_cmpeq_epi8(bytes, eof));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= text.size(); i += 8) {
       uint64_t word;
@@ -159,14 +178,6 @@ void LineReader::ReserveForLongLine(std::string* line) {
     offset += static_cast<int64_t>(ahead.size());
   }
   line->reserve(length + kLineSlack);
-}
-
-void LineReader::Append(std::string* line, std::string_view text) const {
-  if (reading_.max_length == 0) {
-    line->append(text);
-  } else if (line->size() < reading_.max_length) {
-    line->append(text.substr(0, reading_.max_length - line->size()));
-  }
 }
 
 bool LineReader::ReadLine(std::string* line) {

@@ -87,14 +87,14 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
     const size_t p = limit - 16;
     const __m128i chars =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-    __m128i events = _mm_or_si128(_mm_cmpeq_epi8(chars, open),
-                                  _mm_cmpeq_epi8(chars, close));
+    __m128i events =
+        _mm_or_si128(_mm_cmpeq_epi8(chars, open), _mm_cmpeq_epi8(chars, close));
     if (!inside) {
       const __m128i after =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
-      events = _mm_or_si128(events,
-                            _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
-                                          _mm_cmpeq_epi8(after, blank)));
+      events =
+          _mm_or_si128(events, _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
+                                             _mm_cmpeq_epi8(after, blank)));
     }
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events)) &
                           ~((1u << (i - p)) - 1);
