@@ -153,6 +153,35 @@ TEST_F(ListReplacerTest, WrittenAndCarriedLinesEndInTheListsStyle) {
   }
 }
 
+TEST_F(ListReplacerTest, HeldLinesOfAnySizeAreWrittenWithTheirEndsAndKept) {
+  // Lines the caller holds get their end where they stand for the write and
+  // come back as they were; lines larger than the file's write buffer go
+  // out as they are, between short ones, in order.
+  const std::string big(200000, 'b');
+  const std::string huge(70000, 'h');
+  const std::vector<std::string> lines = {"first", big,  "",    "middle",
+                                          huge,    huge, "last"};
+  for (LineEnd style : {LineEnd::kCrLf, LineEnd::kLf}) {
+    env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+    ListReplacer replacer(&env_, kList, kTemp);
+    ASSERT_TRUE(replacer.OpenList().ok());
+    ASSERT_TRUE(replacer.CreateTemp().ok());
+    replacer.CloseList();
+    replacer.set_line_end(style);
+    std::string expected;
+    for (const std::string& text : lines) {
+      std::string line = text;
+      ASSERT_TRUE(replacer.WriteLine(&line).ok());
+      EXPECT_EQ(line, text);
+      expected += text;
+      expected += LineEndBytes(style);
+    }
+    ASSERT_TRUE(replacer.FinishTemp({}).ok());
+    ASSERT_TRUE(replacer.Install().ok());
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), expected);
+  }
+}
+
 TEST_F(ListReplacerTest, WriterThatOpenedTheListBeforeTheRenameWritesAfterIt) {
   // The board opened the list just before the rename and writes its line in
   // two pieces after it: the line goes over whole, in one write.

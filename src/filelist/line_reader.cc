@@ -177,7 +177,12 @@ void LineReader::ReserveForLongLine(std::string* line) {
     length += ahead.size();
     offset += static_cast<int64_t>(ahead.size());
   }
-  line->reserve(length + kLineSlack);
+  // A fresh string, not reserve() on the line: a string that already holds
+  // a large buffer may be given twice its size by reserve().
+  std::string whole;
+  whole.reserve(length + kLineSlack);
+  whole.append(*line);
+  line->swap(whole);
 }
 
 bool LineReader::ReadLine(std::string* line) {
