@@ -1,5 +1,7 @@
 #include "counting/log_lines.h"
 
+#include <utility>
+
 #include "run/activity_log.h"
 #include "run/version.h"
 #include "util/board_path.h"
@@ -90,8 +92,12 @@ bool IsErrorLine(std::string_view line) { return Contains(line, "Err"); }
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
   if (WordAt(8, line, kWordDelimiters) != "calling") return false;
-  *caller_name = " " + WordAt(6, line, kWordDelimiters) + " " +
-                 WordAt(7, line, kWordDelimiters);
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on " " + string.
+  std::string name(1, ' ');
+  name += WordAt(6, line, kWordDelimiters);
+  name += ' ';
+  name += WordAt(7, line, kWordDelimiters);
+  *caller_name = std::move(name);
   return true;
 }
 
