@@ -400,8 +400,20 @@ TEST_F(ListReplacerTest, ChangesThatMakeTheListBeReadAgain) {
     std::string at_sync;         // the list's new content, written in place
     bool keeps_growing = false;  // a line appended while it is watched
   };
+  // A longer list with one byte changed in its middle or in its last bytes,
+  // then appended to: the check of what was read sees either change.
+  std::string long_list;
+  for (int i = 0; i < 40; ++i)
+    long_list += "FILE" + std::to_string(i) + ".ZIP\r\n";
+  std::string middle_edited = long_list + "UP.ZIP\r\n";
+  middle_edited[100] = 'x';
+  std::string end_edited = long_list + "UP.ZIP\r\n";
+  end_edited[long_list.size() - 3] = 'x';
   const std::vector<Case> cases = {
       {"appended once", "old\r\n", "old\r\nUP.ZIP\r\n"},
+      {"a long list edited in its middle and longer", long_list, middle_edited,
+       true},
+      {"a long list edited at its end and longer", long_list, end_edited, true},
       {"edited in place and longer", "old\r\n", "OLD\r\nUP.ZIP\r\n", true},
       {"shorter", "old\r\nx\r\n", "old\r\n", true},
       {"appended to a last line without line end", "old", "old\r\nUP.ZIP\r\n",
