@@ -179,7 +179,11 @@ class PosixSequentialFile : public SequentialFile {
 class PosixWritableFile : public WritableFile {
  public:
   PosixWritableFile(int fd, std::string path)
-      : fd_(fd), path_(std::move(path)) {}
+      : fd_(fd), path_(std::move(path)) {
+    // The buffer is made once at its size, not grown from nothing through
+    // a dozen copies for every file written.
+    buffer_.reserve(kBufferSize);
+  }
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
