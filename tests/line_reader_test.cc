@@ -207,6 +207,14 @@ TEST(LineReaderTest, ALongLineIsHeldOnceWhateverEndsIt) {
       {"lone LF", "\nB", {"A", long_line, "B"}},
       {"end-of-file mark", "\x1a\r\n", {"A", long_line}},
       {"end of file", "", {"A", long_line}},
+      // The look ahead stops at the mark, not at the end of the run after
+      // it; a Ctrl-Z with NUL bytes and then text after it is the line's.
+      {"end-of-file mark and a run of NUL bytes",
+       "\x1a" + std::string(1 << 20, '\0'),
+       {"A", long_line}},
+      {"a Ctrl-Z and NUL bytes that text follows",
+       "\x1a" + std::string(2, '\0') + "tail\r\nB\r\n",
+       {"A", long_line + "\x1a" + std::string(2, '\0') + "tail", "B"}},
   };
   for (const EndCase& c : cases) {
     for (bool read_at : {true, false}) {

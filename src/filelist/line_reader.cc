@@ -158,23 +158,33 @@ bool LineReader::IsEndOfFileMark(size_t index) {
 }
 
 void LineReader::ReserveForLongLine(std::string* line) {
-  // Up to the next CR or LF: a bound of the line's length (an end-of-file
-  // mark can only end it sooner). Looked for with ReadAt, which leaves the
-  // reading where it is; a file that cannot read at an offset grows the line
-  // as it comes.
+  // Up to the next CR or LF, or up to a Ctrl-Z that a byte allowed after an
+  // end-of-file mark follows (the mark, most likely: the run of NUL bytes a
+  // crash leaves after it is not read through). Looked for with ReadAt, which
+  // leaves the reading where it is; a file that cannot read at an offset
+  // grows the line as it comes, and so does a line that goes on past such
+  // a Ctrl-Z after all.
   int64_t offset = buffer_offset_ + static_cast<int64_t>(buffer_.size());
   size_t length = line->size() + (buffer_.size() - pos_);
   std::string ahead;
-  while (true) {
+  bool found = false;
+  while (!found) {
     if (!file_->ReadAt(offset, kChunkSize, &ahead).ok() || ahead.empty()) {
       break;
     }
-    const size_t end = ahead.find_first_of("\r\n");
-    if (end != std::string::npos) {
-      length += end;
-      break;
+    size_t at = 0;
+    while (true) {
+      const size_t stop = FindLineStop(std::string_view(ahead).substr(at));
+      if (stop == std::string_view::npos) break;
+      at += stop;
+      if (ahead[at] != kEndOfFile || at + 1 == ahead.size() ||
+          MayFollowMark(ahead[at + 1])) {
+        found = true;
+        break;
+      }
+      ++at;  // an ordinary Ctrl-Z: text follows it
     }
-    length += ahead.size();
+    length += found ? at : ahead.size();
     offset += static_cast<int64_t>(ahead.size());
   }
   // A fresh string, not reserve() on the line: a string that already holds
