@@ -281,7 +281,17 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
 }
 
 Status CountJournal::Begin(const CountJournalData& data) {
-  std::string text = std::string(kJournalHeader) + "\n";
+  // Room for the whole text at once: a batch's journal holds thousands of
+  // lines, and a text grown by doubling would take up to twice their size.
+  size_t room = 512 + data.log.path.size();
+  for (const LeftDownload& entry : data.entries) {
+    room += 16 + entry.list_path.size() + entry.download.caller_name.size() +
+            entry.download.log_time.size() + entry.download.file_name.size();
+  }
+  std::string text;
+  text.reserve(room);
+  text += kJournalHeader;
+  text += '\n';
   text +=
       Join({"seq", std::to_string(data.sequence), data.from_left ? "1" : "0"});
   text +=
@@ -316,10 +326,17 @@ Status CountJournal::Installing(const std::string& temp_path) {
   FileInfo info;
   Status s = env_->GetFileInfo(temp_path, &info);
   if (!s.ok()) return s;
-  std::string line = "inst\t" + std::to_string(info.device) + "\t" +
-                     std::to_string(info.inode);
-  for (uint32_t entry : applying_) line += "\t" + std::to_string(entry);
-  return Record(line + "\n");
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "..." + string.
+  std::string line = "inst\t";
+  line += std::to_string(info.device);
+  line += '\t';
+  line += std::to_string(info.inode);
+  for (uint32_t entry : applying_) {
+    line += '\t';
+    line += std::to_string(entry);
+  }
+  line += '\n';
+  return Record(line);
 }
 
 Status CountJournal::Shown(uint32_t count) {

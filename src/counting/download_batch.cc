@@ -126,6 +126,7 @@ Status DownloadBatch::FlushAt(const LogPosition& position) {
   Status s;
   if (state_ != nullptr && !plan_.groups().empty()) {
     std::vector<LeftDownload> entries;
+    entries.reserve(plan_.entries().size());
     for (const BatchPlan::Entry& entry : plan_.entries()) {
       entries.push_back(LeftDownload{entry.list == BatchPlan::kNoList
                                          ? ""
