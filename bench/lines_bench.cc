@@ -74,6 +74,19 @@ void BM_StripExtraSpaces(benchmark::State& state) {
 }
 BENCHMARK(BM_StripExtraSpaces);
 
+// As the area pass strips a list's line: in place, in a string reused from
+// line to line, on a name padded to its column.
+void BM_StripExtraSpacesInPlace(benchmark::State& state) {
+  const std::string padded = "4PLYSH.LZH   (1756) Utility version fast door";
+  std::string line;
+  for (auto _ : state) {
+    line = padded;
+    StripExtraSpacesInPlace(&line, kPair);
+    benchmark::DoNotOptimize(line.data());
+  }
+}
+BENCHMARK(BM_StripExtraSpacesInPlace);
+
 void BM_StripExtraSpacesLongLine(benchmark::State& state) {
   const std::string line =
       "LONG.ZIP " + std::string(static_cast<size_t>(state.range(0)), ' ') + "x";

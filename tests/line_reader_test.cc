@@ -189,6 +189,58 @@ TEST(LineReaderTest, LongLinesAreNotCut) {
   EXPECT_EQ(ReadAll(&file), (Lines{"A", line300, line1m, "Z"}));
 }
 
+TEST(LineReaderTest, ALongLineIsHeldOnceWhateverEndsIt) {
+  // A line longer than a read is reserved at its full length once it is
+  // known to be long: it never sits in memory twice while it grows. Its
+  // length is looked up ahead (ReadAt) where the file can; where it cannot,
+  // the line still comes whole.
+  std::string long_line(300000, 'q');
+  long_line[70000] = '\x1a';  // an ordinary Ctrl-Z: text follows it
+  long_line[200000] = '\0';
+  struct EndCase {
+    const char* name;
+    std::string after;  // what follows the long line
+    Lines lines;
+  };
+  const std::vector<EndCase> cases = {
+      {"CR LF", "\r\nB\r\n", {"A", long_line, "B"}},
+      {"lone LF", "\nB", {"A", long_line, "B"}},
+      {"end-of-file mark", "\x1a\r\n", {"A", long_line}},
+      {"end of file", "", {"A", long_line}},
+      // The look ahead stops at the mark, not at the end of the run after
+      // it; a Ctrl-Z with NUL bytes and then text after it is the line's.
+      {"end-of-file mark and a run of NUL bytes",
+       "\x1a" + std::string(1 << 20, '\0'),
+       {"A", long_line}},
+      {"a Ctrl-Z and NUL bytes that text follows",
+       "\x1a" + std::string(2, '\0') + "tail\r\nB\r\n",
+       {"A", long_line + "\x1a" + std::string(2, '\0') + "tail", "B"}},
+  };
+  for (const EndCase& c : cases) {
+    for (bool read_at : {true, false}) {
+      for (size_t piece : {size_t{4096}, size_t{65536}}) {
+        PieceFile file("A\r\n" + long_line + c.after, piece, 0, read_at);
+        LineReader reader(&file);
+        Lines lines;
+        std::string line;
+        size_t long_capacity = 0;
+        while (reader.ReadLine(&line)) {
+          if (line.size() == long_line.size()) long_capacity = line.capacity();
+          lines.push_back(line);
+        }
+        const std::string where = std::string(c.name) +
+                                  (read_at ? ", ReadAt" : ", no ReadAt") +
+                                  ", pieces of " + std::to_string(piece);
+        EXPECT_TRUE(reader.status().ok()) << where;
+        EXPECT_EQ(lines, c.lines) << where;
+        if (read_at) {
+          EXPECT_LE(long_capacity, long_line.size() + 64) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(LineReaderTest, MaxLengthKeepsTheFirstBytesAndSkipsTheRest) {
   std::string line300 = std::string(255, 'x') + std::string(45, 'z');
   for (size_t piece : {size_t{7}, size_t{65536}}) {

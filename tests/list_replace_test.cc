@@ -153,6 +153,35 @@ TEST_F(ListReplacerTest, WrittenAndCarriedLinesEndInTheListsStyle) {
   }
 }
 
+TEST_F(ListReplacerTest, HeldLinesOfAnySizeAreWrittenWithTheirEndsAndKept) {
+  // Lines the caller holds get their end where they stand for the write and
+  // come back as they were; lines larger than the file's write buffer go
+  // out as they are, between short ones, in order.
+  const std::string big(200000, 'b');
+  const std::string huge(70000, 'h');
+  const std::vector<std::string> lines = {"first", big,  "",    "middle",
+                                          huge,    huge, "last"};
+  for (LineEnd style : {LineEnd::kCrLf, LineEnd::kLf}) {
+    env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+    ListReplacer replacer(&env_, kList, kTemp);
+    ASSERT_TRUE(replacer.OpenList().ok());
+    ASSERT_TRUE(replacer.CreateTemp().ok());
+    replacer.CloseList();
+    replacer.set_line_end(style);
+    std::string expected;
+    for (const std::string& text : lines) {
+      std::string line = text;
+      ASSERT_TRUE(replacer.WriteLine(&line).ok());
+      EXPECT_EQ(line, text);
+      expected += text;
+      expected += LineEndBytes(style);
+    }
+    ASSERT_TRUE(replacer.FinishTemp({}).ok());
+    ASSERT_TRUE(replacer.Install().ok());
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), expected);
+  }
+}
+
 TEST_F(ListReplacerTest, WriterThatOpenedTheListBeforeTheRenameWritesAfterIt) {
   // The board opened the list just before the rename and writes its line in
   // two pieces after it: the line goes over whole, in one write.
@@ -371,8 +400,20 @@ TEST_F(ListReplacerTest, ChangesThatMakeTheListBeReadAgain) {
     std::string at_sync;         // the list's new content, written in place
     bool keeps_growing = false;  // a line appended while it is watched
   };
+  // A longer list with one byte changed in its middle or in its last bytes,
+  // then appended to: the check of what was read sees either change.
+  std::string long_list;
+  for (int i = 0; i < 40; ++i)
+    long_list += "FILE" + std::to_string(i) + ".ZIP\r\n";
+  std::string middle_edited = long_list + "UP.ZIP\r\n";
+  middle_edited[100] = 'x';
+  std::string end_edited = long_list + "UP.ZIP\r\n";
+  end_edited[long_list.size() - 3] = 'x';
   const std::vector<Case> cases = {
       {"appended once", "old\r\n", "old\r\nUP.ZIP\r\n"},
+      {"a long list edited in its middle and longer", long_list, middle_edited,
+       true},
+      {"a long list edited at its end and longer", long_list, end_edited, true},
       {"edited in place and longer", "old\r\n", "OLD\r\nUP.ZIP\r\n", true},
       {"shorter", "old\r\nx\r\n", "old\r\n", true},
       {"appended to a last line without line end", "old", "old\r\nUP.ZIP\r\n",

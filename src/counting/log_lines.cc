@@ -1,5 +1,7 @@
 #include "counting/log_lines.h"
 
+#include <utility>
+
 #include "run/activity_log.h"
 #include "run/version.h"
 #include "util/board_path.h"

@@ -24,8 +24,12 @@ class FileRegion : public SequentialFile {
       : file_(file), position_(start), end_(end) {}
 
   Status Read(size_t n, std::string* result) override {
-    result->clear();
-    if (position_ >= end_) return Status::OK();
+    // *result is not cleared first: ReadAt replaces it, and a buffer kept
+    // at its size is not filled with zeros again for each piece.
+    if (position_ >= end_) {
+      result->clear();
+      return Status::OK();
+    }
     n = static_cast<size_t>(std::min<int64_t>(n, end_ - position_));
     Status s = file_->ReadAt(position_, n, result);
     if (!s.ok()) return s;
@@ -38,6 +42,14 @@ class FileRegion : public SequentialFile {
   Status Size(int64_t* size) override {
     *size = end_;
     return Status::OK();
+  }
+  Status ReadAt(int64_t offset, size_t n, std::string* result) override {
+    if (offset >= end_) {
+      result->clear();
+      return Status::OK();
+    }
+    n = static_cast<size_t>(std::min<int64_t>(n, end_ - offset));
+    return file_->ReadAt(offset, n, result);
   }
 
  private:

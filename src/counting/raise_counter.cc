@@ -62,9 +62,11 @@ class RaiseEdit : public ListEdit {
 
  private:
   bool BeginsWithName(const std::string& line) const {
-    return line.size() >= upper_name_.size() &&
-           UpperText(std::string_view(line).substr(0, upper_name_.size())) ==
-               upper_name_;
+    if (line.size() < upper_name_.size()) return false;
+    for (size_t i = 0; i < upper_name_.size(); ++i) {
+      if (UpperChar(line[i]) != upper_name_[i]) return false;
+    }
+    return true;
   }
 
   RunContext& ctx_;
@@ -83,27 +85,31 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count) {
   const BracketPair pair = options.Brackets;
   if (line->find(pair.open) == std::string::npos) {
-    *line = AddCounter(*line, pair, options.LeadingZeros);
+    AddCounterInPlace(line, pair, options.LeadingZeros);
   }
   const size_t open = line->find(pair.open);
   // A line AddCounter leaves alone (a name that begins with a blank or a
   // hyphen) still has no bracket: there is no counter to raise.
   if (open == std::string::npos) return LineRaise::kNoCounter;
 
-  const std::string count = line->substr(open + 1, 4);
-  line->erase(open + 1, 4);
+  // The count is overwritten where it stands: no copy of the line, however
+  // long it is.
+  const std::string_view count = std::string_view(*line).substr(open + 1, 4);
   if (count == "    ") {
     // A field left blank becomes a fresh counter; this download is not added.
     *new_count = FreshCountText(options.LeadingZeros);
   } else {
     uint16_t value = 0;
-    if (!TextToWord(count, &value)) return LineRaise::kNotANumber;
+    if (!TextToWord(count, &value)) {
+      line->erase(open + 1, 4);
+      return LineRaise::kNotANumber;
+    }
     const uint32_t raised =
         std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
     *new_count =
         PadLeftWith(IntegerToText(raised), options.LeadingZeros ? '0' : ' ', 4);
   }
-  line->insert(open + 1, *new_count);
+  line->replace(open + 1, count.size(), *new_count);
   return LineRaise::kRaised;
 }
 

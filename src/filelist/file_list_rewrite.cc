@@ -12,25 +12,25 @@
 namespace taly {
 namespace {
 
-// The transforms the switches ask for, in their fixed order. One answer of
-// FindCounterField governs both the removal and the addition, so a line
-// whose field was just removed gets no fresh one.
-std::string TransformFileLine(const RunOptions& options, std::string line) {
+// The transforms the switches ask for, in their fixed order, made to the
+// line where it stands. One answer of FindCounterField governs both the
+// removal and the addition, so a line whose field was just removed gets no
+// fresh one.
+void TransformFileLine(const RunOptions& options, std::string* line) {
   size_t open_pos = 0;
   size_t close_pos = 0;
   const bool found =
-      FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+      FindCounterField(*line, options.Brackets, &open_pos, &close_pos);
   if (found && options.RemoveCounters) {
-    line = RemoveCounter(line, open_pos, close_pos);
+    RemoveCounterInPlace(line, open_pos, close_pos);
   }
   if (!found && options.AddCounters) {
-    line = AddCounter(line, options.Brackets, options.LeadingZeros);
+    AddCounterInPlace(line, options.Brackets, options.LeadingZeros);
   }
-  if (options.StripSpaces) line = StripExtraSpaces(line, options.Brackets);
+  if (options.StripSpaces) StripExtraSpacesInPlace(line, options.Brackets);
   if (options.ChangeBracketStyle) {
-    line = ChangeBrackets(line, options.Brackets);
+    ChangeBracketsInPlace(line, options.Brackets);
   }
-  return line;
 }
 
 // Transforms every file line and counts the file lines of the read that
@@ -42,7 +42,7 @@ class RewriteEdit : public ListEdit {
   void BeginRead() override { file_lines_ = 0; }
   bool EditLine(std::string* line) override {
     if (IsFileLine(*line)) {
-      *line = TransformFileLine(ctx_.options, std::move(*line));
+      TransformFileLine(ctx_.options, line);
       ++file_lines_;
     }
     return true;

@@ -5,12 +5,20 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taly {
 namespace {
 
 // The file is read in pieces of this size, so memory stays bounded by the
 // longest line plus one piece.
 constexpr size_t kChunkSize = 64 * 1024;
+
+// Room reserved beyond a long line's length, for the few bytes a counter
+// field and the line end add to it where it stands.
+constexpr size_t kLineSlack = 16;
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
@@ -29,6 +37,21 @@ inline uint64_t ZeroBytes(uint64_t word) {
 // Ctrl-Z), or npos.
 size_t FindLineStop(std::string_view text) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions.
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i eof = _mm_set1_epi8(kEndOfFile);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+        _mm_cmpeq_epi8(bytes, eof));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= text.size(); i += 8) {
       uint64_t word;
@@ -79,7 +102,8 @@ LineReader::LineReader(SequentialFile* file, LineReading reading)
 bool LineReader::Fill() {
   if (at_end_) return false;
   buffer_offset_ += static_cast<int64_t>(buffer_.size());
-  buffer_.clear();
+  // Read replaces the content: a buffer left at its size is not filled with
+  // zeros again before each piece.
   pos_ = 0;
   Status s = file_->Read(kChunkSize, &buffer_);
   if (!s.ok()) {
@@ -133,12 +157,42 @@ bool LineReader::IsEndOfFileMark(size_t index) {
   }
 }
 
-void LineReader::Append(std::string* line, std::string_view text) const {
-  if (reading_.max_length == 0) {
-    line->append(text);
-  } else if (line->size() < reading_.max_length) {
-    line->append(text.substr(0, reading_.max_length - line->size()));
+void LineReader::ReserveForLongLine(std::string* line) {
+  // Up to the next CR or LF, or up to a Ctrl-Z that a byte allowed after an
+  // end-of-file mark follows (the mark, most likely: the run of NUL bytes a
+  // crash leaves after it is not read through). Looked for with ReadAt, which
+  // leaves the reading where it is; a file that cannot read at an offset
+  // grows the line as it comes, and so does a line that goes on past such
+  // a Ctrl-Z after all.
+  int64_t offset = buffer_offset_ + static_cast<int64_t>(buffer_.size());
+  size_t length = line->size() + (buffer_.size() - pos_);
+  std::string ahead;
+  bool found = false;
+  while (!found) {
+    if (!file_->ReadAt(offset, kChunkSize, &ahead).ok() || ahead.empty()) {
+      break;
+    }
+    size_t at = 0;
+    while (true) {
+      const size_t stop = FindLineStop(std::string_view(ahead).substr(at));
+      if (stop == std::string_view::npos) break;
+      at += stop;
+      if (ahead[at] != kEndOfFile || at + 1 == ahead.size() ||
+          MayFollowMark(ahead[at + 1])) {
+        found = true;
+        break;
+      }
+      ++at;  // an ordinary Ctrl-Z: text follows it
+    }
+    length += found ? at : ahead.size();
+    offset += static_cast<int64_t>(ahead.size());
   }
+  // A fresh string, not reserve() on the line: a string that already holds
+  // a large buffer may be given twice its size by reserve().
+  std::string whole;
+  whole.reserve(length + kLineSlack);
+  whole.append(*line);
+  line->swap(whole);
 }
 
 bool LineReader::ReadLine(std::string* line) {
@@ -147,6 +201,7 @@ bool LineReader::ReadLine(std::string* line) {
   bool has_text = false;
   // True while only Ctrl-Z bytes of this line have been taken.
   bool at_line_start = true;
+  bool reserved = false;
   while (true) {
     if (pos_ >= buffer_.size() && !Fill()) {
       // End of file or a failed read: a last line without a line end still
@@ -170,6 +225,12 @@ bool LineReader::ReadLine(std::string* line) {
     }
     if (stop == std::string_view::npos) {
       pos_ = buffer_.size();
+      if (!reserved && reading_.max_length == 0 && line->size() >= kChunkSize) {
+        // A long line: its whole length is reserved at once, so that it is
+        // never held twice while it grows.
+        reserved = true;
+        ReserveForLongLine(line);
+      }
       continue;
     }
     char end = rest[stop];

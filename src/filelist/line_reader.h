@@ -70,8 +70,17 @@ class LineReader {
   // Whether the Ctrl-Z at buffer_[index] is the end-of-file mark. Not OK
   // status_ when the look ahead failed.
   bool IsEndOfFileMark(size_t index);
+  // Reserves the rest of a line that goes on past the buffer (*line holds
+  // its beginning and the buffer up to pos_ has been taken).
+  void ReserveForLongLine(std::string* line);
   // Adds text to the line, up to the limit.
-  void Append(std::string* line, std::string_view text) const;
+  void Append(std::string* line, std::string_view text) const {
+    if (reading_.max_length == 0) {
+      line->append(text);
+    } else if (line->size() < reading_.max_length) {
+      line->append(text.substr(0, reading_.max_length - line->size()));
+    }
+  }
 
   SequentialFile* file_;
   LineReading reading_;

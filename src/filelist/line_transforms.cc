@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/text_case.h"
 #include "util/words.h"
 
@@ -27,9 +31,11 @@ constexpr std::array<BracketPair, 4> kBracketStyles = {
 constexpr size_t kMaxBracketDistance = 5;
 
 bool IsFlagWord(std::string_view word) {
-  const std::string upper = UpperText(word);
   for (std::string_view flag : kFlagWords) {
-    if (upper == flag) return true;
+    if (word.size() != flag.size()) continue;
+    size_t i = 0;
+    while (i < word.size() && UpperChar(word[i]) == flag[i]) ++i;
+    if (i == word.size()) return true;
   }
   return false;
 }
@@ -55,6 +61,46 @@ inline uint64_t Load8(const char* p) {
 size_t NextStripEvent(const char* text, size_t from, size_t limit,
                       BracketPair pair, bool inside) {
   size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen characters at a time where the processor has the instructions.
+  const __m128i open = _mm_set1_epi8(pair.open);
+  const __m128i close = _mm_set1_epi8(pair.close);
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i chars =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i events =
+        _mm_or_si128(_mm_cmpeq_epi8(chars, open), _mm_cmpeq_epi8(chars, close));
+    if (!inside) {
+      const __m128i after =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+      events =
+          _mm_or_si128(events, _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
+                                             _mm_cmpeq_epi8(after, blank)));
+    }
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+  if (i < limit && limit >= 16) {
+    // The last sixteen characters before the limit, those in front of i
+    // masked off: no character-by-character tail.
+    const size_t p = limit - 16;
+    const __m128i chars =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    __m128i events =
+        _mm_or_si128(_mm_cmpeq_epi8(chars, open), _mm_cmpeq_epi8(chars, close));
+    if (!inside) {
+      const __m128i after =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
+      events =
+          _mm_or_si128(events, _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
+                                             _mm_cmpeq_epi8(after, blank)));
+    }
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events)) &
+                          ~((1u << (i - p)) - 1);
+    return mask != 0 ? p + static_cast<size_t>(std::countr_zero(mask)) : limit;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= limit; i += 8) {
       const uint64_t word = Load8(text + i);
@@ -84,48 +130,81 @@ inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
     std::memmove(text + to, text + from, n);
     return;
   }
+  if (n >= 8) {
+    // Two eight-byte pieces that may overlap, both read before either is
+    // written.
+    const uint64_t head = Load8(text + from);
+    const uint64_t tail = Load8(text + from + n - 8);
+    std::memcpy(text + to, &head, 8);
+    std::memcpy(text + to + n - 8, &tail, 8);
+    return;
+  }
   for (size_t k = 0; k < n; ++k) text[to + k] = text[from + k];
 }
 
 }  // namespace
 
+void RemoveCounterInPlace(std::string* line, size_t open_pos,
+                          size_t close_pos) {
+  // Positions that cannot come from FindCounterField change nothing.
+  if (open_pos == 0 || close_pos < open_pos || open_pos > line->size()) {
+    return;
+  }
+  line->erase(open_pos - 1, close_pos - open_pos + 1);
+}
+
 std::string RemoveCounter(std::string_view line, size_t open_pos,
                           size_t close_pos) {
   std::string result(line);
-  // Positions that cannot come from FindCounterField change nothing.
-  if (open_pos == 0 || close_pos < open_pos || open_pos > result.size()) {
-    return result;
-  }
-  result.erase(open_pos - 1, close_pos - open_pos + 1);
+  RemoveCounterInPlace(&result, open_pos, close_pos);
   return result;
 }
 
 namespace {
 
+// The 0-based index of the first character at or after `from` that is (or,
+// with blank false, is not) a blank; the line's length when there is none.
+size_t NextWhere(std::string_view line, size_t from, bool blank) {
+  while (from < line.size() && (line[from] == ' ') != blank) ++from;
+  return from;
+}
+
+void InsertCounterInPlace(std::string* line, BracketPair pair,
+                          bool leading_zeros) {
+  if (!IsFileLine(*line)) return;
+  // " (   0) ": the field with a blank on each side; the insertions below
+  // take the part of it they need.
+  char padded[8] = {' ', pair.open, ' ', ' ', ' ', '0', pair.close, ' '};
+  if (leading_zeros) std::memset(padded + 2, '0', 3);
+  const std::string_view with_blanks(padded, sizeof padded);
+  const std::string_view with_blank_after = with_blanks.substr(1);
+
+  // The words are runs of non-blanks (kWordDelimiters).
+  const std::string_view text(*line);
+  const size_t first_start = NextWhere(text, 0, false);
+  const size_t first_end = NextWhere(text, first_start, true);
+  const size_t second_start = NextWhere(text, first_end, false);
+  if (second_start == text.size()) {
+    // One word or none.
+    line->append(with_blanks);
+    return;
+  }
+  const size_t second_end = NextWhere(text, second_start, true);
+  const std::string_view second =
+      text.substr(second_start, second_end - second_start);
+  if (IsFlagWord(second)) {
+    // After the character that follows the flag word.
+    const size_t index = std::min(second_end + 1, line->size());
+    line->insert(index, with_blanks);
+  } else {
+    line->insert(second_start, with_blank_after);
+  }
+}
+
 std::string InsertCounter(std::string_view line, BracketPair pair,
                           bool leading_zeros) {
   std::string result(line);
-  if (!IsFileLine(line)) return result;
-
-  std::string field;
-  field += pair.open;
-  field += FreshCountText(leading_zeros);
-  field += pair.close;
-
-  if (CountWords(line, kWordDelimiters) <= 1) {
-    result += ' ' + field + ' ';
-    return result;
-  }
-  const size_t second_pos = WordStart(2, line, kWordDelimiters);
-  const std::string second = WordAt(2, line, kWordDelimiters);
-  if (IsFlagWord(second)) {
-    // After the character that follows the flag word: 1-based position
-    // second_pos + length + 1, which is 0-based index second_pos + length.
-    const size_t index = std::min(second_pos + second.size(), result.size());
-    result.insert(index, ' ' + field + ' ');
-  } else {
-    result.insert(second_pos - 1, field + ' ');
-  }
+  InsertCounterInPlace(&result, pair, leading_zeros);
   return result;
 }
 
@@ -135,6 +214,13 @@ std::string InsertCounter(std::string_view line, BracketPair pair,
 // looks: without this a field would be added on every maintenance run.
 bool HoldsInsertedCounter(std::string_view line, BracketPair pair,
                           bool leading_zeros) {
+  // The cheap look first: most lines that get here have no such field.
+  const size_t open = line.find(pair.open);
+  if (open == std::string_view::npos || line.find(pair.close) != open + 5 ||
+      line.substr(open + 1, 4).find_first_not_of(" 0123456789") !=
+          std::string_view::npos) {
+    return false;
+  }
   // Only after a first word so long that no field after it is ever found;
   // a field too far right after a shorter name is the sysop's and stays
   // where it is, with a fresh one added as ever.
@@ -145,12 +231,6 @@ bool HoldsInsertedCounter(std::string_view line, BracketPair pair,
   size_t close_pos = 0;
   if (FindCounterField(nearest, pair, &open_pos, &close_pos)) return false;
 
-  const size_t open = line.find(pair.open);
-  if (open == std::string_view::npos || line.find(pair.close) != open + 5 ||
-      line.substr(open + 1, 4).find_first_not_of(" 0123456789") !=
-          std::string_view::npos) {
-    return false;
-  }
   // The line as InsertCounter would make it again, with whatever count the
   // field holds now.
   std::string fresh(line);
@@ -173,28 +253,34 @@ bool HoldsInsertedCounter(std::string_view line, BracketPair pair,
 
 }  // namespace
 
-std::string AddCounter(std::string_view line, BracketPair pair,
+void AddCounterInPlace(std::string* line, BracketPair pair,
                        bool leading_zeros) {
-  if (HoldsInsertedCounter(line, pair, leading_zeros)) return std::string(line);
-  return InsertCounter(line, pair, leading_zeros);
+  if (HoldsInsertedCounter(*line, pair, leading_zeros)) return;
+  InsertCounterInPlace(line, pair, leading_zeros);
 }
 
-std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
+std::string AddCounter(std::string_view line, BracketPair pair,
+                       bool leading_zeros) {
+  std::string result(line);
+  AddCounterInPlace(&result, pair, leading_zeros);
+  return result;
+}
+
+void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
   // The scan deletes one blank at a time and never starts in the last two
   // places of the line as it stands at that moment. To stay linear on long
-  // lines the kept characters are compacted in place: result[0, kept) is what
-  // the scan has passed, and result[next, size) is what it has not reached.
+  // lines the kept characters are compacted in place: text[0, kept) is what
+  // the scan has passed, and text[next, size) is what it has not reached.
   // The line as it currently stands is their concatenation, so the scan
   // position i satisfies "i < Length - 2" exactly when more than three
   // characters remain unreached, that is while next < limit.
   //
   // Only three kinds of character can change what the scan does: the open
   // and close characters, and outside the brackets a blank followed by a
-  // blank. The runs between them are moved in one piece, found eight
+  // blank. The runs between them are moved in one piece, found several
   // characters at a time; each such character takes the step of the scan.
-  std::string result(line);
-  char* const text = result.data();
-  const size_t size = result.size();
+  char* const text = line->data();
+  const size_t size = line->size();
   const size_t limit = size > 3 ? size - 3 : 0;
   size_t kept = 0;
   size_t next = 0;
@@ -218,25 +304,35 @@ std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
   }
   MoveDown(text, kept, next, size - next);
   kept += size - next;
-  result.resize(kept);
+  line->resize(kept);
 
-  if (!result.empty() && result.front() == pair.open) result.clear();
+  if (!line->empty() && line->front() == pair.open) line->clear();
+}
+
+std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
+  std::string result(line);
+  StripExtraSpacesInPlace(&result, pair);
   return result;
+}
+
+void ChangeBracketsInPlace(std::string* line, BracketPair pair) {
+  if (line->empty() || line->front() == ' ') return;
+  for (const BracketPair& style : kBracketStyles) {
+    const size_t o = line->find(style.open);
+    if (o == std::string::npos) continue;
+    const size_t c = line->find(style.close);
+    if (c == std::string::npos) continue;
+    if (o < c && c <= o + kMaxBracketDistance) {
+      (*line)[o] = pair.open;
+      (*line)[c] = pair.close;
+      return;
+    }
+  }
 }
 
 std::string ChangeBrackets(std::string_view line, BracketPair pair) {
   std::string result(line);
-  if (result.empty() || result.front() == ' ') return result;
-  for (const BracketPair& style : kBracketStyles) {
-    const size_t o = result.find(style.open);
-    const size_t c = result.find(style.close);
-    if (o == std::string::npos || c == std::string::npos) continue;
-    if (o < c && c <= o + kMaxBracketDistance) {
-      result[o] = pair.open;
-      result[c] = pair.close;
-      return result;
-    }
-  }
+  ChangeBracketsInPlace(&result, pair);
   return result;
 }
 

@@ -36,6 +36,13 @@ std::string StripExtraSpaces(std::string_view line, BracketPair pair);
 // character, into the pair in force.
 std::string ChangeBrackets(std::string_view line, BracketPair pair);
 
+// The same changes made to the line where it stands, without a copy of it:
+// the maintenance pass and the counting run these on every line they read.
+void RemoveCounterInPlace(std::string* line, size_t open_pos, size_t close_pos);
+void AddCounterInPlace(std::string* line, BracketPair pair, bool leading_zeros);
+void StripExtraSpacesInPlace(std::string* line, BracketPair pair);
+void ChangeBracketsInPlace(std::string* line, BracketPair pair);
+
 }  // namespace taly
 
 #endif  // TALY_FILELIST_LINE_TRANSFORMS_H_

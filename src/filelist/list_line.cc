@@ -29,6 +29,9 @@ bool IsFileLine(std::string_view line) {
 
 bool FindCounterField(std::string_view line, BracketPair pair, size_t* open_pos,
                       size_t* close_pos) {
+  // Both characters must stand within the first kLastCloseCharPos places,
+  // so the rest of a long line is never looked at.
+  line = line.substr(0, kLastCloseCharPos);
   const size_t o = FirstPos(line, pair.open);
   const size_t c = FirstPos(line, pair.close);
   if (o == 0 || c != o + kCountTextWidth + 1 || c > kLastCloseCharPos) {

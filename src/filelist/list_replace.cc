@@ -26,27 +26,31 @@ constexpr int kMaxWatchMs = 500;
 constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
 
 // Notes the bytes read, so that they can be compared later without holding
-// them. Eight bytes at a time (an FNV-style multiply, then the high half
-// folded into the low one), with the same value however the bytes are split
-// into pieces: the reading and the check read in different pieces.
+// them. Thirty-two bytes at a time in four independent lanes of eight (an
+// FNV-style multiply, then the high half folded into the low one), so that
+// the multiplies of a lane do not wait on the others; the same value however
+// the bytes are split into pieces: the reading and the check read in
+// different pieces.
 class ByteHash {
  public:
   void Add(std::string_view bytes) {
     size_t k = 0;
     if (pending_size_ > 0) {
-      while (pending_size_ < 8 && k < bytes.size()) {
-        pending_[pending_size_++] = bytes[k++];
-      }
-      if (pending_size_ < 8) return;
-      Mix(pending_.data());
+      k = std::min(kBlock - pending_size_, bytes.size());
+      std::memcpy(pending_.data() + pending_size_, bytes.data(), k);
+      pending_size_ += k;
+      if (pending_size_ < kBlock) return;
+      MixBlock(pending_.data());
       pending_size_ = 0;
     }
-    for (; k + 8 <= bytes.size(); k += 8) Mix(bytes.data() + k);
-    while (k < bytes.size()) pending_[pending_size_++] = bytes[k++];
+    for (; k + kBlock <= bytes.size(); k += kBlock) MixBlock(bytes.data() + k);
+    pending_size_ = bytes.size() - k;
+    std::memcpy(pending_.data(), bytes.data() + k, pending_size_);
   }
 
   uint64_t Value() const {
-    uint64_t hash = hash_;
+    uint64_t hash = kOffset;
+    for (uint64_t lane : lanes_) hash = Mix(hash, lane);
     for (size_t i = 0; i < pending_size_; ++i) {
       hash = (hash ^ static_cast<unsigned char>(pending_[i])) * kPrime;
     }
@@ -54,17 +58,27 @@ class ByteHash {
   }
 
  private:
+  static constexpr size_t kBlock = 32;
   static constexpr uint64_t kPrime = 1099511628211ull;
+  static constexpr uint64_t kOffset = 14695981039346656037ull;
 
-  void Mix(const char* eight) {
-    uint64_t word;
-    std::memcpy(&word, eight, sizeof word);
-    hash_ = (hash_ ^ word) * kPrime;
-    hash_ ^= hash_ >> 32;
+  static uint64_t Mix(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kPrime;
+    return hash ^ (hash >> 32);
+  }
+  void MixBlock(const char* block) {
+    for (size_t lane = 0; lane < lanes_.size(); ++lane) {
+      uint64_t word;
+      std::memcpy(&word, block + 8 * lane, sizeof word);
+      lanes_[lane] = Mix(lanes_[lane], word);
+    }
   }
 
-  uint64_t hash_ = 14695981039346656037ull;
-  std::array<char, 8> pending_{};
+  // Each lane starts from its own value, so that equal words in different
+  // lanes do not cancel out.
+  std::array<uint64_t, 4> lanes_{kOffset, kOffset + 1, kOffset + 2,
+                                 kOffset + 3};
+  std::array<char, kBlock> pending_{};
   size_t pending_size_ = 0;
 };
 
@@ -243,6 +257,16 @@ Status ListReplacer::WriteLine(std::string_view line) {
   line_buffer_.assign(line);
   line_buffer_.append(LineEndBytes(line_end_));
   Status s = temp_->Append(line_buffer_);
+  if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
+  return Status::OK();
+}
+
+Status ListReplacer::WriteLine(std::string* line) {
+  if (temp_ == nullptr) return WriteLine(std::string_view(*line));
+  const size_t size = line->size();
+  line->append(LineEndBytes(line_end_));
+  Status s = temp_->Append(*line);
+  line->resize(size);
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();
 }

@@ -110,6 +110,10 @@ class ListReplacer {
   void set_line_end(LineEnd end) { line_end_ = end; }
   // Writes the line and its line end.
   Status WriteLine(std::string_view line);
+  // The same for a line the caller holds: its end is added to it for the
+  // write and taken off again (*line is as before), so that the line is not
+  // copied on its way.
+  Status WriteLine(std::string* line);
 
   // Makes the temporary file whole and ready to replace the list: flushes it
   // to disk, closes it, gives it the list's permissions, erases an earlier

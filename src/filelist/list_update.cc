@@ -167,7 +167,7 @@ Read ListUpdate::ReadAndReplace(Status* result) {
       *result = Stop("", Status::OK());
       return Read::kDone;
     }
-    s = replacer.WriteLine(line);
+    s = replacer.WriteLine(&line);
     if (!s.ok()) {
       replacer.DiscardTemp();
       *result = Stop(messages_.cant_write_temp, s);

@@ -184,12 +184,28 @@ class PosixSequentialFile : public SequentialFile {
 class PosixWritableFile : public WritableFile {
  public:
   PosixWritableFile(int fd, std::string path)
-      : fd_(fd), path_(std::move(path)) {}
+      : fd_(fd), path_(std::move(path)) {
+    // The buffer is made once at its size, not grown from nothing through
+    // a dozen copies for every file written.
+    buffer_.reserve(kBufferSize);
+  }
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   Status Append(std::string_view data) override {
+    if (data.size() >= kBufferSize) {
+      // A piece as large as the buffer goes out as it is, not copied.
+      Status s = Flush();
+      if (!s.ok()) return s;
+      if (fd_ < 0) {
+        return Status::Error(kDosInvalidHandle,
+                             "cannot write " + path_ + ": the file is closed");
+      }
+      int err = WriteAll(fd_, data);
+      if (err != 0) return ErrnoStatus("cannot write", path_, err, true);
+      return Status::OK();
+    }
     buffer_.append(data);
     if (buffer_.size() >= kBufferSize) return Flush();
     return Status::OK();
