@@ -106,5 +106,42 @@ TEST_F(BatchPlanTest, ListsTheScanCouldReadAreLeftToCountingOneByOne) {
   EXPECT_FALSE(Add("C:\\LOG.TXT"));
 }
 
+// Names and log times are kept side by side in pieces of shared text: every
+// download comes back whole, whether its text fills a piece to the last
+// byte, begins the next one, or is longer than a piece; and after Clear().
+TEST_F(BatchPlanTest, EveryDownloadComesBackWhole) {
+  std::vector<CountedDownload> downloads;
+  for (size_t size : {9u, 70000u, 12u, 65536u, 1u, 200000u, 7u}) {
+    downloads.push_back({"Caller " + std::to_string(size % 3), "12:00",
+                         std::string(size, static_cast<char>('A' + size % 26)),
+                         size % 2 == 0});
+  }
+  // Thousands of short ones cross many boundaries; the last two fill a
+  // piece to its last byte.
+  for (int i = 0; i < 20000; ++i) {
+    downloads.push_back(
+        {"C", std::to_string(i), "N" + std::to_string(i) + ".ZIP", true});
+  }
+  downloads.push_back({"C", "", std::string(65536 - 3, 'Q'), true});
+  downloads.push_back({"C", "", "ABC", true});
+  for (int round = 0; round < 2; ++round) {
+    plan_.Clear();
+    for (const CountedDownload& d : downloads) {
+      ASSERT_TRUE(plan_.AddDownload("C:\\A\\FILES.BBS", d));
+    }
+    ASSERT_EQ(plan_.entries().size(), downloads.size());
+    for (size_t i = 0; i < downloads.size(); ++i) {
+      SCOPED_TRACE(i);
+      const BatchPlan::Entry& entry = plan_.entries()[i];
+      const CountedDownload back = plan_.download(entry);
+      EXPECT_EQ(back.file_name, downloads[i].file_name);
+      EXPECT_EQ(back.log_time, downloads[i].log_time);
+      EXPECT_EQ(back.caller_name, downloads[i].caller_name);
+      EXPECT_EQ(back.is_bbs_download, downloads[i].is_bbs_download);
+      EXPECT_EQ(plan_.file_name(entry), downloads[i].file_name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace taly

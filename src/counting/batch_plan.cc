@@ -1,5 +1,7 @@
 #include "counting/batch_plan.h"
 
+#include <algorithm>
+
 #include "util/dos_path.h"
 #include "util/text_case.h"
 
@@ -40,13 +42,9 @@ bool BatchPlan::AddDownload(const std::string& list_path,
   entry.list = list;
   entry.caller = callers_.Intern(download.caller_name);
   // Files' names and log times hardly repeat: each goes after the last.
-  entry.text = static_cast<uint32_t>(texts_.size());
+  entry.text = AddText(download.file_name, download.log_time);
   entry.file_name_size = static_cast<uint32_t>(download.file_name.size());
   entry.log_time_size = static_cast<uint32_t>(download.log_time.size());
-  texts_.insert(texts_.end(), download.file_name.begin(),
-                download.file_name.end());
-  texts_.insert(texts_.end(), download.log_time.begin(),
-                download.log_time.end());
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
   return true;
@@ -55,17 +53,33 @@ bool BatchPlan::AddDownload(const std::string& list_path,
 CountedDownload BatchPlan::download(const Entry& entry) const {
   CountedDownload d;
   if (entry.list == kNoList) return d;
-  d.caller_name = callers_.Text(entry.caller);
+  d.caller_name = caller_name(entry);
   d.file_name = file_name(entry);
-  const auto time = texts_.begin() + entry.text + entry.file_name_size;
-  d.log_time.assign(time, time + entry.log_time_size);
+  d.log_time = log_time(entry);
   d.is_bbs_download = entry.is_bbs_download;
   return d;
 }
 
-std::string BatchPlan::file_name(const Entry& entry) const {
-  const auto name = texts_.begin() + entry.text;
-  return std::string(name, name + entry.file_name_size);
+uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
+  const size_t size = first.size() + second.size();
+  const uint32_t used = text_end_ % kTextSlot;
+  uint32_t position = text_end_;
+  if (used == 0 || used + size > kTextSlot) {
+    // A new slot, or as many as the text needs; a text after one that took
+    // several slots begins a new slot too.
+    position = static_cast<uint32_t>(text_slots_.size()) * kTextSlot;
+    const size_t slots =
+        std::max<size_t>(1, (size + kTextSlot - 1) / kTextSlot);
+    text_slots_.emplace_back(new char[slots * kTextSlot]);
+    text_slots_.resize(text_slots_.size() + slots - 1);
+  }
+  char* at = text_slots_[position / kTextSlot].get() + position % kTextSlot;
+  std::copy(first.begin(), first.end(), at);
+  std::copy(second.begin(), second.end(), at + first.size());
+  text_end_ = size > kTextSlot
+                  ? static_cast<uint32_t>(text_slots_.size()) * kTextSlot
+                  : position + static_cast<uint32_t>(size);
+  return position;
 }
 
 void BatchPlan::AddMessage(std::string line) {
@@ -153,7 +167,8 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
 void BatchPlan::Clear() {
   entries_.clear();
   callers_.Clear();
-  texts_.clear();
+  text_slots_.clear();
+  text_end_ = 0;
   messages_.clear();
   lists_.clear();
   groups_.clear();

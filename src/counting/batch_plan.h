@@ -8,15 +8,17 @@
 //
 // A catch-up scan plans a hundred thousand downloads and more in one batch,
 // so an entry is a compact record: the caller's name is kept once (interned),
-// the file's name and the log time in one shared text, and the entries in
-// pieces that never move (no copy of them all as they grow); download()
-// gives the whole download back when it is needed.
+// the file's name and the log time side by side in pieces of shared text, and
+// the entries in pieces that never move (no copy of them all as they grow);
+// file_name() shows the name where it is kept, download() gives the whole
+// download back when it is needed.
 #ifndef TALY_COUNTING_BATCH_PLAN_H_
 #define TALY_COUNTING_BATCH_PLAN_H_
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,7 +41,8 @@ class BatchPlan {
   struct Entry {
     uint32_t list = kNoList;  // index into lists(); kNoList: message only
     uint32_t caller = 0;      // the caller's name, interned
-    // The file's name and, right after it, the log time in the shared text.
+    // Where the file's name begins in the shared text; the log time follows
+    // it.
     uint32_t text = 0;
     uint32_t file_name_size = 0;
     uint32_t log_time_size = 0;
@@ -76,7 +79,17 @@ class BatchPlan {
   const std::deque<Entry>& entries() const { return entries_; }
   // The download of an entry, whole.
   CountedDownload download(const Entry& entry) const;
-  std::string file_name(const Entry& entry) const;
+  // The file's name of a download entry, valid until Clear().
+  std::string_view file_name(const Entry& entry) const {
+    return std::string_view(TextAt(entry.text), entry.file_name_size);
+  }
+  std::string_view log_time(const Entry& entry) const {
+    return std::string_view(TextAt(entry.text) + entry.file_name_size,
+                            entry.log_time_size);
+  }
+  std::string_view caller_name(const Entry& entry) const {
+    return callers_.Text(entry.caller);
+  }
   const std::vector<ListText>& lists() const { return lists_; }
   const std::vector<Group>& groups() const { return groups_; }
   const Group& GroupOf(const Entry& entry) const {
@@ -112,6 +125,12 @@ class BatchPlan {
   // The entry a path names; false when it cannot be resolved.
   bool GetEntryKey(const std::string& path, EntryKey* key) const;
   bool SameEntry(uint32_t group, const std::string& list_path);
+  // Keeps the text in the shared text, in one piece; its position.
+  uint32_t AddText(std::string_view first, std::string_view second);
+  const char* TextAt(uint32_t position) const {
+    return text_slots_[position / kTextSlot].get() + position % kTextSlot;
+  }
+
   // The list text's index, or false when the rest is counted one by one.
   bool FindList(const std::string& list_path, uint32_t* list);
 
@@ -119,7 +138,14 @@ class BatchPlan {
   std::set<FileId> scan_files_;
   std::deque<Entry> entries_;
   TextPool callers_;
-  std::deque<char> texts_;  // files' names and log times, one after another
+  // Files' names and log times, one after another, in slots of kTextSlot
+  // bytes: a position is a slot's number and the offset in it. A text is
+  // never split: a text that does not fit in what is left of a slot begins
+  // the next, and one longer than a slot gets as many slots as it needs in
+  // one piece (the first holds it, the others stay empty).
+  static constexpr uint32_t kTextSlot = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> text_slots_;
+  uint32_t text_end_ = 0;  // the position after the last text
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
   std::vector<Group> groups_;

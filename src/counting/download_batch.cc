@@ -248,12 +248,11 @@ void DownloadBatch::Left(const CountedDownload& download,
 }
 
 FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
-  std::vector<std::string> texts;
-  texts.reserve(group.members.size());
+  std::vector<std::string_view> names;
+  names.reserve(group.members.size());
   for (uint32_t member : group.members) {
-    texts.push_back(plan_.file_name(plan_.entries()[member]));
+    names.push_back(plan_.file_name(plan_.entries()[member]));
   }
-  std::vector<std::string_view> names(texts.begin(), texts.end());
   return FileNameMatcher(names);
 }
 

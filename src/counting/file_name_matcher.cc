@@ -7,9 +7,18 @@
 namespace taly {
 namespace {
 
-constexpr size_t kPairCount = 256 * 256;
+constexpr size_t kPairBits = 256 * 256;
+constexpr size_t kTripleBits = 256 * 256;
 
-unsigned UpperCode(char c) { return static_cast<unsigned char>(UpperChar(c)); }
+// The hash of a name, one character at a time (64-bit FNV-1a).
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+uint64_t HashStep(uint64_t hash, unsigned c) {
+  return (hash ^ c) * 0x100000001b3ull;
+}
+
+size_t TripleBit(unsigned a, unsigned b, unsigned c) {
+  return ((a << 16 | b << 8 | c) * 0x9e3779b1u) >> 16;
+}
 
 void SetBit(uint64_t* bits, size_t n) {
   bits[n / 64] |= uint64_t{1} << (n % 64);
@@ -22,61 +31,122 @@ bool TestBit(const uint64_t* bits, size_t n) {
 }  // namespace
 
 FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
-    : first_pairs_(kPairCount / 64, 0) {
-  upper_names_.reserve(names.size());
-  for (uint32_t i = 0; i < names.size(); ++i) {
-    std::string upper = UpperText(names[i]);
-    if (upper.empty()) {
-      upper_names_.push_back(upper);
-      continue;
-    }
-    if (upper.size() == 1) {
-      SetBit(first_chars_.data(), UpperCode(upper[0]));
-    } else {
-      SetBit(first_pairs_.data(),
-             UpperCode(upper[0]) << 8 | UpperCode(upper[1]));
-    }
-    if (std::find(lengths_.begin(), lengths_.end(), upper.size()) ==
-        lengths_.end()) {
-      lengths_.push_back(upper.size());
-    }
-    max_length_ = std::max(max_length_, upper.size());
-    indexes_[upper].push_back(i);
-    upper_names_.push_back(std::move(upper));
+    : pairs_(kPairBits / 64, 0), triples_(kTripleBits / 64, 0) {
+  for (unsigned c = 0; c < 256; ++c) {
+    upper_[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
   }
-  std::sort(lengths_.begin(), lengths_.end());
+  name_starts_.reserve(names.size() + 1);
+  for (std::string_view name : names) {
+    name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
+    for (char c : name) upper_text_.push_back(static_cast<char>(Upper(c)));
+    max_length_ = std::max(max_length_, name.size());
+  }
+  name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
+  has_length_.assign(max_length_ + 1, false);
+
+  // Room for twice the names: short probe runs.
+  size_t slots = 16;
+  while (slots < 2 * names.size()) slots *= 2;
+  table_.assign(slots, 0);
+  // Each name's distinct name, then the indexes of each in one run.
+  std::vector<uint32_t> distinct_of(names.size(), kNone);
+  std::vector<uint32_t> counts;
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    const std::string_view upper = UpperName(i);
+    if (upper.empty()) continue;
+    const unsigned a = static_cast<unsigned char>(upper[0]);
+    if (upper.size() == 1) {
+      SetBit(single_.data(), a);
+    } else if (upper.size() == 2) {
+      SetBit(pairs_.data(), a << 8 | static_cast<unsigned char>(upper[1]));
+    } else {
+      SetBit(triples_.data(), TripleBit(a, static_cast<unsigned char>(upper[1]),
+                                        static_cast<unsigned char>(upper[2])));
+    }
+    has_length_[upper.size()] = true;
+    uint64_t hash = kHashStart;
+    for (char c : upper) hash = HashStep(hash, static_cast<unsigned char>(c));
+    uint32_t d = FindDistinct(hash, upper);
+    if (d == kNone) {
+      d = static_cast<uint32_t>(distinct_.size());
+      distinct_.push_back(Distinct{i, 0, 0});
+      counts.push_back(0);
+      size_t slot = SlotOf(hash);
+      while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
+      table_[slot] = d + 1;
+    }
+    distinct_of[i] = d;
+    ++counts[d];
+  }
+  uint32_t next = 0;
+  for (uint32_t d = 0; d < distinct_.size(); ++d) {
+    distinct_[d].first = distinct_[d].end = next;
+    next += counts[d];
+  }
+  indexes_.resize(next);
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    if (distinct_of[i] != kNone) {
+      indexes_[distinct_[distinct_of[i]].end++] = i;
+    }
+  }
+}
+
+uint32_t FileNameMatcher::FindDistinct(uint64_t hash,
+                                       std::string_view upper) const {
+  for (size_t slot = SlotOf(hash); table_[slot] != 0;
+       slot = (slot + 1) & (table_.size() - 1)) {
+    const uint32_t d = table_[slot] - 1;
+    if (UpperName(distinct_[d].name) == upper) return d;
+  }
+  return kNone;
 }
 
 void FileNameMatcher::Match(std::string_view line,
                             std::vector<uint32_t>* matches) const {
   if (line.empty()) return;
-  const unsigned first = UpperCode(line[0]);
-  const bool maybe =
-      TestBit(first_chars_.data(), first) ||
-      (line.size() >= 2 &&
-       TestBit(first_pairs_.data(), first << 8 | UpperCode(line[1])));
+  const unsigned a = Upper(line[0]);
+  bool maybe = TestBit(single_.data(), a);
+  if (!maybe && line.size() >= 2) {
+    const unsigned b = Upper(line[1]);
+    maybe = TestBit(pairs_.data(), a << 8 | b) ||
+            (line.size() >= 3 &&
+             TestBit(triples_.data(), TripleBit(a, b, Upper(line[2]))));
+  }
   if (!maybe) return;
 
   const size_t start = matches->size();
   size_t groups = 0;
-  std::string key;
-  for (size_t length : lengths_) {
-    if (length > line.size()) break;
-    while (key.size() < length) key.push_back(UpperChar(line[key.size()]));
-    auto it = indexes_.find(key);
-    if (it == indexes_.end()) continue;
-    matches->insert(matches->end(), it->second.begin(), it->second.end());
-    ++groups;
+  const size_t end = std::min(line.size(), max_length_);
+  uint64_t hash = kHashStart;
+  for (size_t length = 1; length <= end; ++length) {
+    hash = HashStep(hash, Upper(line[length - 1]));
+    if (!has_length_[length]) continue;
+    for (size_t slot = SlotOf(hash); table_[slot] != 0;
+         slot = (slot + 1) & (table_.size() - 1)) {
+      const Distinct& d = distinct_[table_[slot] - 1];
+      const std::string_view name = UpperName(d.name);
+      if (name.size() != length) continue;
+      size_t k = 0;
+      while (k < length &&
+             Upper(line[k]) == static_cast<unsigned char>(name[k])) {
+        ++k;
+      }
+      if (k < length) continue;
+      matches->insert(matches->end(), indexes_.begin() + d.first,
+                      indexes_.begin() + d.end);
+      ++groups;
+      break;
+    }
   }
   // Each name's indexes are ascending; names of several lengths interleave.
   if (groups > 1) std::sort(matches->begin() + start, matches->end());
 }
 
 bool FileNameMatcher::Begins(std::string_view line, uint32_t i) const {
-  const std::string& name = upper_names_[i];
+  const std::string_view name = UpperName(i);
   if (name.empty() || line.size() < name.size()) return false;
   for (size_t k = 0; k < name.size(); ++k) {
-    if (UpperChar(line[k]) != name[k]) return false;
+    if (Upper(line[k]) != static_cast<unsigned char>(name[k])) return false;
   }
   return true;
 }

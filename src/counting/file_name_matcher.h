@@ -2,6 +2,12 @@
 // update raises every line that begins with the file's name, in any mix of
 // case; a batch of downloads asks this once per line for all its names
 // instead of comparing each name in turn.
+//
+// Most lines of a list begin with none of the names: their first three
+// characters already say so (one bit each in a small table). For the others
+// the line's beginning is folded to upper case and hashed one character at a
+// time, and at each length some name has, the names of that length are
+// looked up in an open-addressing table: no text is made per line.
 #ifndef TALY_COUNTING_FILE_NAME_MATCHER_H_
 #define TALY_COUNTING_FILE_NAME_MATCHER_H_
 
@@ -10,7 +16,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace taly {
@@ -31,16 +36,42 @@ class FileNameMatcher {
   size_t max_length() const { return max_length_; }
 
  private:
-  std::vector<std::string> upper_names_;
-  // Upper-case name -> the indexes of the names that equal it, ascending.
-  std::unordered_map<std::string, std::vector<uint32_t>> indexes_;
-  // The distinct name lengths, ascending.
-  std::vector<size_t> lengths_;
+  // One upper-case name and the indexes of the names equal to it.
+  struct Distinct {
+    uint32_t name;   // index of its first name
+    uint32_t first;  // its indexes are indexes_[first, end)
+    uint32_t end;
+  };
+
+  unsigned Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
+  std::string_view UpperName(uint32_t i) const {
+    return std::string_view(upper_text_)
+        .substr(name_starts_[i], name_starts_[i + 1] - name_starts_[i]);
+  }
+  // The distinct name equal to `upper`, or kNone.
+  uint32_t FindDistinct(uint64_t hash, std::string_view upper) const;
+  // The slot of a hash in table_.
+  size_t SlotOf(uint64_t hash) const {
+    return static_cast<size_t>(hash ^ (hash >> 29)) & (table_.size() - 1);
+  }
+
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  std::array<unsigned char, 256> upper_{};  // UpperChar of each character
+  std::string upper_text_;                  // the upper-case names, in order
+  std::vector<uint32_t> name_starts_;       // name i is [starts[i], [i + 1])
+  std::vector<Distinct> distinct_;
+  std::vector<uint32_t> indexes_;  // each distinct name's indexes, ascending
+  std::vector<uint32_t> table_;    // distinct name + 1; 0: an empty slot
+  // has_length_[n]: some name has n characters.
+  std::vector<bool> has_length_;
   size_t max_length_ = 0;
-  // A quick no for most lines: the first character of every one-character
-  // name, and the first two characters of every longer name, as bits.
-  std::array<uint64_t, 4> first_chars_{};
-  std::vector<uint64_t> first_pairs_;
+  // A quick no for most lines, as bits: the one-character names, the
+  // two-character names, and the first three characters of longer names
+  // (hashed).
+  std::array<uint64_t, 4> single_{};
+  std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> triples_;
 };
 
 }  // namespace taly
