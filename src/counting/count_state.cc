@@ -14,27 +14,25 @@ constexpr char kJournalHeader[] = "TALY count journal 1";
 
 // Fields are separated by tabs; a backslash, tab, CR or LF inside a field
 // is written as a backslash and a letter.
-std::string Escape(std::string_view text) {
-  std::string out;
+void AppendEscaped(std::string_view text, std::string* out) {
   for (char c : text) {
     switch (c) {
       case '\\':
-        out += "\\\\";
+        out->append("\\\\");
         break;
       case '\t':
-        out += "\\t";
+        out->append("\\t");
         break;
       case '\r':
-        out += "\\r";
+        out->append("\\r");
         break;
       case '\n':
-        out += "\\n";
+        out->append("\\n");
         break;
       default:
-        out.push_back(c);
+        out->push_back(c);
     }
   }
-  return out;
 }
 
 std::string Unescape(std::string_view text) {
@@ -92,15 +90,22 @@ bool Number(const std::string& text, T* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string Join(std::initializer_list<std::string> fields) {
-  std::string line;
+// Appends the fields as one line.
+void AppendLine(std::initializer_list<std::string_view> fields,
+                std::string* out) {
   bool first = true;
-  for (const std::string& field : fields) {
-    if (!first) line.push_back('\t');
+  for (std::string_view field : fields) {
+    if (!first) out->push_back('\t');
     first = false;
-    line += Escape(field);
+    AppendEscaped(field, out);
   }
-  return line + "\n";
+  out->push_back('\n');
+}
+
+std::string Join(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  AppendLine(fields, &line);
+  return line;
 }
 
 std::string LogLine(const LogPosition& log) {
@@ -116,11 +121,17 @@ bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
          (log->path = f[6], true);
 }
 
-std::string DownloadLine(const char* tag, const LeftDownload& d) {
-  return Join({tag, d.logged ? "1" : "0",
-               d.download.is_bbs_download ? "1" : "0", d.list_path,
-               d.download.caller_name, d.download.log_time,
-               d.download.file_name});
+void AppendDownloadLine(const char* tag, const DownloadView& d,
+                        std::string* out) {
+  AppendLine({tag, d.logged ? "1" : "0", d.is_bbs_download ? "1" : "0",
+              d.list_path, d.caller_name, d.log_time, d.file_name},
+             out);
+}
+
+DownloadView ViewOf(const LeftDownload& d) {
+  return DownloadView{
+      d.list_path,          d.download.caller_name,     d.download.log_time,
+      d.download.file_name, d.download.is_bbs_download, d.logged};
 }
 
 bool ParseDownload(const std::vector<std::string>& f, LeftDownload* d) {
@@ -241,7 +252,7 @@ Status SaveCountState(Env* env, const CountState& state) {
   text += Join({"seq", std::to_string(state.sequence)});
   for (const LogPosition& log : state.logs) text += LogLine(log);
   for (const LeftDownload& left : state.left) {
-    text += DownloadLine("left", left);
+    AppendDownloadLine("left", ViewOf(left), &text);
   }
   text += "end\n";
   return WriteAtomically(env, kCountStateTemp, kCountStateName, text);
@@ -304,11 +315,11 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
 
 Status CountJournal::Begin(const CountJournalData& data) {
   return Begin(data, static_cast<uint32_t>(data.entries.size()),
-               [&data](uint32_t i) { return data.entries[i]; });
+               [&data](uint32_t i) { return ViewOf(data.entries[i]); });
 }
 
 Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
-                           const std::function<LeftDownload(uint32_t)>& entry) {
+                           const std::function<DownloadView(uint32_t)>& entry) {
   uint32_t next = 0;
   bool head = true;
   auto produce = [&](std::string* text) {
@@ -325,7 +336,7 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       return true;
     }
     if (next < count) {
-      *text += DownloadLine("dl", entry(next++));
+      AppendDownloadLine("dl", entry(next++), text);
       return true;
     }
     *text += "begun\n";

@@ -48,6 +48,17 @@ struct LeftDownload {
   bool logged = false;  // its activity log line is written already
 };
 
+// A download of a journal as the texts kept elsewhere show it: a batch's
+// plan gives its entries this way, with no copy of their texts.
+struct DownloadView {
+  std::string_view list_path;
+  std::string_view caller_name;
+  std::string_view log_time;
+  std::string_view file_name;
+  bool is_bbs_download = true;
+  bool logged = false;
+};
+
 struct CountState {
   // The journal number of the last batch whose outcome is recorded here.
   uint64_t sequence = 0;
@@ -107,7 +118,7 @@ class CountJournal {
   // `entry` one at a time and written in pieces, so that a batch of a
   // hundred thousand downloads is never held whole as text.
   Status Begin(const CountJournalData& data, uint32_t count,
-               const std::function<LeftDownload(uint32_t)>& entry);
+               const std::function<DownloadView(uint32_t)>& entry);
   // Opens a journal found on disk for more records.
   Status Resume();
   // The entries that the next list replacement holds.

@@ -199,11 +199,15 @@ Status DownloadBatch::BeginJournal(const LogPosition& position,
     s = journal->Begin(data, static_cast<uint32_t>(plan_.entries().size()),
                        [this](uint32_t i) {
                          const BatchPlan::Entry& entry = plan_.entries()[i];
-                         return LeftDownload{
-                             entry.list == BatchPlan::kNoList
-                                 ? ""
-                                 : plan_.lists()[entry.list].path,
-                             plan_.download(entry), ctx_.log.is_open()};
+                         DownloadView view;
+                         view.logged = ctx_.log.is_open();
+                         if (entry.list == BatchPlan::kNoList) return view;
+                         view.list_path = plan_.lists()[entry.list].path;
+                         view.caller_name = plan_.caller_name(entry);
+                         view.log_time = plan_.log_time(entry);
+                         view.file_name = plan_.file_name(entry);
+                         view.is_bbs_download = entry.is_bbs_download;
+                         return view;
                        });
   }
   if (!s.ok()) return s;
@@ -263,13 +267,25 @@ void DownloadBatch::ClearCounts(const Group& group) {
   }
 }
 
-std::string DownloadBatch::CountsOf(uint32_t i) const {
+std::string_view DownloadBatch::CountsOf(uint32_t i) {
   const Outcome& outcome = outcomes_[i];
-  if (!outcome.counted) return std::string();
-  std::string counts(outcome.first_count, sizeof outcome.first_count);
+  if (!outcome.counted) return std::string_view();
   auto more = more_counts_.find(i);
-  if (more != more_counts_.end()) counts += more->second;
-  return counts;
+  if (more == more_counts_.end()) {
+    return std::string_view(outcome.first_count, sizeof outcome.first_count);
+  }
+  counts_.assign(outcome.first_count, sizeof outcome.first_count);
+  counts_ += more->second;
+  return counts_;
+}
+
+DownloadText DownloadBatch::TextOf(const BatchPlan::Entry& entry) const {
+  DownloadText text;
+  text.caller_name = plan_.caller_name(entry);
+  text.log_time = plan_.log_time(entry);
+  text.file_name = plan_.file_name(entry);
+  text.is_bbs_download = entry.is_bbs_download;
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -348,7 +364,7 @@ Status DownloadBatch::ShowOutcomes() {
                recorded != recorded_.end()) {
       s = recorded->second->Replay(&report);
     } else {
-      s = ReportRaisedCounts(ctx_, plan_.download(entry),
+      s = ReportRaisedCounts(ctx_, TextOf(entry),
                              CountsOf(static_cast<uint32_t>(i)), &report);
     }
     if (!s.ok()) return s;
@@ -419,7 +435,7 @@ Status DownloadBatch::ShowThenApply() {
       s = RaiseCounterInList(ctx_, path, download, &direct, &left, &shown);
       if (left) Left(download, path, shown && ctx_.log.is_open());
     } else {
-      s = ReportRaisedCounts(ctx_, plan_.download(entry),
+      s = ReportRaisedCounts(ctx_, TextOf(entry),
                              CountsOf(static_cast<uint32_t>(i)), &report);
     }
     // A line that cannot be written ends the run before any list of the

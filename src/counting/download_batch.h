@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -167,8 +168,11 @@ class DownloadBatch {
   bool RaiseFor(uint32_t member, std::string* line);
   FileNameMatcher MatcherOf(const Group& group) const;
   void ClearCounts(const Group& group);
-  // The new count texts of entry i, four characters each.
-  std::string CountsOf(uint32_t i) const;
+  // The new count texts of entry i, four characters each; valid until the
+  // next call.
+  std::string_view CountsOf(uint32_t i);
+  // The texts of a download entry, where the plan keeps them.
+  DownloadText TextOf(const BatchPlan::Entry& entry) const;
 
   RunContext& ctx_;
   std::string scanned_log_;
@@ -193,6 +197,7 @@ class DownloadBatch {
   std::vector<uint32_t> matches_;
   std::string head_;
   std::string new_count_;
+  std::string counts_;
 };
 
 }  // namespace taly

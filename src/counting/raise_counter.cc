@@ -113,25 +113,48 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
   return LineRaise::kRaised;
 }
 
-Status ReportRaisedCounts(RunContext& ctx, const CountedDownload& download,
+Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
                           std::string_view counts, UpdateReport* report) {
+  if (counts.size() < 4) return Status::OK();
   const BracketPair pair = ctx.options.Brackets;
-  const std::string padded =
-      PadLeftWith(" " + download.file_name, '.', kPaddedNameWidth);
+  // The name with a blank before it, padded on the left with dots.
+  const size_t named = download.file_name.size() + 1;
+  const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
+  // Each line is formed in one text: the part before the counter, the
+  // counter field, the part after it.
+  std::string line;
+  line.reserve(32 + kPaddedNameWidth + download.file_name.size() +
+               download.log_time.size() + download.caller_name.size());
+  auto name_and_count = [&](std::string_view count) {
+    line.append(dots, '.');
+    line.push_back(' ');
+    line.append(download.file_name);
+    line.push_back(' ');
+    line.push_back(pair.open);
+    line.append(count);
+    line.push_back(pair.close);
+  };
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
-    std::string field(1, pair.open);
-    field.append(counts.substr(at, 4));
-    field.push_back(pair.close);
-    report->ConsoleLine(" Updating: " + padded + " " + field);
+    const std::string_view count = counts.substr(at, 4);
+    line.assign(" Updating: ");
+    name_and_count(count);
+    report->ConsoleLine(line);
     if (!ctx.options.KeepActivityLog) continue;
-    Status s;
     if (download.is_bbs_download) {
-      s = report->LogLine("DL:   " + download.log_time + " " + padded + " " +
-                          field + download.caller_name);
+      line.assign("DL:   ");
+      line.append(download.log_time);
+      line.push_back(' ');
+      name_and_count(count);
+      line.append(download.caller_name);
     } else {
-      s = report->LogLine("Freq: " + FormatDate("dd nnn", TodayDate(ctx.env)) +
-                          " " + download.log_time + " " + padded + " " + field);
+      line.assign("Freq: ");
+      line.append(FormatDate("dd nnn", TodayDate(ctx.env)));
+      line.push_back(' ');
+      line.append(download.log_time);
+      line.push_back(' ');
+      name_and_count(count);
     }
+    Status s = report->LogLine(line);
     if (!s.ok()) return s;
   }
   return Status::OK();

@@ -22,6 +22,20 @@ struct CountedDownload {
   bool is_bbs_download = true;
 };
 
+// The same download as texts kept elsewhere show it.
+struct DownloadText {
+  DownloadText() = default;
+  DownloadText(const CountedDownload& d)  // NOLINT: a view of it
+      : caller_name(d.caller_name),
+        log_time(d.log_time),
+        file_name(d.file_name),
+        is_bbs_download(d.is_bbs_download) {}
+  std::string_view caller_name;
+  std::string_view log_time;
+  std::string_view file_name;
+  bool is_bbs_download = true;
+};
+
 // Finds the area whose download directory is `directory` (ending in "\"),
 // raises the counter on every line of its list that begins with file_name
 // (case ignored), shows " Updating: " and, with /f, writes a "DL:   " (BBS
@@ -74,7 +88,7 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
 // The messages of the counters one update raised: `counts` holds their new
 // count texts, four characters each, in list order. For each, the console
 // line " Updating: " and, with /f, the activity log line.
-Status ReportRaisedCounts(RunContext& ctx, const CountedDownload& download,
+Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
                           std::string_view counts, UpdateReport* report);
 
 }  // namespace taly

@@ -55,9 +55,9 @@ Status ActivityLog::WriteLine(std::string_view line) {
                                               kActivityLogName +
                                               ": the log is not open");
   }
-  std::string text(line);
-  text += "\r\n";
-  return file_->Append(text);
+  text_.assign(line);
+  text_ += "\r\n";
+  return file_->Append(text_);
 }
 
 Status ActivityLog::Sync() {

@@ -33,6 +33,7 @@ class ActivityLog {
 
  private:
   std::unique_ptr<WritableFile> file_;
+  std::string text_;  // the line being written with its line end, reused
 };
 
 // The two header lines of a new log or report: the title with the date and
