@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,15 @@ class PosixSequentialFile : public SequentialFile {
   ~PosixSequentialFile() override { ::close(fd_); }
 
   Status Read(size_t n, std::string* result) override {
+    if (ahead_at_ < ahead_.size()) {
+      // What an earlier small read fetched comes first.
+      const size_t take = std::min(n, ahead_.size() - ahead_at_);
+      result->assign(ahead_, ahead_at_, take);
+      ahead_at_ += take;
+      if (ahead_at_ == ahead_.size()) DropAhead();
+      return Status::OK();
+    }
+    if (n < kSmallRead) return ReadAhead(n, result);
     result->resize(n);
     while (true) {
       ssize_t got = ::read(fd_, result->data(), n);
@@ -154,18 +165,26 @@ class PosixSequentialFile : public SequentialFile {
   }
 
   OtherHandles CheckOtherHandles() override {
+    const OtherHandles others = CheckOtherHandlesUntilClosed();
+    ReleaseHeld();
+    return others;
+  }
+
+  OtherHandles CheckOtherHandlesUntilClosed() override {
 #if defined(F_SETLEASE) && defined(F_SETSIG)
     // Linux grants a write lease only while no other handle has the file
-    // open, in any process. It is taken and given back at once: an opener
-    // that comes in between waits for the release, and the notice of its
-    // coming is sent as SIGURG, which is ignored unless a handler is set.
-    // The signal is chosen once per handle: it stays set for later checks.
+    // open, in any process. It is held until ReleaseHeld() or the close: an
+    // opener that comes in between waits for the release, and the notice of
+    // its coming is sent as SIGURG, which is ignored unless a handler is
+    // set. The signal is chosen once per handle: it stays set for later
+    // checks.
+    ReleaseHeld();
     if (!lease_signal_set_) {
       if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
       lease_signal_set_ = true;
     }
     if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
-      (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+      lease_held_ = true;
       return OtherHandles::kNone;
     }
     if (errno == EAGAIN || errno == EBUSY) return OtherHandles::kSome;
@@ -175,16 +194,61 @@ class PosixSequentialFile : public SequentialFile {
     return OtherHandles::kUnknown;
   }
 
+  void ReleaseHeld() override {
+#if defined(F_SETLEASE)
+    if (lease_held_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+#endif
+    lease_held_ = false;
+  }
+
  private:
+  // Small reads (AREA.DAT's records) are served from one larger read. A
+  // read that finds the end fetches nothing ahead, so that bytes added to
+  // the file later are read when asked for.
+  static constexpr size_t kSmallRead = 8 * 1024;
+  static constexpr size_t kReadAhead = 64 * 1024;
+
+  Status ReadAhead(size_t n, std::string* result) {
+    ahead_.resize(kReadAhead);
+    ssize_t got;
+    do {
+      got = ::read(fd_, ahead_.data(), kReadAhead);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      int err = errno;
+      DropAhead();
+      result->clear();
+      return ErrnoStatus("cannot read", path_, err, false);
+    }
+    ahead_.resize(static_cast<size_t>(got));
+    ahead_at_ = 0;
+    const size_t take = std::min(n, ahead_.size());
+    result->assign(ahead_, 0, take);
+    ahead_at_ = take;
+    if (ahead_at_ == ahead_.size()) DropAhead();
+    return Status::OK();
+  }
+
+  void DropAhead() {
+    ahead_.clear();
+    ahead_.shrink_to_fit();
+    ahead_at_ = 0;
+  }
+
   int fd_;
   std::string path_;
   bool lease_signal_set_ = false;
+  bool lease_held_ = false;  // a write lease taken by a check
+  std::string ahead_;        // read ahead of the position of Read()
+  size_t ahead_at_ = 0;      // the next byte of ahead_ that Read() gives
 };
 
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path)
-      : fd_(fd), path_(std::move(path)) {}
+  // *written (when given) counts the bytes written.
+  PosixWritableFile(int fd, std::string path,
+                    std::shared_ptr<int64_t> written = nullptr)
+      : fd_(fd), path_(std::move(path)), written_(std::move(written)) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -223,6 +287,7 @@ class PosixWritableFile : public WritableFile {
                            "cannot write " + path_ + ": the file is closed");
     }
     int err = WriteAll(fd_, buffer_);
+    if (written_ != nullptr) *written_ += static_cast<int64_t>(buffer_.size());
     buffer_.clear();
     if (err != 0) return ErrnoStatus("cannot write", path_, err, true);
     return Status::OK();
@@ -230,6 +295,7 @@ class PosixWritableFile : public WritableFile {
 
   int fd_;
   std::string path_;
+  std::shared_ptr<int64_t> written_;
   std::string buffer_;
 };
 
@@ -264,6 +330,31 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status OpenWithInfo(const std::string& path, FileInfo* info,
+                      std::unique_ptr<SequentialFile>* file) override {
+    file->reset();
+    // The name as given is tried first, not through a link and without
+    // waiting on what is there, and the handle tells the facts: one lookup
+    // and no more. A link, a name in another case, anything but a regular
+    // file go the long way.
+    std::string host;
+    if (HostAsFormed(path, &host)) {
+      int fd =
+          ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        struct stat st;
+        // Reading a regular file never waits: O_NONBLOCK may stay.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+          FillFileInfo(host, st, info);
+          *file = std::make_unique<PosixSequentialFile>(fd, path);
+          return Status::OK();
+        }
+        ::close(fd);
+      }
+    }
+    return Env::OpenWithInfo(path, info, file);
+  }
+
   Status NewWritableFile(const std::string& path,
                          std::unique_ptr<WritableFile>* file) override {
     std::string host;
@@ -290,7 +381,8 @@ class PosixEnv : public Env {
     int fd = ::open(host.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
-    *file = std::make_unique<PosixWritableFile>(fd, path);
+    Created(path, host);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
   }
 
@@ -307,7 +399,8 @@ class PosixEnv : public Env {
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) return NewWritableFile(path, file);
     if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
-    *file = std::make_unique<PosixWritableFile>(fd, path);
+    Created(path, host);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
   }
 
@@ -351,7 +444,7 @@ class PosixEnv : public Env {
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
-    *file = std::make_unique<PosixWritableFile>(fd, path);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
   }
 
@@ -359,6 +452,7 @@ class PosixEnv : public Env {
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
+    created_.erase(path);
     if (::unlink(host.c_str()) != 0) {
       return ErrnoStatus("cannot erase", path, errno, true);
     }
@@ -367,12 +461,22 @@ class PosixEnv : public Env {
 
   Status RenameFile(const std::string& from, const std::string& to) override {
     std::string host_from, host_to;
-    Status s = Resolve(from, &host_from);
+    // A file this Env made is renamed by the name it was made at: it is
+    // that file that is meant, and its name need not be looked up again.
+    Status s;
+    auto made = created_.find(from);
+    if (made != created_.end()) {
+      host_from = std::move(made->second);
+      created_.erase(made);
+    } else {
+      s = Resolve(from, &host_from);
+    }
     if (s.ok()) s = Resolve(to, &host_to);
     if (!s.ok()) return s;
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
       return ErrnoStatus("cannot rename " + from + " to", to, errno, true);
     }
+    created_.erase(to);
     last_renamed_to_ = to;
     last_renamed_host_ = std::move(host_to);
     return Status::OK();
@@ -529,21 +633,56 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  int64_t FreeDiskBytesFor(const std::string& path, int64_t needed) override {
+    // The drive's figure is kept, less what this Env has written since, while
+    // it stays far above what is needed: a board of hundreds of lists is not
+    // asked once a list. Other programs write too, so near the need (or
+    // after a while) the drive is asked again.
+    std::string dir;
+    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
+    const int64_t now = MonotonicMilliseconds();
+    auto known = free_space_.find(dir);
+    if (known != free_space_.end() &&
+        now - known->second.asked_ms < kFreeSpaceKeptMs) {
+      const int64_t written = *bytes_written_ - known->second.written;
+      const int64_t left = known->second.free - written;
+      if (needed >= 0 && left / kFreeSpaceSlack > needed + kFreeSpaceMargin) {
+        return left;
+      }
+    }
+    const int64_t free = FreeBytesOfDir(dir);
+    free_space_[dir] = KnownFreeSpace{free, *bytes_written_, now};
+    return free;
+  }
+
   int64_t FreeDiskBytes(const std::string& path) override {
+    std::string dir;
+    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
+    return FreeBytesOfDir(dir);
+  }
+
+  // The directory whose drive's free space counts for `path`; false when
+  // there is nothing to ask.
+  bool FreeSpaceDirOf(const std::string& path, std::string* dir_out) {
     HostPathParts parts = SplitHostPath(path);
     std::string dir;
     if (parts.drive != 0) {
       const std::string& root = drive_roots_[parts.drive - 'A'];
-      if (root.empty()) return kMaxFreeBytes;  // not mapped: nothing to ask
+      if (root.empty()) return false;  // not mapped: nothing to ask
       dir = root;
     } else {
       std::string host;
-      if (!Resolve(path, &host).ok()) return kMaxFreeBytes;
+      if (!Resolve(path, &host).ok()) return false;
       size_t slash = host.rfind('/');
       dir = slash == std::string::npos ? "."
             : slash == 0               ? "/"
                                        : host.substr(0, slash);
     }
+    *dir_out = std::move(dir);
+    return true;
+  }
+
+  static int64_t FreeBytesOfDir(const std::string& dir) {
     struct statvfs vfs;
     if (::statvfs(dir.c_str(), &vfs) != 0) return kMaxFreeBytes;
     // Computed so that no product can wrap: a large disk is never small.
@@ -671,6 +810,21 @@ class PosixEnv : public Env {
     return LookUpComponents(path, root, parts.components, host, missing);
   }
 
+  // The host path of `path` as formed, every component spelt as given,
+  // without looking anything up; false where Resolve() would fail or the
+  // path names a drive's root.
+  bool HostAsFormed(const std::string& path, std::string* host) const {
+    if (path.find('\0') != std::string::npos) return false;
+    HostPathParts parts = SplitHostPath(path);
+    std::string whole;
+    if (!RootOf(parts, &whole) || parts.components.empty()) return false;
+    for (const std::string& name : parts.components) {
+      whole = JoinHost(whole, name);
+    }
+    *host = std::move(whole);
+    return true;
+  }
+
   // The directory the path's components start from: the drive's root, "/"
   // or the current directory. False for a drive that is not mapped.
   bool RootOf(const HostPathParts& parts, std::string* root) const {
@@ -732,6 +886,22 @@ class PosixEnv : public Env {
     const std::string whole = JoinHost(parent, components[count - 1]);
     std::string result = root;
     size_t first = 0;
+    // Mostly the directory is there and only the last name is not as given:
+    // the directory is read straight away, and its opening shows that it is
+    // there.
+    const std::string& last_name = components[count - 1];
+    bool opened = false;
+    std::string match;
+    if (count > 1 && last_name != ".." &&
+        FindIgnoringCase(parent, last_name, &match, &opened)) {
+      *host = JoinHost(parent, match);
+      return Status::OK();
+    }
+    if (opened) {
+      *host = whole;
+      if (missing != nullptr) *missing = true;
+      return Status::OK();
+    }
     struct stat parent_st;
     if (count > 1 && ::lstat(parent.c_str(), &parent_st) == 0) {
       result = std::move(parent);
@@ -769,8 +939,10 @@ class PosixEnv : public Env {
   }
 
   // The first entry of dir, in byte order, equal to name ignoring case.
+  // *opened (when asked) tells whether the directory could be read.
   static bool FindIgnoringCase(const std::string& dir, const std::string& name,
-                               std::string* match) {
+                               std::string* match, bool* opened = nullptr) {
+    if (opened != nullptr) *opened = false;
     bool found = false;
     auto consider = [&](const char* entry) {
       if (!SameNameIgnoringCase(entry, name)) return;
@@ -783,6 +955,7 @@ class PosixEnv : public Env {
     // without the stat() that opendir() adds.
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    if (opened != nullptr) *opened = true;
     alignas(8) static thread_local char buffer[64 * 1024];
     while (true) {
       ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
@@ -799,6 +972,7 @@ class PosixEnv : public Env {
 #else
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
+    if (opened != nullptr) *opened = true;
     while (struct dirent* entry = ::readdir(d)) consider(entry->d_name);
     ::closedir(d);
 #endif
@@ -882,8 +1056,31 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  // The host name of each file this Env made and has not yet renamed or
+  // erased, by the path it was made at.
+  void Created(const std::string& path, const std::string& host) {
+    created_[path] = host;
+  }
+
+  // A drive's free space when last asked, and how much this Env had
+  // written then.
+  struct KnownFreeSpace {
+    int64_t free = 0;
+    int64_t written = 0;
+    int64_t asked_ms = 0;
+  };
+  // The figure kept serves while it is more than this many times what is
+  // needed plus the margin, and for at most this long.
+  static constexpr int64_t kFreeSpaceSlack = 4;
+  static constexpr int64_t kFreeSpaceMargin = 64 * 1024 * 1024;
+  static constexpr int64_t kFreeSpaceKeptMs = 10 * 1000;
+
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
+  std::map<std::string, std::string> created_;
+  std::map<std::string, KnownFreeSpace> free_space_;
+  // Bytes written through every WritableFile this Env made.
+  std::shared_ptr<int64_t> bytes_written_ = std::make_shared<int64_t>(0);
   std::array<bool, 26> warned_{};
   // The target of the last rename, as given and as found on the host.
   std::string last_renamed_to_;
