@@ -317,6 +317,9 @@ class PosixEnv : public Env {
       : current_directory_(settings.current_directory),
         drive_roots_(settings.drive_roots),
         stdout_is_terminal_(settings.console_is_terminal) {}
+  ~PosixEnv() override {
+    for (const auto& kept : kept_dirs_) ::close(kept.second);
+  }
 
   Status NewSequentialFile(const std::string& path,
                            std::unique_ptr<SequentialFile>* file) override {
@@ -453,6 +456,7 @@ class PosixEnv : public Env {
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
     created_.erase(path);
+    found_as_given_.erase(path);
     if (::unlink(host.c_str()) != 0) {
       return ErrnoStatus("cannot erase", path, errno, true);
     }
@@ -471,7 +475,7 @@ class PosixEnv : public Env {
     } else {
       s = Resolve(from, &host_from);
     }
-    if (s.ok()) s = Resolve(to, &host_to);
+    if (s.ok()) s = ResolveChecked(to, &host_to);
     if (!s.ok()) return s;
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
       return ErrnoStatus("cannot rename " + from + " to", to, errno, true);
@@ -497,7 +501,7 @@ class PosixEnv : public Env {
       return LinkFile(from, to);
     }
     std::string host_from;
-    Status s = Resolve(from, &host_from);
+    Status s = ResolveChecked(from, &host_from);
     if (!s.ok()) return s;
     return LinkHosts(from, host_from, to, to_host);
   }
@@ -562,7 +566,8 @@ class PosixEnv : public Env {
     std::string dir = slash == std::string::npos ? "."
                       : slash == 0               ? "/"
                                                  : host.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = TakeKeptDirectory(dir);
+    if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
       return ErrnoStatus("cannot open the directory of", path, errno, false);
     int rc = ::fsync(fd);
@@ -805,9 +810,24 @@ class PosixEnv : public Env {
       return Status::OK();
     }
     if (FindAsGiven(root, parts.components, host, found, found_valid)) {
+      if (found_as_given_.size() >= kMaxFoundAsGiven) found_as_given_.clear();
+      found_as_given_[path] = *host;
       return Status::OK();
     }
+    found_as_given_.erase(path);
     return LookUpComponents(path, root, parts.components, host, missing);
+  }
+
+  // The host name of a file that was there under the name as given when
+  // `path` was last looked up: Resolve() would give it again unless the
+  // file went since. For naming a file that was just checked (the list
+  // renamed over, linked as the backup), not for finding out whether it is
+  // there.
+  Status ResolveChecked(const std::string& path, std::string* host) {
+    auto found = found_as_given_.find(path);
+    if (found == found_as_given_.end()) return Resolve(path, host);
+    *host = found->second;
+    return Status::OK();
   }
 
   // The host path of `path` as formed, every component spelt as given,
@@ -940,8 +960,8 @@ class PosixEnv : public Env {
 
   // The first entry of dir, in byte order, equal to name ignoring case.
   // *opened (when asked) tells whether the directory could be read.
-  static bool FindIgnoringCase(const std::string& dir, const std::string& name,
-                               std::string* match, bool* opened = nullptr) {
+  bool FindIgnoringCase(const std::string& dir, const std::string& name,
+                        std::string* match, bool* opened = nullptr) {
     if (opened != nullptr) *opened = false;
     bool found = false;
     auto consider = [&](const char* entry) {
@@ -968,7 +988,9 @@ class PosixEnv : public Env {
         at += entry->d_reclen;
       }
     }
-    ::close(fd);
+    // A name is looked up this way mostly to make a file there and rename
+    // it: the directory stays open for the flush after the rename.
+    KeepDirectory(dir, fd);
 #else
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
@@ -1056,6 +1078,37 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  // Directories read for a name, kept open (the most recent few) for
+  // SyncDirectoryOf(), which takes them.
+  void KeepDirectory(const std::string& dir, int fd) {
+    auto kept = kept_dirs_.find(dir);
+    if (kept != kept_dirs_.end()) {
+      ::close(kept->second);
+      kept->second = fd;
+      return;
+    }
+    if (kept_order_.size() >= kMaxKeptDirs) {
+      auto oldest = kept_dirs_.find(kept_order_.front());
+      if (oldest != kept_dirs_.end()) {
+        ::close(oldest->second);
+        kept_dirs_.erase(oldest);
+      }
+      kept_order_.erase(kept_order_.begin());
+    }
+    kept_dirs_[dir] = fd;
+    kept_order_.push_back(dir);
+  }
+
+  // The kept handle on `dir`, now the caller's to close; -1 when none.
+  int TakeKeptDirectory(const std::string& dir) {
+    auto kept = kept_dirs_.find(dir);
+    if (kept == kept_dirs_.end()) return -1;
+    const int fd = kept->second;
+    kept_dirs_.erase(kept);
+    kept_order_.erase(std::find(kept_order_.begin(), kept_order_.end(), dir));
+    return fd;
+  }
+
   // The host name of each file this Env made and has not yet renamed or
   // erased, by the path it was made at.
   void Created(const std::string& path, const std::string& host) {
@@ -1078,6 +1131,13 @@ class PosixEnv : public Env {
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
   std::map<std::string, std::string> created_;
+  static constexpr size_t kMaxKeptDirs = 64;
+  std::map<std::string, int> kept_dirs_;
+  std::vector<std::string> kept_order_;  // oldest first
+  // For ResolveChecked(): paths last found under the name as given, with
+  // that host name; forgotten all at once past a bound.
+  static constexpr size_t kMaxFoundAsGiven = 1024;
+  std::map<std::string, std::string> found_as_given_;
   std::map<std::string, KnownFreeSpace> free_space_;
   // Bytes written through every WritableFile this Env made.
   std::shared_ptr<int64_t> bytes_written_ = std::make_shared<int64_t>(0);
