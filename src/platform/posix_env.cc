@@ -110,6 +110,28 @@ Status ReadFully(int fd, const std::string& path, int64_t offset, size_t n,
   return Status::OK();
 }
 
+#if defined(F_SETLEASE)
+// The notice that someone opens a file under a lease comes as SIGIO unless
+// a handle chooses another signal. SIGIO is set to be ignored once, where no
+// one has set a handler for it: then no handle needs to choose.
+bool LeaseNoticeIgnored() {
+  static const bool ignored = [] {
+    struct sigaction old_action;
+    if (::sigaction(SIGIO, nullptr, &old_action) != 0) return false;
+    if (old_action.sa_handler == SIG_IGN) return true;
+    if (old_action.sa_handler != SIG_DFL ||
+        (old_action.sa_flags & SA_SIGINFO) != 0) {
+      return false;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+  }();
+  return ignored;
+}
+#endif
+
 class PosixSequentialFile : public SequentialFile {
  public:
   PosixSequentialFile(int fd, std::string path)
@@ -179,7 +201,7 @@ class PosixSequentialFile : public SequentialFile {
     // set. The signal is chosen once per handle: it stays set for later
     // checks.
     ReleaseHeld();
-    if (!lease_signal_set_) {
+    if (!lease_signal_set_ && !LeaseNoticeIgnored()) {
       if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
       lease_signal_set_ = true;
     }
@@ -973,7 +995,14 @@ class PosixEnv : public Env {
     // The entries straight from the kernel into one large buffer: a list's
     // directory is read in one call (and one more that finds its end),
     // without the stat() that opendir() adds.
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory kept open since it was last read is read again from its
+    // start (the temporary file's name, then the backup's).
+    int fd = TakeKeptDirectory(dir);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     if (opened != nullptr) *opened = true;
     alignas(8) static thread_local char buffer[64 * 1024];
