@@ -557,5 +557,34 @@ TEST_F(HostEnvTest, RenameOverAListFoundInAnotherCase) {
   }
 }
 
+// The permissions noted with a file's facts are given without asking for
+// them again; a link's facts hold none, and its target's are asked for.
+TEST_F(HostEnvTest, CopyPermissionsFromNotedFacts) {
+  auto env = MakeEnv();
+  const std::string l = dir_.path() + "/some/dir/l/";
+  Write("some/dir/l/FILES.BBS", "list");
+  Write("some/dir/l/FILES.$$$", "new");
+  std::filesystem::create_symlink(l + "FILES.BBS", l + "LINK.BBS");
+  struct Case {
+    const char* from;
+    mode_t expected;
+  };
+  for (const Case& c :
+       {Case{"C:\\L\\FILES.BBS", 0640}, Case{"C:\\L\\LINK.BBS", 0600}}) {
+    SCOPED_TRACE(c.from);
+    ASSERT_EQ(::chmod((l + "FILES.BBS").c_str(), 0640), 0);
+    FileInfo info;
+    ASSERT_TRUE(env->GetFileInfo(c.from, &info).ok());
+    // Changed after the facts were taken: only a link's target shows it.
+    ASSERT_EQ(::chmod((l + "FILES.BBS").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((l + "FILES.$$$").c_str(), 0644), 0);
+    ASSERT_TRUE(
+        env->CopyPermissionsFrom(c.from, info, "C:\\L\\FILES.$$$").ok());
+    struct stat st;
+    ASSERT_EQ(::stat((l + "FILES.$$$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace taly

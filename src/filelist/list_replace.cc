@@ -264,7 +264,8 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   temp_.reset();
   if (!s.ok()) return Fail(ReplaceStep::kCloseTemp, s);
 
-  s = env_->CopyPermissions(list_path_, temp_path_);
+  // The list's permissions as noted when it was opened.
+  s = env_->CopyPermissionsFrom(list_path_, as_read_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
   backup_refused_ = false;

@@ -18,6 +18,13 @@ Status Env::OpenWithInfo(const std::string& path, FileInfo* info,
   return NewSequentialFile(path, file);
 }
 
+Status Env::CopyPermissionsFrom(const std::string& from,
+                                const FileInfo& from_info,
+                                const std::string& to) {
+  (void)from_info;
+  return CopyPermissions(from, to);
+}
+
 int64_t Env::FreeDiskBytesFor(const std::string& path, int64_t needed) {
   (void)needed;
   return FreeDiskBytes(path);

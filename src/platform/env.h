@@ -83,6 +83,12 @@ struct FileInfo {
   int64_t modified_ns = 0;  // modification time
   uint64_t device = 0;
   uint64_t inode = 0;
+  // The permission bits, owner and group of a file (not of a link), where
+  // the Env tells them.
+  bool has_permissions = false;
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 struct LocalTime {
@@ -139,6 +145,12 @@ class Env {
   // `from`.
   virtual Status CopyPermissions(const std::string& from,
                                  const std::string& to) = 0;
+  // CopyPermissions() from a file whose facts were just taken (`from_info`,
+  // as GetFileInfo() or OpenWithInfo() gave them): they are not asked for
+  // again where they hold the permissions.
+  virtual Status CopyPermissionsFrom(const std::string& from,
+                                     const FileInfo& from_info,
+                                     const std::string& to);
   // Makes the directory entries of the directory holding `path` durable.
   virtual Status SyncDirectoryOf(const std::string& path) = 0;
   // Facts about the named entry, not following a final symbolic link.
@@ -237,10 +249,15 @@ class EnvWrapper : public Env {
   Status ResolveLinks(const std::string& path, std::string* target) override {
     return target_->ResolveLinks(path, target);
   }
-  // LookUp(), OpenWithInfo(), FreeDiskBytesFor() and the ...FoundMissing()
-  // calls are not forwarded: they go through this wrapper's ResolvePath(),
-  // GetFileInfo(), NewSequentialFile(), FreeDiskBytes(), NewWritableFile()
-  // and LinkFile(), so that a wrapper that changes those sees them.
+  // LookUp(), OpenWithInfo(), FreeDiskBytesFor(), CopyPermissionsFrom() and
+  // the ...FoundMissing() calls are not forwarded: they go through this
+  // wrapper's ResolvePath(), GetFileInfo(), NewSequentialFile(),
+  // FreeDiskBytes(), CopyPermissions(), NewWritableFile() and LinkFile(), so
+  // that a wrapper that changes those sees them.
+  Status CopyPermissionsFrom(const std::string& from, const FileInfo& from_info,
+                             const std::string& to) override {
+    return Env::CopyPermissionsFrom(from, from_info, to);
+  }
   Status OpenWithInfo(const std::string& path, FileInfo* info,
                       std::unique_ptr<SequentialFile>* file) override {
     return Env::OpenWithInfo(path, info, file);

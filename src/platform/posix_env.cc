@@ -543,11 +543,10 @@ class PosixEnv : public Env {
 
   Status CopyPermissions(const std::string& from,
                          const std::string& to) override {
-    std::string host_from, host_to;
-    struct stat st, to_st;
-    bool have_st = false, have_to_st = false;
+    std::string host_from;
+    struct stat st;
+    bool have_st = false;
     Status s = Resolve(from, &host_from, &st, &have_st);
-    if (s.ok()) s = Resolve(to, &host_to, &to_st, &have_to_st);
     if (!s.ok()) return s;
     // The lookup's lstat() serves unless `from` is a link: its target's
     // permissions are the ones given.
@@ -555,6 +554,30 @@ class PosixEnv : public Env {
         ::stat(host_from.c_str(), &st) != 0) {
       return ErrnoStatus("cannot read the permissions of", from, errno, false);
     }
+    return GivePermissions(static_cast<uint32_t>(st.st_mode), st.st_uid,
+                           st.st_gid, to);
+  }
+
+  Status CopyPermissionsFrom(const std::string& from, const FileInfo& from_info,
+                             const std::string& to) override {
+    if (!from_info.has_permissions) return CopyPermissions(from, to);
+    return GivePermissions(from_info.mode, from_info.owner, from_info.group,
+                           to);
+  }
+
+  // Gives `to` the permission bits of `mode`, and the owner and group where
+  // allowed.
+  Status GivePermissions(uint32_t mode, uid_t owner, gid_t group,
+                         const std::string& to) {
+    std::string host_to;
+    struct stat to_st;
+    bool have_to_st = false;
+    Status s = Resolve(to, &host_to, &to_st, &have_to_st);
+    if (!s.ok()) return s;
+    struct stat st {};
+    st.st_mode = static_cast<mode_t>(mode);
+    st.st_uid = owner;
+    st.st_gid = group;
     // What `to` already has is not set again: a new file usually got the
     // list's owner and mode when it was made. A link at `to` is treated as
     // before (the link's owner, the target's mode).
@@ -640,6 +663,12 @@ class PosixEnv : public Env {
                         st.st_mtim.tv_nsec;
     info->device = st.st_dev;
     info->inode = st.st_ino;
+    // A link's own permissions mean nothing; where it points nowhere,
+    // neither do the ones above.
+    info->has_permissions = !info->is_symlink;
+    info->mode = static_cast<uint32_t>(st.st_mode);
+    info->owner = st.st_uid;
+    info->group = st.st_gid;
   }
 
   Status LockFile(const std::string& path,
