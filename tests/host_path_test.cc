@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/env.h"
 #include "platform/file_query.h"
@@ -384,6 +385,204 @@ TEST_F(HostEnvTest, CopyPermissionsGivesTheModeOfTheSource) {
     struct stat st;
     ASSERT_EQ(::stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+// A list is opened with its facts in one step where it is a file at the
+// name as given; a name in another case is found as before; a link, a
+// directory and a pipe are left to the caller or refused, never waited on.
+TEST_F(HostEnvTest, OpenWithInfoOpensFilesAndLeavesLinksToTheCaller) {
+  Write("some/dir/l/FILES.BBS", "list\r\n");
+  Write("some/dir/l/other.bbs", "other\r\n");
+  const std::string l = dir_.path() + "/some/dir/l/";
+  std::filesystem::create_symlink(l + "FILES.BBS", l + "LINK.BBS");
+  std::filesystem::create_directory(l + "DIR.BBS");
+  ASSERT_EQ(::mkfifo((l + "PIPE.BBS").c_str(), 0644), 0);
+  auto env = MakeEnv();
+  struct Case {
+    const char* path;
+    int dos_error;     // 0: opened or left to the caller
+    const char* data;  // nullptr: no file handed back
+    bool is_symlink;
+    bool is_directory;
+  };
+  const Case cases[] = {
+      {"C:\\L\\FILES.BBS", 0, "list\r\n", false, false},
+      {"C:\\L\\OTHER.BBS", 0, "other\r\n", false, false},
+      {"C:\\L\\LINK.BBS", 0, nullptr, true, false},
+      {"C:\\L\\DIR.BBS", 0, nullptr, false, true},
+      {"C:\\L\\PIPE.BBS", kDosAccessDenied, nullptr, false, false},
+      {"C:\\L\\NONE.BBS", kDosFileNotFound, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileInfo info;
+    std::unique_ptr<SequentialFile> file;
+    Status s = env->OpenWithInfo(c.path, &info, &file);
+    if (c.dos_error != 0) {
+      EXPECT_EQ(s.dos_error(), c.dos_error);
+      EXPECT_EQ(file, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << s.message();
+    FileInfo by_name;
+    ASSERT_TRUE(env->GetFileInfo(c.path, &by_name).ok());
+    EXPECT_EQ(info.is_symlink, c.is_symlink);
+    EXPECT_EQ(info.is_directory, c.is_directory);
+    EXPECT_EQ(info.inode, by_name.inode);
+    EXPECT_EQ(info.device, by_name.device);
+    EXPECT_EQ(info.size, by_name.size);
+    EXPECT_EQ(info.modified_ns, by_name.modified_ns);
+    if (c.data == nullptr) {
+      EXPECT_EQ(file, nullptr);
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    std::string got;
+    ASSERT_TRUE(file->Read(1024, &got).ok());
+    EXPECT_EQ(got, c.data);
+  }
+}
+
+// Small reads come from one larger read, yet a file that grows after its
+// end was read (or while the rest is held) gives the new bytes in order,
+// and reading at an offset and the size stay exact.
+TEST_F(HostEnvTest, SmallReadsSeeWhatIsAppendedLater) {
+  std::string records;
+  for (int i = 0; i < 3000; ++i)
+    records.push_back(static_cast<char>('a' + i % 26));
+  Write("board/AREA.DAT", records);
+  auto env = MakeEnv();
+  std::unique_ptr<SequentialFile> file;
+  ASSERT_TRUE(env->NewSequentialFile("AREA.DAT", &file).ok());
+  std::string got, all;
+  ASSERT_TRUE(file->Read(1120, &got).ok());
+  EXPECT_EQ(got, records.substr(0, 1120));
+  all += got;
+  // Appended while the rest of the first read is held.
+  std::ofstream(dir_.path() + "/board/AREA.DAT",
+                std::ios::binary | std::ios::app)
+      << "12345";
+  for (;;) {
+    ASSERT_TRUE(file->Read(1120, &got).ok());
+    if (got.empty()) break;
+    EXPECT_LE(got.size(), 1120u);
+    all += got;
+  }
+  EXPECT_EQ(all, records + "12345");
+  // Appended after the end was found.
+  std::ofstream(dir_.path() + "/board/AREA.DAT",
+                std::ios::binary | std::ios::app)
+      << "678";
+  ASSERT_TRUE(file->Read(1120, &got).ok());
+  EXPECT_EQ(got, "678");
+  int64_t size = 0;
+  ASSERT_TRUE(file->Size(&size).ok());
+  EXPECT_EQ(size, 3008);
+  ASSERT_TRUE(file->ReadAt(2998, 100, &got).ok());
+  EXPECT_EQ(got, records.substr(2998) + "12345678");
+}
+
+// The free space kept from an earlier answer less what the Env wrote since
+// serves only far from what is needed; near it, the drive is asked again.
+TEST_F(HostEnvTest, FreeSpaceForANeedIsAskedAgainNearIt) {
+  Write("some/dir/x", "");
+  auto env = MakeEnv();
+  const int64_t first = env->FreeDiskBytesFor("C:\\X", 0);
+  EXPECT_NEAR(static_cast<double>(first),
+              static_cast<double>(env->FreeDiskBytes("C:\\X")),
+              64.0 * 1024 * 1024);
+  std::unique_ptr<WritableFile> out;
+  ASSERT_TRUE(env->NewWritableFile("C:\\NEW", &out).ok());
+  ASSERT_TRUE(out->Append(std::string(1 << 20, 'x')).ok());
+  ASSERT_TRUE(out->Close().ok());
+  if (first > (int64_t{4} << 30)) {
+    // Far more than needed: the kept figure, less the megabyte written.
+    EXPECT_EQ(env->FreeDiskBytesFor("C:\\X", 0), first - (1 << 20));
+  }
+  // Needing about all there is: asked again, so no more than the drive has.
+  const int64_t asked = env->FreeDiskBytesFor("C:\\X", first);
+  EXPECT_NEAR(static_cast<double>(asked),
+              static_cast<double>(env->FreeDiskBytes("C:\\X")),
+              64.0 * 1024 * 1024);
+  // An unmapped drive has nothing to ask.
+  EXPECT_EQ(env->FreeDiskBytesFor("Q:\\X", 0),
+            std::numeric_limits<int64_t>::max());
+}
+
+// A check that keeps the file until it is closed answers as the plain
+// check does; given back, a second handle shows again.
+TEST_F(HostEnvTest, CheckHeldUntilClosedIsGivenBackOnRequest) {
+  Write("some/dir/l/FILES.BBS", "list\r\n");
+  auto env = MakeEnv();
+  std::unique_ptr<SequentialFile> list;
+  ASSERT_TRUE(env->NewSequentialFile("C:\\L\\FILES.BBS", &list).ok());
+  const OtherHandles alone = list->CheckOtherHandlesUntilClosed();
+  if (alone == OtherHandles::kUnknown) GTEST_SKIP() << "no leases here";
+  EXPECT_EQ(alone, OtherHandles::kNone);
+  // Asked again while held: still no one else.
+  EXPECT_EQ(list->CheckOtherHandlesUntilClosed(), OtherHandles::kNone);
+  list->ReleaseHeld();
+  std::unique_ptr<SequentialFile> second;
+  ASSERT_TRUE(env->NewSequentialFile("C:\\L\\FILES.BBS", &second).ok());
+  EXPECT_EQ(list->CheckOtherHandles(), OtherHandles::kSome);
+  second.reset();
+  EXPECT_EQ(list->CheckOtherHandles(), OtherHandles::kNone);
+}
+
+// A list under a name in another case is renamed over under that name, and
+// the directory is flushed after it, whether the lookup that made the
+// temporary file kept the directory open or not.
+TEST_F(HostEnvTest, RenameOverAListFoundInAnotherCase) {
+  auto env = MakeEnv();
+  for (bool checked : {false, true}) {
+    SCOPED_TRACE(checked);
+    std::filesystem::remove_all(dir_.path() + "/some/dir/l");
+    Write("some/dir/l/files.bbs", "old\r\n");
+    std::unique_ptr<WritableFile> temp;
+    ASSERT_TRUE(env->NewWritableFile("C:\\L\\FILES.$$$", &temp).ok());
+    ASSERT_TRUE(temp->Append("new\r\n").ok());
+    ASSERT_TRUE(temp->Close().ok());
+    FileInfo info;
+    if (checked) {
+      ASSERT_TRUE(env->GetFileInfo("C:\\L\\FILES.BBS", &info).ok());
+    }
+    ASSERT_TRUE(env->RenameFile("C:\\L\\FILES.$$$", "C:\\L\\FILES.BBS").ok());
+    ASSERT_TRUE(env->SyncDirectoryOf("C:\\L\\FILES.BBS").ok());
+    EXPECT_EQ(Read("some/dir/l/files.bbs"), "new\r\n");
+    EXPECT_FALSE(
+        std::filesystem::exists(dir_.path() + "/some/dir/l/FILES.BBS"));
+    EXPECT_FALSE(
+        std::filesystem::exists(dir_.path() + "/some/dir/l/FILES.$$$"));
+  }
+}
+
+// The permissions noted with a file's facts are given without asking for
+// them again; a link's facts hold none, and its target's are asked for.
+TEST_F(HostEnvTest, CopyPermissionsFromNotedFacts) {
+  auto env = MakeEnv();
+  const std::string l = dir_.path() + "/some/dir/l/";
+  Write("some/dir/l/FILES.BBS", "list");
+  Write("some/dir/l/FILES.$$$", "new");
+  std::filesystem::create_symlink(l + "FILES.BBS", l + "LINK.BBS");
+  struct Case {
+    const char* from;
+    mode_t expected;
+  };
+  for (const Case& c :
+       {Case{"C:\\L\\FILES.BBS", 0640}, Case{"C:\\L\\LINK.BBS", 0600}}) {
+    SCOPED_TRACE(c.from);
+    ASSERT_EQ(::chmod((l + "FILES.BBS").c_str(), 0640), 0);
+    FileInfo info;
+    ASSERT_TRUE(env->GetFileInfo(c.from, &info).ok());
+    // Changed after the facts were taken: only a link's target shows it.
+    ASSERT_EQ(::chmod((l + "FILES.BBS").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((l + "FILES.$$$").c_str(), 0644), 0);
+    ASSERT_TRUE(
+        env->CopyPermissionsFrom(c.from, info, "C:\\L\\FILES.$$$").ok());
+    struct stat st;
+    ASSERT_EQ(::stat((l + "FILES.$$$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
   }
 }
 

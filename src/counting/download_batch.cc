@@ -392,10 +392,7 @@ Status DownloadBatch::ShowThenApply() {
   for (size_t g = 0; g < groups.size(); ++g) {
     TempKey key;
     FileInfo info;
-    if (!TempKeyOf(groups[g].list_path, &key) ||
-        !ctx_.env->GetFileInfo(groups[g].list_path, &info).ok()) {
-      continue;
-    }
+    if (!TempKeyOf(groups[g].list_path, &key, &info)) continue;
     temp_keys[g] = key;
     ++temp_names[key];
     file_ids[g] = {info.device, info.inode};
@@ -476,10 +473,14 @@ Status DownloadBatch::ShowThenApply() {
   return Status::OK();
 }
 
-bool DownloadBatch::TempKeyOf(const std::string& list_path,
-                              TempKey* key) const {
+bool DownloadBatch::TempKeyOf(const std::string& list_path, TempKey* key,
+                              FileInfo* info) const {
+  // The list's host name and facts in one lookup.
   std::string host;
-  if (!ctx_.env->ResolvePath(list_path, &host).ok()) return false;
+  bool exists = false;
+  if (!ctx_.env->LookUp(list_path, &host, info, &exists).ok() || !exists) {
+    return false;
+  }
   const size_t slash = host.rfind('/');
   if (slash == std::string::npos) return false;
   FileInfo directory;
@@ -497,16 +498,16 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
   // disk space, a temporary file that cannot be made. One by one says so
   // for each download.
   run->one_by_one = true;
-  FileInfo info;
-  if (!ctx_.env->GetFileInfo(path, &info).ok()) return;
   const FileNameMatcher matcher = MatcherOf(group);
   for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
     auto replacer = std::make_unique<ListReplacer>(ctx_.env, path,
                                                    WithExtension(path, "$$$"));
     replacer->set_board_files(&ctx_.board_files);
     if (!replacer->OpenList().ok()) return;
-    const int64_t free = FreeDiskBytes(ctx_.env, path);
-    const int64_t size = TextFileSize(replacer->list());
+    // The size noted at the opening; the free space is only compared here.
+    const int64_t size = replacer->list_size();
+    const int64_t free = ctx_.env->FreeDiskBytesFor(
+        path, std::max<int64_t>(size, 0) + kSpaceMargin + kSpaceSlack);
     if (!RoomFor(size, free) || !replacer->CreateTemp().ok()) return;
 
     ClearCounts(group);
@@ -603,12 +604,13 @@ void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
   // for each download.
   FileInfo info;
   run->one_by_one = true;
-  if (!ctx_.env->GetFileInfo(path, &info).ok() ||
-      !ctx_.env->NewSequentialFile(path, &list).ok()) {
+  if (!ctx_.env->OpenWithInfo(path, &info, &list).ok() ||
+      (list == nullptr && !ctx_.env->NewSequentialFile(path, &list).ok())) {
     return;
   }
-  const int64_t free = FreeDiskBytes(ctx_.env, path);
   const int64_t size = TextFileSize(list.get());
+  const int64_t free = ctx_.env->FreeDiskBytesFor(
+      path, std::max<int64_t>(size, 0) + kSpaceMargin + kSpaceSlack);
   if (!RoomFor(size, free)) return;
   {
     ListReplacer probe(ctx_.env, path, WithExtension(path, "$$$"));

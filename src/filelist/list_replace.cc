@@ -142,6 +142,10 @@ class ListSource : public SequentialFile {
   OtherHandles CheckOtherHandles() override {
     return file_->CheckOtherHandles();
   }
+  OtherHandles CheckOtherHandlesUntilClosed() override {
+    return file_->CheckOtherHandlesUntilClosed();
+  }
+  void ReleaseHeld() override { file_->ReleaseHeld(); }
 
   // Reading ends at this many bytes (below 0: at the end of the file).
   void set_limit(int64_t limit) { limit_ = limit; }
@@ -194,13 +198,14 @@ Status ListReplacer::OpenList() {
   // The identity is noted before the first byte is read, so that any change
   // made while the list is read shows up in FinishTemp().
   opened_ms_ = MillisecondsToday(env_);
-  Status s = env_->GetFileInfo(list_path_, &as_read_);
-  if (s.ok() && FollowLink(as_read_)) {
+  // A plain file is opened with its facts in one step; a link is followed
+  // first, and anything else is refused by the opening.
+  std::unique_ptr<SequentialFile> file;
+  Status s = env_->OpenWithInfo(list_path_, &as_read_, &file);
+  if (s.ok() && file == nullptr && FollowLink(as_read_)) {
     s = env_->GetFileInfo(list_path_, &as_read_);
   }
-  if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
-  std::unique_ptr<SequentialFile> file;
-  s = env_->NewSequentialFile(list_path_, &file);
+  if (s.ok() && file == nullptr) s = env_->NewSequentialFile(list_path_, &file);
   if (!s.ok()) return Fail(ReplaceStep::kOpenList, s);
   source_ = std::make_unique<ListSource>(std::move(file));
   // What the board appends while the list is read is left for the check and
@@ -283,7 +288,8 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   temp_.reset();
   if (!s.ok()) return Fail(ReplaceStep::kCloseTemp, s);
 
-  s = env_->CopyPermissions(list_path_, temp_path_);
+  // The list's permissions as noted when it was opened.
+  s = env_->CopyPermissionsFrom(list_path_, as_read_, temp_path_);
   if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
 
   backup_refused_ = false;
@@ -396,8 +402,9 @@ Status ListReplacer::CarryOver() {
   CarryOverClock clock;
   while (true) {
     // Asked before reading: when no one else had the old list open, the
-    // reading after it gets all there will ever be.
-    const OtherHandles others = source_->CheckOtherHandles();
+    // reading after it gets all there will ever be. The old list is closed
+    // right after that answer, so it need not be given back first.
+    const OtherHandles others = source_->CheckOtherHandlesUntilClosed();
     bool grew = false;
     s = ReadAddition(&pending, &grew);
     if (!s.ok()) return s;
@@ -407,6 +414,9 @@ Status ListReplacer::CarryOver() {
       // board's unfinished write and is not TALY's to end or to carry.
       const size_t whole = pending.rfind('\n');
       if (whole == std::string::npos) return Status::OK();
+      // The board may be opening the old list: not kept waiting while the
+      // lines are written.
+      source_->ReleaseHeld();
       return AppendToList(std::string_view(pending).substr(0, whole + 1));
     }
     s = AppendWholeLines(&pending);

@@ -93,6 +93,8 @@ class ListReplacer {
   // where the list ended when OpenList() noted it: lines the board appends
   // meanwhile are not read but checked for and carried over.
   SequentialFile* list() const;
+  // The list's size as OpenList() noted it: where its reading ends.
+  int64_t list_size() const { return as_read_.size; }
   // Ends the reading. The replacer keeps its handle on the list as read
   // until Install() is done, for the lines the board adds meanwhile.
   void CloseList();

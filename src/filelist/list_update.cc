@@ -95,7 +95,8 @@ class ListUpdate {
   // One read of the list and, when it gets that far, its replacement.
   Read ReadAndReplace(Status* result);
   // Checks the free space; false (and *result) when the update stops here.
-  bool CheckSpace(SequentialFile* list, Status* result);
+  // `size`: the list's, as noted when it was opened.
+  bool CheckSpace(int64_t size, Status* result);
   Status ReportShortage(const Space& space);
 
   // The update stops before the copy is made: the message, or the failure.
@@ -140,7 +141,7 @@ Read ListUpdate::ReadAndReplace(Status* result) {
     *result = Leave(messages_.cant_open, s);
     return Read::kDone;
   }
-  if (!CheckSpace(replacer.list(), result)) return Read::kDone;
+  if (!CheckSpace(replacer.list_size(), result)) return Read::kDone;
   s = replacer.CreateTemp();
   if (!s.ok()) {
     *result = Leave(messages_.cant_create_temp, s);
@@ -263,11 +264,18 @@ Read ListUpdate::ReadAndReplace(Status* result) {
   return Read::kDone;
 }
 
-bool ListUpdate::CheckSpace(SequentialFile* list, Status* result) {
+bool ListUpdate::CheckSpace(int64_t size, Status* result) {
   if (messages_.space == SpaceCheck::kNone) return true;
   const std::string& path = target_.path;
-  free_ = FreeDiskBytes(ctx_.env, path);
-  size_ = TextFileSize(list);
+  size_ = size;
+  // The free space is shown to the sysop in verbose and debug mode: asked
+  // of the drive then. Otherwise it is only compared, and a figure kept
+  // from an earlier list serves while it is far from what this one needs.
+  const int64_t needed =
+      std::max<int64_t>(size_, 0) + kSpaceMargin + kSpaceSlack;
+  free_ = ctx_.options.Verbose || ctx_.options.Debug
+              ? FreeDiskBytes(ctx_.env, path)
+              : ctx_.env->FreeDiskBytesFor(path, needed);
   if (messages_.space == SpaceCheck::kAmple) {
     if (Ample(size_, free_)) return true;
     *result = GiveUp();

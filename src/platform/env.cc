@@ -10,6 +10,26 @@ Status Env::LookUp(const std::string& path, std::string* host, FileInfo* info,
   return Status::OK();
 }
 
+Status Env::OpenWithInfo(const std::string& path, FileInfo* info,
+                         std::unique_ptr<SequentialFile>* file) {
+  file->reset();
+  Status s = GetFileInfo(path, info);
+  if (!s.ok() || info->is_symlink || info->is_directory) return s;
+  return NewSequentialFile(path, file);
+}
+
+Status Env::CopyPermissionsFrom(const std::string& from,
+                                const FileInfo& from_info,
+                                const std::string& to) {
+  (void)from_info;
+  return CopyPermissions(from, to);
+}
+
+int64_t Env::FreeDiskBytesFor(const std::string& path, int64_t needed) {
+  (void)needed;
+  return FreeDiskBytes(path);
+}
+
 Status Env::NewWritableFileFoundMissing(const std::string& path,
                                         const std::string& host,
                                         std::unique_ptr<WritableFile>* file) {

@@ -50,6 +50,14 @@ class SequentialFile {
   // the name it was opened by, is meant: after the name was given to
   // another file, a writer that opened the old one still counts.
   virtual OtherHandles CheckOtherHandles() { return OtherHandles::kUnknown; }
+  // CheckOtherHandles() for a handle that is closed soon after a kNone
+  // answer: the host may keep the file to itself until the close (an opener
+  // meanwhile waits for it), so that nothing is given back in between.
+  // ReleaseHeld() gives the file back before anything slow is done.
+  virtual OtherHandles CheckOtherHandlesUntilClosed() {
+    return CheckOtherHandles();
+  }
+  virtual void ReleaseHeld() {}
 };
 
 // A file being written. Nothing is durable before Sync() returns OK.
@@ -75,6 +83,12 @@ struct FileInfo {
   int64_t modified_ns = 0;  // modification time
   uint64_t device = 0;
   uint64_t inode = 0;
+  // The permission bits, owner and group of a file (not of a link), where
+  // the Env tells them.
+  bool has_permissions = false;
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 struct LocalTime {
@@ -92,6 +106,12 @@ class Env {
   // (a pipe, a device) is refused with kDosAccessDenied.
   virtual Status NewSequentialFile(const std::string& path,
                                    std::unique_ptr<SequentialFile>* file) = 0;
+  // GetFileInfo() of the named entry and, when it is neither a symbolic link
+  // nor a directory, the file opened for reading as NewSequentialFile()
+  // opens it; *file stays null otherwise. The facts are those of the file
+  // opened. Fails where GetFileInfo() or the opening fails.
+  virtual Status OpenWithInfo(const std::string& path, FileInfo* info,
+                              std::unique_ptr<SequentialFile>* file);
   // Creates the file anew: a file or link already at the name is removed
   // first and the new file is created exclusively, so that no other file
   // (a hard link or a symbolic link planted at the name) receives a byte.
@@ -125,6 +145,12 @@ class Env {
   // `from`.
   virtual Status CopyPermissions(const std::string& from,
                                  const std::string& to) = 0;
+  // CopyPermissions() from a file whose facts were just taken (`from_info`,
+  // as GetFileInfo() or OpenWithInfo() gave them): they are not asked for
+  // again where they hold the permissions.
+  virtual Status CopyPermissionsFrom(const std::string& from,
+                                     const FileInfo& from_info,
+                                     const std::string& to);
   // Makes the directory entries of the directory holding `path` durable.
   virtual Status SyncDirectoryOf(const std::string& path) = 0;
   // Facts about the named entry, not following a final symbolic link.
@@ -137,6 +163,11 @@ class Env {
   // Free bytes for files at `path`: the drive's root for a drive path, the
   // directory holding the file otherwise, in 64 bits.
   virtual int64_t FreeDiskBytes(const std::string& path) = 0;
+  // FreeDiskBytes() where about `needed` bytes are to be written at `path`
+  // and the figure is only compared, not shown. Where the drive had far more
+  // free than that when last asked, the figure may be that answer less what
+  // this Env has written since; near `needed`, the drive is asked again.
+  virtual int64_t FreeDiskBytesFor(const std::string& path, int64_t needed);
   // The host file that `path` names (after drive mapping and case lookup),
   // or the reason why it names none. For display to the sysop.
   virtual Status ResolvePath(const std::string& path, std::string* host) = 0;
@@ -218,9 +249,22 @@ class EnvWrapper : public Env {
   Status ResolveLinks(const std::string& path, std::string* target) override {
     return target_->ResolveLinks(path, target);
   }
-  // LookUp() and the ...FoundMissing() calls are not forwarded: they go
-  // through this wrapper's ResolvePath(), GetFileInfo(), NewWritableFile()
-  // and LinkFile(), so that a wrapper that changes those sees them.
+  // LookUp(), OpenWithInfo(), FreeDiskBytesFor(), CopyPermissionsFrom() and
+  // the ...FoundMissing() calls are not forwarded: they go through this
+  // wrapper's ResolvePath(), GetFileInfo(), NewSequentialFile(),
+  // FreeDiskBytes(), CopyPermissions(), NewWritableFile() and LinkFile(), so
+  // that a wrapper that changes those sees them.
+  Status CopyPermissionsFrom(const std::string& from, const FileInfo& from_info,
+                             const std::string& to) override {
+    return Env::CopyPermissionsFrom(from, from_info, to);
+  }
+  Status OpenWithInfo(const std::string& path, FileInfo* info,
+                      std::unique_ptr<SequentialFile>* file) override {
+    return Env::OpenWithInfo(path, info, file);
+  }
+  int64_t FreeDiskBytesFor(const std::string& path, int64_t needed) override {
+    return Env::FreeDiskBytesFor(path, needed);
+  }
   Status LookUp(const std::string& path, std::string* host, FileInfo* info,
                 bool* exists) override {
     return Env::LookUp(path, host, info, exists);

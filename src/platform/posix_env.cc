@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,28 @@ Status ReadFully(int fd, const std::string& path, int64_t offset, size_t n,
   return Status::OK();
 }
 
+#if defined(F_SETLEASE)
+// The notice that someone opens a file under a lease comes as SIGIO unless
+// a handle chooses another signal. SIGIO is set to be ignored once, where no
+// one has set a handler for it: then no handle needs to choose.
+bool LeaseNoticeIgnored() {
+  static const bool ignored = [] {
+    struct sigaction old_action;
+    if (::sigaction(SIGIO, nullptr, &old_action) != 0) return false;
+    if (old_action.sa_handler == SIG_IGN) return true;
+    if (old_action.sa_handler != SIG_DFL ||
+        (old_action.sa_flags & SA_SIGINFO) != 0) {
+      return false;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+  }();
+  return ignored;
+}
+#endif
+
 class PosixSequentialFile : public SequentialFile {
  public:
   PosixSequentialFile(int fd, std::string path)
@@ -115,6 +139,15 @@ class PosixSequentialFile : public SequentialFile {
   ~PosixSequentialFile() override { ::close(fd_); }
 
   Status Read(size_t n, std::string* result) override {
+    if (ahead_at_ < ahead_.size()) {
+      // What an earlier small read fetched comes first.
+      const size_t take = std::min(n, ahead_.size() - ahead_at_);
+      result->assign(ahead_, ahead_at_, take);
+      ahead_at_ += take;
+      if (ahead_at_ == ahead_.size()) DropAhead();
+      return Status::OK();
+    }
+    if (n < kSmallRead) return ReadAhead(n, result);
     result->resize(n);
     while (true) {
       ssize_t got = ::read(fd_, result->data(), n);
@@ -154,18 +187,26 @@ class PosixSequentialFile : public SequentialFile {
   }
 
   OtherHandles CheckOtherHandles() override {
+    const OtherHandles others = CheckOtherHandlesUntilClosed();
+    ReleaseHeld();
+    return others;
+  }
+
+  OtherHandles CheckOtherHandlesUntilClosed() override {
 #if defined(F_SETLEASE) && defined(F_SETSIG)
     // Linux grants a write lease only while no other handle has the file
-    // open, in any process. It is taken and given back at once: an opener
-    // that comes in between waits for the release, and the notice of its
-    // coming is sent as SIGURG, which is ignored unless a handler is set.
-    // The signal is chosen once per handle: it stays set for later checks.
-    if (!lease_signal_set_) {
+    // open, in any process. It is held until ReleaseHeld() or the close: an
+    // opener that comes in between waits for the release, and the notice of
+    // its coming is sent as SIGURG, which is ignored unless a handler is
+    // set. The signal is chosen once per handle: it stays set for later
+    // checks.
+    ReleaseHeld();
+    if (!lease_signal_set_ && !LeaseNoticeIgnored()) {
       if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
       lease_signal_set_ = true;
     }
     if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
-      (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+      lease_held_ = true;
       return OtherHandles::kNone;
     }
     if (errno == EAGAIN || errno == EBUSY) return OtherHandles::kSome;
@@ -175,16 +216,61 @@ class PosixSequentialFile : public SequentialFile {
     return OtherHandles::kUnknown;
   }
 
+  void ReleaseHeld() override {
+#if defined(F_SETLEASE)
+    if (lease_held_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+#endif
+    lease_held_ = false;
+  }
+
  private:
+  // Small reads (AREA.DAT's records) are served from one larger read. A
+  // read that finds the end fetches nothing ahead, so that bytes added to
+  // the file later are read when asked for.
+  static constexpr size_t kSmallRead = 8 * 1024;
+  static constexpr size_t kReadAhead = 64 * 1024;
+
+  Status ReadAhead(size_t n, std::string* result) {
+    ahead_.resize(kReadAhead);
+    ssize_t got;
+    do {
+      got = ::read(fd_, ahead_.data(), kReadAhead);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      int err = errno;
+      DropAhead();
+      result->clear();
+      return ErrnoStatus("cannot read", path_, err, false);
+    }
+    ahead_.resize(static_cast<size_t>(got));
+    ahead_at_ = 0;
+    const size_t take = std::min(n, ahead_.size());
+    result->assign(ahead_, 0, take);
+    ahead_at_ = take;
+    if (ahead_at_ == ahead_.size()) DropAhead();
+    return Status::OK();
+  }
+
+  void DropAhead() {
+    ahead_.clear();
+    ahead_.shrink_to_fit();
+    ahead_at_ = 0;
+  }
+
   int fd_;
   std::string path_;
   bool lease_signal_set_ = false;
+  bool lease_held_ = false;  // a write lease taken by a check
+  std::string ahead_;        // read ahead of the position of Read()
+  size_t ahead_at_ = 0;      // the next byte of ahead_ that Read() gives
 };
 
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path)
-      : fd_(fd), path_(std::move(path)) {
+  // *written (when given) counts the bytes written.
+  PosixWritableFile(int fd, std::string path,
+                    std::shared_ptr<int64_t> written = nullptr)
+      : fd_(fd), path_(std::move(path)), written_(std::move(written)) {
     // The buffer is made once at its size, not grown from nothing through
     // a dozen copies for every file written.
     buffer_.reserve(kBufferSize);
@@ -239,6 +325,7 @@ class PosixWritableFile : public WritableFile {
                            "cannot write " + path_ + ": the file is closed");
     }
     int err = WriteAll(fd_, buffer_);
+    if (written_ != nullptr) *written_ += static_cast<int64_t>(buffer_.size());
     buffer_.clear();
     if (err != 0) return ErrnoStatus("cannot write", path_, err, true);
     return Status::OK();
@@ -246,6 +333,7 @@ class PosixWritableFile : public WritableFile {
 
   int fd_;
   std::string path_;
+  std::shared_ptr<int64_t> written_;
   std::string buffer_;
 };
 
@@ -267,6 +355,9 @@ class PosixEnv : public Env {
       : current_directory_(settings.current_directory),
         drive_roots_(settings.drive_roots),
         stdout_is_terminal_(settings.console_is_terminal) {}
+  ~PosixEnv() override {
+    for (const auto& kept : kept_dirs_) ::close(kept.second);
+  }
 
   Status NewSequentialFile(const std::string& path,
                            std::unique_ptr<SequentialFile>* file) override {
@@ -278,6 +369,31 @@ class PosixEnv : public Env {
     if (!s.ok()) return s;
     *file = std::make_unique<PosixSequentialFile>(fd, path);
     return Status::OK();
+  }
+
+  Status OpenWithInfo(const std::string& path, FileInfo* info,
+                      std::unique_ptr<SequentialFile>* file) override {
+    file->reset();
+    // The name as given is tried first, not through a link and without
+    // waiting on what is there, and the handle tells the facts: one lookup
+    // and no more. A link, a name in another case, anything but a regular
+    // file go the long way.
+    std::string host;
+    if (HostAsFormed(path, &host)) {
+      int fd =
+          ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        struct stat st;
+        // Reading a regular file never waits: O_NONBLOCK may stay.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+          FillFileInfo(host, st, info);
+          *file = std::make_unique<PosixSequentialFile>(fd, path);
+          return Status::OK();
+        }
+        ::close(fd);
+      }
+    }
+    return Env::OpenWithInfo(path, info, file);
   }
 
   Status NewWritableFile(const std::string& path,
@@ -306,7 +422,8 @@ class PosixEnv : public Env {
     int fd = ::open(host.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
-    *file = std::make_unique<PosixWritableFile>(fd, path);
+    Created(path, host);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
   }
 
@@ -323,7 +440,8 @@ class PosixEnv : public Env {
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) return NewWritableFile(path, file);
     if (fd < 0) return ErrnoStatus("cannot create", path, errno, true);
-    *file = std::make_unique<PosixWritableFile>(fd, path);
+    Created(path, host);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
   }
 
@@ -367,7 +485,7 @@ class PosixEnv : public Env {
       ::close(fd);
       return ErrnoStatus("cannot open for appending", path, err, true);
     }
-    *file = std::make_unique<PosixWritableFile>(fd, path);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
   }
 
@@ -375,6 +493,8 @@ class PosixEnv : public Env {
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
+    created_.erase(path);
+    found_as_given_.erase(path);
     if (::unlink(host.c_str()) != 0) {
       return ErrnoStatus("cannot erase", path, errno, true);
     }
@@ -383,12 +503,22 @@ class PosixEnv : public Env {
 
   Status RenameFile(const std::string& from, const std::string& to) override {
     std::string host_from, host_to;
-    Status s = Resolve(from, &host_from);
-    if (s.ok()) s = Resolve(to, &host_to);
+    // A file this Env made is renamed by the name it was made at: it is
+    // that file that is meant, and its name need not be looked up again.
+    Status s;
+    auto made = created_.find(from);
+    if (made != created_.end()) {
+      host_from = std::move(made->second);
+      created_.erase(made);
+    } else {
+      s = Resolve(from, &host_from);
+    }
+    if (s.ok()) s = ResolveChecked(to, &host_to);
     if (!s.ok()) return s;
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
       return ErrnoStatus("cannot rename " + from + " to", to, errno, true);
     }
+    created_.erase(to);
     last_renamed_to_ = to;
     last_renamed_host_ = std::move(host_to);
     return Status::OK();
@@ -409,7 +539,7 @@ class PosixEnv : public Env {
       return LinkFile(from, to);
     }
     std::string host_from;
-    Status s = Resolve(from, &host_from);
+    Status s = ResolveChecked(from, &host_from);
     if (!s.ok()) return s;
     return LinkHosts(from, host_from, to, to_host);
   }
@@ -429,11 +559,10 @@ class PosixEnv : public Env {
 
   Status CopyPermissions(const std::string& from,
                          const std::string& to) override {
-    std::string host_from, host_to;
-    struct stat st, to_st;
-    bool have_st = false, have_to_st = false;
+    std::string host_from;
+    struct stat st;
+    bool have_st = false;
     Status s = Resolve(from, &host_from, &st, &have_st);
-    if (s.ok()) s = Resolve(to, &host_to, &to_st, &have_to_st);
     if (!s.ok()) return s;
     // The lookup's lstat() serves unless `from` is a link: its target's
     // permissions are the ones given.
@@ -441,6 +570,30 @@ class PosixEnv : public Env {
         ::stat(host_from.c_str(), &st) != 0) {
       return ErrnoStatus("cannot read the permissions of", from, errno, false);
     }
+    return GivePermissions(static_cast<uint32_t>(st.st_mode), st.st_uid,
+                           st.st_gid, to);
+  }
+
+  Status CopyPermissionsFrom(const std::string& from, const FileInfo& from_info,
+                             const std::string& to) override {
+    if (!from_info.has_permissions) return CopyPermissions(from, to);
+    return GivePermissions(from_info.mode, from_info.owner, from_info.group,
+                           to);
+  }
+
+  // Gives `to` the permission bits of `mode`, and the owner and group where
+  // allowed.
+  Status GivePermissions(uint32_t mode, uid_t owner, gid_t group,
+                         const std::string& to) {
+    std::string host_to;
+    struct stat to_st;
+    bool have_to_st = false;
+    Status s = Resolve(to, &host_to, &to_st, &have_to_st);
+    if (!s.ok()) return s;
+    struct stat st {};
+    st.st_mode = static_cast<mode_t>(mode);
+    st.st_uid = owner;
+    st.st_gid = group;
     // What `to` already has is not set again: a new file usually got the
     // list's owner and mode when it was made. A link at `to` is treated as
     // before (the link's owner, the target's mode).
@@ -474,7 +627,8 @@ class PosixEnv : public Env {
     std::string dir = slash == std::string::npos ? "."
                       : slash == 0               ? "/"
                                                  : host.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = TakeKeptDirectory(dir);
+    if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
       return ErrnoStatus("cannot open the directory of", path, errno, false);
     int rc = ::fsync(fd);
@@ -525,6 +679,12 @@ class PosixEnv : public Env {
                         st.st_mtim.tv_nsec;
     info->device = st.st_dev;
     info->inode = st.st_ino;
+    // A link's own permissions mean nothing; where it points nowhere,
+    // neither do the ones above.
+    info->has_permissions = !info->is_symlink;
+    info->mode = static_cast<uint32_t>(st.st_mode);
+    info->owner = st.st_uid;
+    info->group = st.st_gid;
   }
 
   Status LockFile(const std::string& path,
@@ -545,21 +705,56 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  int64_t FreeDiskBytesFor(const std::string& path, int64_t needed) override {
+    // The drive's figure is kept, less what this Env has written since, while
+    // it stays far above what is needed: a board of hundreds of lists is not
+    // asked once a list. Other programs write too, so near the need (or
+    // after a while) the drive is asked again.
+    std::string dir;
+    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
+    const int64_t now = MonotonicMilliseconds();
+    auto known = free_space_.find(dir);
+    if (known != free_space_.end() &&
+        now - known->second.asked_ms < kFreeSpaceKeptMs) {
+      const int64_t written = *bytes_written_ - known->second.written;
+      const int64_t left = known->second.free - written;
+      if (needed >= 0 && left / kFreeSpaceSlack > needed + kFreeSpaceMargin) {
+        return left;
+      }
+    }
+    const int64_t free = FreeBytesOfDir(dir);
+    free_space_[dir] = KnownFreeSpace{free, *bytes_written_, now};
+    return free;
+  }
+
   int64_t FreeDiskBytes(const std::string& path) override {
+    std::string dir;
+    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
+    return FreeBytesOfDir(dir);
+  }
+
+  // The directory whose drive's free space counts for `path`; false when
+  // there is nothing to ask.
+  bool FreeSpaceDirOf(const std::string& path, std::string* dir_out) {
     HostPathParts parts = SplitHostPath(path);
     std::string dir;
     if (parts.drive != 0) {
       const std::string& root = drive_roots_[parts.drive - 'A'];
-      if (root.empty()) return kMaxFreeBytes;  // not mapped: nothing to ask
+      if (root.empty()) return false;  // not mapped: nothing to ask
       dir = root;
     } else {
       std::string host;
-      if (!Resolve(path, &host).ok()) return kMaxFreeBytes;
+      if (!Resolve(path, &host).ok()) return false;
       size_t slash = host.rfind('/');
       dir = slash == std::string::npos ? "."
             : slash == 0               ? "/"
                                        : host.substr(0, slash);
     }
+    *dir_out = std::move(dir);
+    return true;
+  }
+
+  static int64_t FreeBytesOfDir(const std::string& dir) {
     struct statvfs vfs;
     if (::statvfs(dir.c_str(), &vfs) != 0) return kMaxFreeBytes;
     // Computed so that no product can wrap: a large disk is never small.
@@ -682,9 +877,39 @@ class PosixEnv : public Env {
       return Status::OK();
     }
     if (FindAsGiven(root, parts.components, host, found, found_valid)) {
+      if (found_as_given_.size() >= kMaxFoundAsGiven) found_as_given_.clear();
+      found_as_given_[path] = *host;
       return Status::OK();
     }
+    found_as_given_.erase(path);
     return LookUpComponents(path, root, parts.components, host, missing);
+  }
+
+  // The host name of a file that was there under the name as given when
+  // `path` was last looked up: Resolve() would give it again unless the
+  // file went since. For naming a file that was just checked (the list
+  // renamed over, linked as the backup), not for finding out whether it is
+  // there.
+  Status ResolveChecked(const std::string& path, std::string* host) {
+    auto found = found_as_given_.find(path);
+    if (found == found_as_given_.end()) return Resolve(path, host);
+    *host = found->second;
+    return Status::OK();
+  }
+
+  // The host path of `path` as formed, every component spelt as given,
+  // without looking anything up; false where Resolve() would fail or the
+  // path names a drive's root.
+  bool HostAsFormed(const std::string& path, std::string* host) const {
+    if (path.find('\0') != std::string::npos) return false;
+    HostPathParts parts = SplitHostPath(path);
+    std::string whole;
+    if (!RootOf(parts, &whole) || parts.components.empty()) return false;
+    for (const std::string& name : parts.components) {
+      whole = JoinHost(whole, name);
+    }
+    *host = std::move(whole);
+    return true;
   }
 
   // The directory the path's components start from: the drive's root, "/"
@@ -748,6 +973,22 @@ class PosixEnv : public Env {
     const std::string whole = JoinHost(parent, components[count - 1]);
     std::string result = root;
     size_t first = 0;
+    // Mostly the directory is there and only the last name is not as given:
+    // the directory is read straight away, and its opening shows that it is
+    // there.
+    const std::string& last_name = components[count - 1];
+    bool opened = false;
+    std::string match;
+    if (count > 1 && last_name != ".." &&
+        FindIgnoringCase(parent, last_name, &match, &opened)) {
+      *host = JoinHost(parent, match);
+      return Status::OK();
+    }
+    if (opened) {
+      *host = whole;
+      if (missing != nullptr) *missing = true;
+      return Status::OK();
+    }
     struct stat parent_st;
     if (count > 1 && ::lstat(parent.c_str(), &parent_st) == 0) {
       result = std::move(parent);
@@ -785,8 +1026,10 @@ class PosixEnv : public Env {
   }
 
   // The first entry of dir, in byte order, equal to name ignoring case.
-  static bool FindIgnoringCase(const std::string& dir, const std::string& name,
-                               std::string* match) {
+  // *opened (when asked) tells whether the directory could be read.
+  bool FindIgnoringCase(const std::string& dir, const std::string& name,
+                        std::string* match, bool* opened = nullptr) {
+    if (opened != nullptr) *opened = false;
     bool found = false;
     auto consider = [&](const char* entry) {
       if (!SameNameIgnoringCase(entry, name)) return;
@@ -797,8 +1040,16 @@ class PosixEnv : public Env {
     // The entries straight from the kernel into one large buffer: a list's
     // directory is read in one call (and one more that finds its end),
     // without the stat() that opendir() adds.
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory kept open since it was last read is read again from its
+    // start (the temporary file's name, then the backup's).
+    int fd = TakeKeptDirectory(dir);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    if (opened != nullptr) *opened = true;
     alignas(8) static thread_local char buffer[64 * 1024];
     while (true) {
       ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
@@ -811,10 +1062,13 @@ class PosixEnv : public Env {
         at += entry->d_reclen;
       }
     }
-    ::close(fd);
+    // A name is looked up this way mostly to make a file there and rename
+    // it: the directory stays open for the flush after the rename.
+    KeepDirectory(dir, fd);
 #else
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
+    if (opened != nullptr) *opened = true;
     while (struct dirent* entry = ::readdir(d)) consider(entry->d_name);
     ::closedir(d);
 #endif
@@ -898,8 +1152,69 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  // Directories read for a name, kept open (the most recent few) for
+  // SyncDirectoryOf(), which takes them.
+  void KeepDirectory(const std::string& dir, int fd) {
+    auto kept = kept_dirs_.find(dir);
+    if (kept != kept_dirs_.end()) {
+      ::close(kept->second);
+      kept->second = fd;
+      return;
+    }
+    if (kept_order_.size() >= kMaxKeptDirs) {
+      auto oldest = kept_dirs_.find(kept_order_.front());
+      if (oldest != kept_dirs_.end()) {
+        ::close(oldest->second);
+        kept_dirs_.erase(oldest);
+      }
+      kept_order_.erase(kept_order_.begin());
+    }
+    kept_dirs_[dir] = fd;
+    kept_order_.push_back(dir);
+  }
+
+  // The kept handle on `dir`, now the caller's to close; -1 when none.
+  int TakeKeptDirectory(const std::string& dir) {
+    auto kept = kept_dirs_.find(dir);
+    if (kept == kept_dirs_.end()) return -1;
+    const int fd = kept->second;
+    kept_dirs_.erase(kept);
+    kept_order_.erase(std::find(kept_order_.begin(), kept_order_.end(), dir));
+    return fd;
+  }
+
+  // The host name of each file this Env made and has not yet renamed or
+  // erased, by the path it was made at.
+  void Created(const std::string& path, const std::string& host) {
+    created_[path] = host;
+  }
+
+  // A drive's free space when last asked, and how much this Env had
+  // written then.
+  struct KnownFreeSpace {
+    int64_t free = 0;
+    int64_t written = 0;
+    int64_t asked_ms = 0;
+  };
+  // The figure kept serves while it is more than this many times what is
+  // needed plus the margin, and for at most this long.
+  static constexpr int64_t kFreeSpaceSlack = 4;
+  static constexpr int64_t kFreeSpaceMargin = 64 * 1024 * 1024;
+  static constexpr int64_t kFreeSpaceKeptMs = 10 * 1000;
+
   std::string current_directory_;
   std::array<std::string, 26> drive_roots_;
+  std::map<std::string, std::string> created_;
+  static constexpr size_t kMaxKeptDirs = 64;
+  std::map<std::string, int> kept_dirs_;
+  std::vector<std::string> kept_order_;  // oldest first
+  // For ResolveChecked(): paths last found under the name as given, with
+  // that host name; forgotten all at once past a bound.
+  static constexpr size_t kMaxFoundAsGiven = 1024;
+  std::map<std::string, std::string> found_as_given_;
+  std::map<std::string, KnownFreeSpace> free_space_;
+  // Bytes written through every WritableFile this Env made.
+  std::shared_ptr<int64_t> bytes_written_ = std::make_shared<int64_t>(0);
   std::array<bool, 26> warned_{};
   // The target of the last rename, as given and as found on the host.
   std::string last_renamed_to_;
