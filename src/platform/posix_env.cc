@@ -289,6 +289,7 @@ class PosixWritableFile : public WritableFile {
                              "cannot write " + path_ + ": the file is closed");
       }
       int err = WriteAll(fd_, data);
+      if (written_ != nullptr) *written_ += static_cast<int64_t>(data.size());
       if (err != 0) return ErrnoStatus("cannot write", path_, err, true);
       return Status::OK();
     }
