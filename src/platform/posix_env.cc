@@ -357,6 +357,7 @@ class PosixEnv : public Env {
         drive_roots_(settings.drive_roots),
         stdout_is_terminal_(settings.console_is_terminal) {}
   ~PosixEnv() override {
+    FlushConsole();
     for (const auto& kept : kept_dirs_) ::close(kept.second);
   }
 
@@ -690,6 +691,7 @@ class PosixEnv : public Env {
 
   Status LockFile(const std::string& path,
                   std::unique_ptr<FileLock>* lock) override {
+    FlushConsole();  // the lock may be waited for
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
@@ -805,6 +807,8 @@ class PosixEnv : public Env {
   }
 
   void SleepMilliseconds(int ms) override {
+    // Nothing shown waits behind a wait.
+    FlushConsole();
     struct timespec ts {
       ms / 1000, static_cast<long>(ms % 1000) * 1000000
     };
@@ -815,16 +819,28 @@ class PosixEnv : public Env {
   bool ConsoleIsTerminal() override { return stdout_is_terminal_; }
 
   void WriteConsole(std::string_view bytes) override {
-    WriteAll(STDOUT_FILENO, bytes);
+    // A terminal shows each piece as it comes. A file or a pipe gets the
+    // text in pieces of kConsoleBuffer: an area pass writes a line per list,
+    // and one write per line would cost more than some lists' own.
+    if (stdout_is_terminal_) {
+      WriteAll(STDOUT_FILENO, bytes);
+      return;
+    }
+    console_pending_.append(bytes);
+    if (console_pending_.size() >= kConsoleBuffer) FlushConsole();
   }
 
   void WriteError(std::string_view line) override {
+    // What went to standard output before the error comes before it where
+    // both go to one file.
+    FlushConsole();
     std::string text(line);
     text.push_back('\n');
     WriteAll(STDERR_FILENO, text);
   }
 
   int ReadKey() override {
+    FlushConsole();
     unsigned char byte = 0;
     struct termios saved;
     bool raw =
@@ -845,6 +861,14 @@ class PosixEnv : public Env {
   }
 
  private:
+  static constexpr size_t kConsoleBuffer = 16 * 1024;
+
+  void FlushConsole() {
+    if (console_pending_.empty()) return;
+    WriteAll(STDOUT_FILENO, console_pending_);
+    console_pending_.clear();
+  }
+
   // Maps a DOS path to a host path: the drive's root, then each component
   // by its exact name or else by its first case-insensitive match.
   //
@@ -1221,6 +1245,8 @@ class PosixEnv : public Env {
   std::string last_renamed_to_;
   std::string last_renamed_host_;
   bool stdout_is_terminal_ = false;
+  // Console text not yet written (standard output is no terminal).
+  std::string console_pending_;
 };
 
 }  // namespace
