@@ -16,7 +16,8 @@
 # BENCH_BUILD (build directory, default build-bench), BENCH_LONG=0 to skip
 # the scenarios of the list with a 50 MB line, BENCH_ONE_BY_ONE=N to also
 # time a scan of N downloads counted one by one (verbose), BENCH_MICRO=0 to
-# skip the Google Benchmark programs.
+# skip the Google Benchmark programs, BENCH_TALY to measure another taly
+# binary (an older build, say) against the same floor.
 #
 # The floor (bench/io_floor.cc) is what any program doing the same job safely
 # must do: read AREA.DAT, the log and each touched list once; write each
@@ -48,7 +49,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALY_BENCH=ON \
 targets=(taly make_board io_floor timed_run)
 [ "${BENCH_MICRO:-1}" = 0 ] || targets+=(lines_bench)
 cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
-taly=$root/$build/taly
+taly=${BENCH_TALY:-$root/$build/taly}
 tools=$root/$build/bench
 long_bytes=50000000
 
@@ -171,7 +172,11 @@ scenario() {
   }'
 }
 
-echo "TALY $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src || echo ' (modified)'), $(nproc) cores"
+if [ -n "${BENCH_TALY:-}" ]; then
+  echo "TALY $BENCH_TALY, $(nproc) cores"
+else
+  echo "TALY $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src || echo ' (modified)'), $(nproc) cores"
+fi
 for work in "${dirs[@]}"; do
   mkdir -p "$work"
   fs=$(stat -f -c %T "$work")
