@@ -323,13 +323,22 @@ struct StripMasks {
   uint64_t blank_pair = 0;
 };
 
+#if defined(__SSE2__)
+// Sixteen copies of c, made in registers: _mm_set1_epi8 of a character that
+// was just stored with its pair is read back from memory at a cost.
+inline __m128i Splat(char c) {
+  const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+}
+#endif
+
 StripMasks FindStripMasks(const char* text, size_t from, size_t n,
                           BracketPair pair) {
   StripMasks masks;
   size_t k = 0;
 #if defined(__SSE2__)
-  const __m128i open = _mm_set1_epi8(pair.open);
-  const __m128i close = _mm_set1_epi8(pair.close);
+  const __m128i open = Splat(pair.open);
+  const __m128i close = Splat(pair.close);
   const __m128i blank = _mm_set1_epi8(' ');
   const size_t end = from + n;
   if (end >= 16) {
