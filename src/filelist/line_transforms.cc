@@ -126,6 +126,22 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
 // runs, the usual ones, without a call.
 inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
   if (to == from) return;
+#if defined(__SSE2__)
+  if (n > 16 && n <= 256) {
+    // Sixteen at a time from the front: each piece is read before the
+    // pieces written so far can reach it, as they lie lower. The last
+    // sixteen, which an earlier piece may overwrite, are read first.
+    const __m128i tail =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + n - 16));
+    for (size_t k = 0; k + 16 <= n; k += 16) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(text + to + k),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + to + n - 16), tail);
+    return;
+  }
+#endif
   if (n > 16) {
     std::memmove(text + to, text + from, n);
     return;
