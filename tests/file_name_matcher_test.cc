@@ -82,11 +82,14 @@ TEST(FileNameMatcherTest, AgreesWithComparingInUpperCase) {
     for (char& c : text) c = letters[next() % letters.size()];
     return text;
   };
+  // Every round also sets one reused matcher to its names.
+  FileNameMatcher reused;
   for (int round = 0; round < 200; ++round) {
     std::vector<std::string> owned;
     for (uint32_t n = next() % 12; n > 0; --n) owned.push_back(draw(5));
     const std::vector<std::string_view> names(owned.begin(), owned.end());
     FileNameMatcher matcher(names);
+    reused.Reset(names);
     size_t longest = 0;
     for (const std::string& name : owned) {
       longest = std::max(longest, name.size());
@@ -102,6 +105,43 @@ TEST(FileNameMatcherTest, AgreesWithComparingInUpperCase) {
         }
       }
       ASSERT_EQ(MatchesOf(matcher, line), expected) << "line " << line;
+      ASSERT_EQ(MatchesOf(reused, line), expected) << "line " << line;
+    }
+  }
+}
+
+// One matcher set to one group of names after another matches each group
+// as a matcher made for it: nothing of the names before is left.
+TEST(FileNameMatcherTest, ResetForgetsTheNamesBefore) {
+  FileNameMatcher matcher;
+  EXPECT_EQ(MatchesOf(matcher, "FOO.ZIP"), std::vector<uint32_t>{});
+  EXPECT_EQ(matcher.max_length(), 0u);
+
+  struct Step {
+    std::vector<std::string_view> names;
+    std::string line;
+    std::vector<uint32_t> expected;
+  };
+  const std::vector<Step> steps = {
+      {{"FOO.ZIP", "F", "fo", "BAR.ZIP"}, "foo.zip x", {0, 1, 2}},
+      // The same line, none of the names now; "F" and "fo" set the table of
+      // single letters and of pairs before.
+      {{"BAR.ZIP"}, "foo.zip x", {}},
+      {{"BAR.ZIP"}, "F", {}},
+      {{}, "BAR.ZIP", {}},
+      {{"x", "bar", "BAR.ZIP", "bar"}, "BAR.ZIP", {1, 2, 3}},
+      {{"FOO.ZIP"}, "BAR.ZIP", {}},
+      {{"FOO.ZIP"}, "FOO.ZIP", {0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    matcher.Reset(step.names);
+    EXPECT_EQ(MatchesOf(matcher, step.line), step.expected);
+    EXPECT_EQ(MatchesOf(matcher, step.line),
+              MatchesOf(FileNameMatcher(step.names), step.line));
+    for (uint32_t i = 0; i < step.names.size(); ++i) {
+      EXPECT_EQ(matcher.Begins(step.line, i),
+                FileNameMatcher(step.names).Begins(step.line, i));
     }
   }
 }

@@ -181,6 +181,66 @@ TEST(LineReaderTest, CrLfSplitAcrossRealChunkBoundary) {
   EXPECT_EQ(ReadAll(file.get()), (Lines{first, "second"}));
 }
 
+// The lines of a text by the rules, one byte at a time: a reference for the
+// reader on texts whose Ctrl-Z bytes are all followed by text.
+Lines SplitByTheRules(const std::string& data) {
+  Lines lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+// Texts of some thousand bytes with line ends, ordinary Ctrl-Z bytes and
+// lines of every length from none to a few hundred bytes, read in pieces
+// of many sizes: line ends at every place of a piece and of the 64-byte
+// steps the reader looks for them in.
+TEST(LineReaderTest, MatchesTheRulesOnMixedTexts) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::string data;
+    while (data.size() < 3000) {
+      const uint32_t kind = next() % 8;
+      if (kind == 0) {
+        data += "\r\n";
+      } else if (kind == 1) {
+        data += '\r';
+      } else if (kind == 2) {
+        data += '\n';
+      } else if (kind == 3) {
+        data += "\x1a";
+        data += 'z';  // text follows: an ordinary Ctrl-Z
+      } else {
+        data += std::string(next() % (kind == 7 ? 300 : 70), 'a' + round % 26);
+      }
+    }
+    data += 'e';
+    const Lines expected = SplitByTheRules(data);
+    for (size_t piece :
+         {size_t{1}, size_t{7}, size_t{64}, size_t{100}, size_t{65536}}) {
+      PieceFile file(data, piece);
+      ASSERT_EQ(ReadAll(&file), expected)
+          << "round " << round << ", pieces of " << piece;
+    }
+  }
+}
+
 TEST(LineReaderTest, LongLinesAreNotCut) {
   std::string line300(300, 'x');
   std::string line1m(1 << 20, 'y');

@@ -351,6 +351,39 @@ TEST(StripExtraSpacesTest, MatchesTheStepByStepScanOnMixedLongLines) {
   }
 }
 
+// Lines of 60 to 300 characters, so that blank runs and bracketed stretches
+// begin in one 64-character piece and end in a later one; with the usual
+// pairs and with pairs whose characters are blanks or the same character.
+TEST(StripExtraSpacesTest, MatchesTheStepByStepScanAcrossPieces) {
+  const std::string alphabet = "    ()xy[]";
+  const std::vector<BracketPair> pairs = {
+      kParens, kSquare, BracketPair{' ', ')'}, BracketPair{'(', ' '},
+      BracketPair{'x', 'x'}};
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int n = 0; n < 5000; ++n) {
+    std::string line(60 + next() % 241, 'x');
+    const uint32_t density = 1 + next() % 16;
+    for (char& c : line) {
+      if (next() % 32 < density) c = alphabet[next() % alphabet.size()];
+    }
+    // Long runs of blanks now and then, across the piece boundaries.
+    if (next() % 2 == 0) {
+      const size_t from = next() % line.size();
+      const size_t length = std::min<size_t>(next() % 150, line.size() - from);
+      line.replace(from, length, length, ' ');
+    }
+    for (BracketPair pair : pairs) {
+      ASSERT_EQ(StripExtraSpaces(line, pair),
+                StripExtraSpacesStepByStep(line, pair))
+          << Describe(line, pair);
+    }
+  }
+}
+
 TEST(StripExtraSpacesTest, ScansLongLinesToTheirEnd) {
   const std::string description = LongDescription(300);
   EXPECT_EQ(StripExtraSpaces("FOO.ZIP   (   3)   " + description, kParens),

@@ -80,6 +80,39 @@ TEST(FindCounterFieldTest, AppliesTheDetectionRule) {
   }
 }
 
+// Lines of 0 to 40 characters with two marks (each an open or a close
+// character, or a second copy of one) at every pair of places, against the
+// rule read straight from the first open and close characters.
+TEST(FindCounterFieldTest, FollowsTheRuleWhereverTheBracketsStand) {
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t p = 0; p < length; ++p) {
+      for (size_t q = p; q < length; ++q) {
+        for (char a : {'(', ')'}) {
+          for (char b : {'(', ')'}) {
+            std::string line(length, 'x');
+            line[p] = a;
+            line[q] = b;
+            const size_t o = line.find('(');
+            const size_t c = line.find(')');
+            const bool expected = o != std::string::npos &&
+                                  c != std::string::npos && c == o + 5 &&
+                                  c + 1 <= 25;
+            size_t open_pos = 0;
+            size_t close_pos = 0;
+            ASSERT_EQ(FindCounterField(line, kParens, &open_pos, &close_pos),
+                      expected)
+                << "line: \"" << line << "\"";
+            if (expected) {
+              EXPECT_EQ(open_pos, o + 1);
+              EXPECT_EQ(close_pos, c + 1);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FindCounterFieldTest, FieldHoldsTheCountText) {
   const std::string line = "FOO.ZIP (   0) Great game";
   size_t open_pos = 0;

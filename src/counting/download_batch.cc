@@ -251,13 +251,13 @@ void DownloadBatch::Left(const CountedDownload& download,
   if (state_ != nullptr) left_.push_back({list_path, download, logged});
 }
 
-FileNameMatcher DownloadBatch::MatcherOf(const Group& group) const {
-  std::vector<std::string_view> names;
-  names.reserve(group.members.size());
+const FileNameMatcher& DownloadBatch::MatcherOf(const Group& group) {
+  group_names_.clear();
   for (uint32_t member : group.members) {
-    names.push_back(plan_.file_name(plan_.entries()[member]));
+    group_names_.push_back(plan_.file_name(plan_.entries()[member]));
   }
-  return FileNameMatcher(names);
+  matcher_.Reset(group_names_);
+  return matcher_;
 }
 
 void DownloadBatch::ClearCounts(const Group& group) {
@@ -306,7 +306,7 @@ Status DownloadBatch::ApplyThenShow() {
 }
 
 Status DownloadBatch::UpdateGroup(const Group& group) {
-  const FileNameMatcher matcher = MatcherOf(group);
+  const FileNameMatcher& matcher = MatcherOf(group);
   LineEdit edit(
       [&] { ClearCounts(group); },
       [&](std::string* line) { return RaiseOnLine(group, matcher, line); });
@@ -498,7 +498,7 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
   // disk space, a temporary file that cannot be made. One by one says so
   // for each download.
   run->one_by_one = true;
-  const FileNameMatcher matcher = MatcherOf(group);
+  const FileNameMatcher& matcher = MatcherOf(group);
   for (int attempt = 0; attempt < kMaxListReadTries; ++attempt) {
     auto replacer = std::make_unique<ListReplacer>(ctx_.env, path,
                                                    WithExtension(path, "$$$"));
@@ -619,7 +619,7 @@ void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
     probe.DiscardTemp();
   }
 
-  const FileNameMatcher matcher = MatcherOf(group);
+  const FileNameMatcher& matcher = MatcherOf(group);
   LineReader reader(list.get());
   std::string line;
   int64_t written = 0;
@@ -642,7 +642,7 @@ void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
 Status DownloadBatch::ApplyCountedGroup(const Group& group,
                                         const GroupRun& run) {
   // The counts are shown already; the lines are raised as they were counted.
-  const FileNameMatcher matcher = MatcherOf(group);
+  const FileNameMatcher& matcher = MatcherOf(group);
   uint64_t lines = 0;
   LineEdit edit([&] { lines = 0; },
                 [&](std::string* line) {

@@ -167,7 +167,9 @@ class DownloadBatch {
   bool RaiseOnLine(const Group& group, const FileNameMatcher& names,
                    std::string* line);
   bool RaiseFor(uint32_t member, std::string* line);
-  FileNameMatcher MatcherOf(const Group& group) const;
+  // The batch's one matcher, set to the group's names; valid until the
+  // next call.
+  const FileNameMatcher& MatcherOf(const Group& group);
   void ClearCounts(const Group& group);
   // The new count texts of entry i, four characters each; valid until the
   // next call.
@@ -196,6 +198,8 @@ class DownloadBatch {
 
   // Scratch space of the line pass.
   std::vector<uint32_t> matches_;
+  FileNameMatcher matcher_;
+  std::vector<std::string_view> group_names_;
   std::string head_;
   std::string new_count_;
   std::string counts_;

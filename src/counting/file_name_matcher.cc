@@ -30,11 +30,43 @@ bool TestBit(const uint64_t* bits, size_t n) {
 
 }  // namespace
 
-FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
+FileNameMatcher::FileNameMatcher()
     : pairs_(kPairBits / 64, 0), triples_(kTripleBits / 64, 0) {
   for (unsigned c = 0; c < 256; ++c) {
     upper_[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
   }
+  name_starts_.push_back(0);
+  has_length_.assign(1, false);
+  table_.assign(16, 0);
+}
+
+FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
+    : FileNameMatcher() {
+  Reset(names);
+}
+
+void FileNameMatcher::ClearQuickBits() {
+  single_.fill(0);
+  for (uint32_t i = 0; i + 1 < name_starts_.size(); ++i) {
+    const std::string_view upper = UpperName(i);
+    if (upper.size() < 2) continue;
+    const unsigned a = static_cast<unsigned char>(upper[0]);
+    const unsigned b = static_cast<unsigned char>(upper[1]);
+    if (upper.size() == 2) {
+      pairs_[(a << 8 | b) / 64] = 0;
+    } else {
+      triples_[TripleBit(a, b, static_cast<unsigned char>(upper[2])) / 64] = 0;
+    }
+  }
+}
+
+void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
+  ClearQuickBits();
+  upper_text_.clear();
+  name_starts_.clear();
+  distinct_.clear();
+  indexes_.clear();
+  max_length_ = 0;
   name_starts_.reserve(names.size() + 1);
   for (std::string_view name : names) {
     name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
@@ -48,9 +80,9 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
   size_t slots = 16;
   while (slots < 2 * names.size()) slots *= 2;
   table_.assign(slots, 0);
+  distinct_of_.assign(names.size(), kNone);
+  counts_.clear();
   // Each name's distinct name, then the indexes of each in one run.
-  std::vector<uint32_t> distinct_of(names.size(), kNone);
-  std::vector<uint32_t> counts;
   for (uint32_t i = 0; i < names.size(); ++i) {
     const std::string_view upper = UpperName(i);
     if (upper.empty()) continue;
@@ -70,23 +102,23 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
     if (d == kNone) {
       d = static_cast<uint32_t>(distinct_.size());
       distinct_.push_back(Distinct{i, 0, 0});
-      counts.push_back(0);
+      counts_.push_back(0);
       size_t slot = SlotOf(hash);
       while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
       table_[slot] = d + 1;
     }
-    distinct_of[i] = d;
-    ++counts[d];
+    distinct_of_[i] = d;
+    ++counts_[d];
   }
   uint32_t next = 0;
   for (uint32_t d = 0; d < distinct_.size(); ++d) {
     distinct_[d].first = distinct_[d].end = next;
-    next += counts[d];
+    next += counts_[d];
   }
   indexes_.resize(next);
   for (uint32_t i = 0; i < names.size(); ++i) {
-    if (distinct_of[i] != kNone) {
-      indexes_[distinct_[distinct_of[i]].end++] = i;
+    if (distinct_of_[i] != kNone) {
+      indexes_[distinct_[distinct_of_[i]].end++] = i;
     }
   }
 }

@@ -22,9 +22,17 @@ namespace taly {
 
 class FileNameMatcher {
  public:
+  // Matches no line until Reset.
+  FileNameMatcher();
   // names[i] is the i-th name, in the case the log wrote it. An empty name
   // matches no line.
   explicit FileNameMatcher(const std::vector<std::string_view>& names);
+
+  // Matches `names` from now on, as a matcher made for them would. A batch
+  // reuses one matcher for all its lists: the bits the names before set are
+  // cleared one by one and the tables keep their room, instead of fresh
+  // tables zeroed for every list.
+  void Reset(const std::vector<std::string_view>& names);
 
   // Appends to *matches, in ascending order, the index of every name the
   // line begins with (compared in upper case, as UpperText makes it).
@@ -48,6 +56,8 @@ class FileNameMatcher {
     return std::string_view(upper_text_)
         .substr(name_starts_[i], name_starts_[i + 1] - name_starts_[i]);
   }
+  // Clears the quick-no bits of the names held now.
+  void ClearQuickBits();
   // The distinct name equal to `upper`, or kNone.
   uint32_t FindDistinct(uint64_t hash, std::string_view upper) const;
   // The slot of a hash in table_.
@@ -72,6 +82,10 @@ class FileNameMatcher {
   std::array<uint64_t, 4> single_{};
   std::vector<uint64_t> pairs_;
   std::vector<uint64_t> triples_;
+  // Scratch space of Reset: each name's distinct name, and how many names
+  // each distinct name has.
+  std::vector<uint32_t> distinct_of_;
+  std::vector<uint32_t> counts_;
 };
 
 }  // namespace taly

@@ -96,6 +96,52 @@ size_t FindNotAfterMark(std::string_view text, size_t from) {
 
 }  // namespace
 
+void LineReader::MarkStops() {
+  const size_t size = buffer_.size();
+  const char* const text = buffer_.data();
+  stops_.assign((size + 63) / 64, 0);
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i eof = _mm_set1_epi8(kEndOfFile);
+  for (; i + 64 <= size; i += 64) {
+    uint64_t word = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k));
+      const __m128i stops = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+          _mm_cmpeq_epi8(bytes, eof));
+      word |=
+          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops)))
+          << k;
+    }
+    stops_[i / 64] = word;
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) {
+      stops_[i / 64] |= uint64_t{1} << (i % 64);
+    }
+  }
+  stops_size_ = size;
+}
+
+size_t LineReader::NextStop(size_t from) {
+  // The buffer grows when a look ahead for an end-of-file mark reads on.
+  if (stops_size_ != buffer_.size()) MarkStops();
+  size_t word = from / 64;
+  if (word >= stops_.size()) return std::string_view::npos;
+  uint64_t bits = stops_[word] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word == stops_.size()) return std::string_view::npos;
+    bits = stops_[word];
+  }
+  return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+}
+
 LineReader::LineReader(SequentialFile* file, LineReading reading)
     : file_(file), reading_(reading) {}
 
@@ -116,6 +162,7 @@ bool LineReader::Fill() {
     at_end_ = true;
     return false;
   }
+  MarkStops();
   return true;
 }
 
@@ -216,7 +263,9 @@ bool LineReader::ReadLine(std::string* line) {
       }
     }
     std::string_view rest(buffer_.data() + pos_, buffer_.size() - pos_);
-    size_t stop = FindLineStop(rest);
+    const size_t found = NextStop(pos_);
+    size_t stop =
+        found == std::string_view::npos ? std::string_view::npos : found - pos_;
     std::string_view text = rest.substr(0, stop);
     Append(line, text);
     if (!text.empty()) {
@@ -254,7 +303,15 @@ bool LineReader::ReadLine(std::string* line) {
       continue;
     }
     pos_ += stop + 1;
-    if (end == kCarriageReturn) skip_line_feed_ = true;
+    if (end == kCarriageReturn) {
+      // The LF of a CR LF is taken now when it is in the buffer, else with
+      // the next piece.
+      if (pos_ < buffer_.size()) {
+        if (buffer_[pos_] == kLineFeed) ++pos_;
+      } else {
+        skip_line_feed_ = true;
+      }
+    }
     if (!line_end_seen_) {
       // An LF right after a CR was skipped above: an LF here is a lone one.
       line_end_seen_ = true;

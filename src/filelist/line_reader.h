@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -67,6 +68,11 @@ class LineReader {
 
  private:
   bool Fill();
+  // The index of the first CR, LF or Ctrl-Z in buffer_ at or after `from`,
+  // or npos: looked up in stops_, which is made once for each piece read.
+  size_t NextStop(size_t from);
+  // Marks in stops_ where buffer_ holds a CR, LF or Ctrl-Z.
+  void MarkStops();
   // Whether the Ctrl-Z at buffer_[index] is the end-of-file mark. Not OK
   // status_ when the look ahead failed.
   bool IsEndOfFileMark(size_t index);
@@ -85,6 +91,10 @@ class LineReader {
   SequentialFile* file_;
   LineReading reading_;
   std::string buffer_;
+  // Bit i % 64 of stops_[i / 64]: buffer_[i] is a CR, LF or Ctrl-Z; made for
+  // the first stops_size_ bytes of buffer_.
+  std::vector<uint64_t> stops_;
+  size_t stops_size_ = 0;
   size_t pos_ = 0;
   // The file offset of buffer_[0].
   int64_t buffer_offset_ = 0;

@@ -126,6 +126,22 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
 // runs, the usual ones, without a call.
 inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
   if (to == from) return;
+#if defined(__SSE2__)
+  if (n > 16 && n <= 256) {
+    // Sixteen at a time from the front: each piece is read before the
+    // pieces written so far can reach it, as they lie lower. The last
+    // sixteen, which an earlier piece may overwrite, are read first.
+    const __m128i tail =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + n - 16));
+    for (size_t k = 0; k + 16 <= n; k += 16) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(text + to + k),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + to + n - 16), tail);
+    return;
+  }
+#endif
   if (n > 16) {
     std::memmove(text + to, text + from, n);
     return;
@@ -266,7 +282,11 @@ std::string AddCounter(std::string_view line, BracketPair pair,
   return result;
 }
 
-void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
+namespace {
+
+// The scan for any pair, also one whose open or close character is a blank
+// or whose two characters are the same.
+void StripExtraSpacesAnyPair(std::string* line, BracketPair pair) {
   // The scan deletes one blank at a time and never starts in the last two
   // places of the line as it stands at that moment. To stay linear on long
   // lines the kept characters are compacted in place: text[0, kept) is what
@@ -301,6 +321,136 @@ void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
       }
     }
     text[kept++] = text[next++];
+  }
+  MoveDown(text, kept, next, size - next);
+  kept += size - next;
+  line->resize(kept);
+
+  if (!line->empty() && line->front() == pair.open) line->clear();
+}
+
+// Where the open and close characters stand, and where a blank is followed by
+// a blank, among n <= 64 positions of text from `from` on: bit k stands for
+// text[from + k]. Reads text[from + n] and, on a line of sixteen characters
+// or more, text before `from`.
+struct StripMasks {
+  uint64_t open = 0;
+  uint64_t close = 0;
+  uint64_t blank_pair = 0;
+};
+
+#if defined(__SSE2__)
+// Sixteen copies of c, made in registers: _mm_set1_epi8 of a character that
+// was just stored with its pair is read back from memory at a cost.
+inline __m128i Splat(char c) {
+  const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+}
+#endif
+
+StripMasks FindStripMasks(const char* text, size_t from, size_t n,
+                          BracketPair pair) {
+  StripMasks masks;
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i open = Splat(pair.open);
+  const __m128i close = Splat(pair.close);
+  const __m128i blank = _mm_set1_epi8(' ');
+  const size_t end = from + n;
+  if (end >= 16) {
+    for (; k < n; k += 16) {
+      // A piece that would pass the end is read as the sixteen characters
+      // before the end, its first `skip` lanes dropped.
+      const size_t at = std::min(from + k, end - 16);
+      const unsigned skip = static_cast<unsigned>(from + k - at);
+      const __m128i chars =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const __m128i after =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
+      const __m128i blanks = _mm_cmpeq_epi8(chars, blank);
+      const uint64_t o = static_cast<unsigned>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, open))) >>
+                         skip;
+      const uint64_t c = static_cast<unsigned>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, close))) >>
+                         skip;
+      const uint64_t b = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                             blanks, _mm_cmpeq_epi8(after, blank)))) >>
+                         skip;
+      masks.open |= o << k;
+      masks.close |= c << k;
+      masks.blank_pair |= b << k;
+    }
+    return masks;
+  }
+#endif
+  for (; k < n; ++k) {
+    const char c = text[from + k];
+    const uint64_t bit = uint64_t{1} << k;
+    if (c == pair.open) masks.open |= bit;
+    if (c == pair.close) masks.close |= bit;
+    if (c == ' ' && text[from + k + 1] == ' ') masks.blank_pair |= bit;
+  }
+  return masks;
+}
+
+}  // namespace
+
+void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
+  if (pair.open == ' ' || pair.close == ' ' || pair.open == pair.close) {
+    StripExtraSpacesAnyPair(line, pair);
+    return;
+  }
+  // The scan deletes, one at a time, each blank followed by a blank outside
+  // the brackets, and never starts in the last three places of the line as
+  // it stands; since the deleted blanks are always followed by the blank that
+  // takes their place, this is the same as: the blanks before the line's
+  // last three places that are followed by a blank and that lie outside the
+  // brackets go. (A bracket character is no blank, so the blanks it follows
+  // or precedes do not change.) Outside means: no open character since the
+  // line began, or a close character after the last one.
+  //
+  // The line is looked at 64 positions at a time: one mask per kind of
+  // character, the brackets walked to find the stretches inside them, and
+  // the runs of deleted blanks taken out by moving the kept text between
+  // them down.
+  char* const text = line->data();
+  const size_t size = line->size();
+  const size_t limit = size > 3 ? size - 3 : 0;
+  size_t kept = 0;  // text[0, kept) is the result so far
+  size_t next = 0;  // text[next, size) has not been moved yet
+  bool inside = false;
+  for (size_t from = 0; from < limit; from += 64) {
+    const size_t n = std::min<size_t>(64, limit - from);
+    const StripMasks masks = FindStripMasks(text, from, n, pair);
+    uint64_t deleted = masks.blank_pair;
+    uint64_t brackets = masks.open | masks.close;
+    if (deleted == 0 && brackets == 0) continue;
+    // Clear the deleted bits of the stretches inside the brackets.
+    size_t stretch = 0;  // where the stretch in the current state began
+    while (brackets != 0) {
+      const int k = std::countr_zero(brackets);
+      const uint64_t bit = uint64_t{1} << k;
+      brackets &= brackets - 1;
+      const bool now_inside = (masks.open & bit) != 0;
+      if (now_inside == inside) continue;
+      if (inside) {
+        deleted &= ~((~uint64_t{0} << stretch) & (bit - 1));
+      }
+      inside = now_inside;
+      stretch = static_cast<size_t>(k);
+    }
+    if (inside) deleted &= ~(~uint64_t{0} << stretch);
+    // Take out the runs of deleted blanks.
+    while (deleted != 0) {
+      const int k = std::countr_zero(deleted);
+      const int run = std::countr_one(deleted >> k);
+      const size_t at = from + static_cast<size_t>(k);
+      MoveDown(text, kept, next, at - next);
+      kept += at - next;
+      next = at + static_cast<size_t>(run);
+      deleted = run + k >= 64 ? 0 : deleted & (~uint64_t{0} << (k + run));
+    }
   }
   MoveDown(text, kept, next, size - next);
   kept += size - next;

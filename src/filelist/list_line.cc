@@ -1,5 +1,12 @@
 #include "filelist/list_line.h"
 
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taly {
 
 namespace {
@@ -19,6 +26,36 @@ size_t FirstPos(std::string_view line, char c) {
   return index == std::string_view::npos ? 0 : index + 1;
 }
 
+#if defined(__SSE2__)
+// Where c stands among the sixteen bytes at p: bit k for p[k].
+inline uint32_t Lanes(__m128i bytes, char c) {
+  const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
+  const __m128i wanted =
+      _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+}
+
+// The 1-based positions of the first open and close characters of a head
+// of 16 to 32 bytes (0 for none), from two loads that may overlap: every
+// line is looked at in the same few steps, without a call.
+void FirstPositions(std::string_view head, BracketPair pair, size_t* o,
+                    size_t* c) {
+  const size_t n = head.size();
+  const __m128i front =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(head.data()));
+  const __m128i back =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(head.data() + n - 16));
+  const unsigned shift = static_cast<unsigned>(n - 16);
+  const uint32_t opens =
+      Lanes(front, pair.open) | (Lanes(back, pair.open) << shift);
+  const uint32_t closes =
+      Lanes(front, pair.close) | (Lanes(back, pair.close) << shift);
+  *o = opens == 0 ? 0 : static_cast<size_t>(std::countr_zero(opens)) + 1;
+  *c = closes == 0 ? 0 : static_cast<size_t>(std::countr_zero(closes)) + 1;
+}
+#endif
+
 }  // namespace
 
 bool IsFileLine(std::string_view line) {
@@ -32,8 +69,19 @@ bool FindCounterField(std::string_view line, BracketPair pair, size_t* open_pos,
   // Both characters must stand within the first kLastCloseCharPos places,
   // so the rest of a long line is never looked at.
   line = line.substr(0, kLastCloseCharPos);
-  const size_t o = FirstPos(line, pair.open);
-  const size_t c = FirstPos(line, pair.close);
+  size_t o = 0;
+  size_t c = 0;
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    FirstPositions(line, pair, &o, &c);
+  } else {
+    o = FirstPos(line, pair.open);
+    c = FirstPos(line, pair.close);
+  }
+#else
+  o = FirstPos(line, pair.open);
+  c = FirstPos(line, pair.close);
+#endif
   if (o == 0 || c != o + kCountTextWidth + 1 || c > kLastCloseCharPos) {
     return false;
   }
