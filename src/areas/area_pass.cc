@@ -113,8 +113,7 @@ Status RunAreaPass(RunContext& ctx) {
     if (report != nullptr) {
       s = TotalAreaDownloads(ctx, report.get(), area.AreaInfo, area.AreaName,
                              list_path);
-    } else if (ctx.board_files.KindOf(ctx.env, list_path) ==
-               BoardFileKind::kOther) {
+    } else if (ctx.board_files.IsOtherFile(ctx.env, list_path)) {
       // A damaged AREA.DAT can name AREA.DAT itself, a log or TALY's own
       // files as a list: rewriting one would damage it.
       ctx.console.WriteLine();

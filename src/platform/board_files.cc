@@ -25,24 +25,54 @@ bool LookUpBoardName(Env* env, const std::string& path, std::string* name,
   return exists && info->target_exists;
 }
 
+// The last name of a path in upper case, as the host compares it: what
+// follows the last separator or drive colon. Empty when the path ends in one
+// (such a path is looked up with every question).
+std::string LastNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return UpperText(cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
 }  // namespace
 
 void BoardFiles::Add(Env* env, const std::string& path, BoardFileKind kind) {
   if (path.empty() || kind == BoardFileKind::kNone) return;
-  const bool list = kind == BoardFileKind::kList;
+  if (kind == BoardFileKind::kList) {
+    unlooked_lists_.emplace(LastNameOf(path), path);
+    return;
+  }
   std::string name;
   FileInfo info;
   if (LookUpBoardName(env, path, &name, &info)) {
-    (list ? list_ids_ : other_ids_).insert(Id(info.device, info.inode));
+    other_ids_.insert(Id(info.device, info.inode));
   }
-  if (!name.empty()) (list ? list_names_ : other_names_).insert(name);
+  if (!name.empty()) other_names_.insert(name);
+}
+
+void BoardFiles::LookUpLists(Env* env, const std::string& last_name,
+                             bool all) const {
+  auto first =
+      all ? unlooked_lists_.begin() : unlooked_lists_.lower_bound(last_name);
+  auto last =
+      all ? unlooked_lists_.end() : unlooked_lists_.upper_bound(last_name);
+  for (auto it = first; it != last; ++it) {
+    std::string name;
+    FileInfo info;
+    if (LookUpBoardName(env, it->second, &name, &info)) {
+      list_ids_.insert(Id(info.device, info.inode));
+    }
+    if (!name.empty()) list_names_.insert(name);
+  }
+  unlooked_lists_.erase(first, last);
+  // A path whose last name cannot be told is looked up with every question.
+  if (!all && !last_name.empty()) LookUpLists(env, "", false);
 }
 
 BoardFileKind BoardFiles::KindOf(Env* env, const std::string& path,
                                  std::string* host) const {
   if (host != nullptr) host->clear();
   if (list_ids_.empty() && other_ids_.empty() && list_names_.empty() &&
-      other_names_.empty()) {
+      other_names_.empty() && unlooked_lists_.empty()) {
     return BoardFileKind::kNone;
   }
   std::string name;
@@ -52,10 +82,22 @@ BoardFileKind BoardFiles::KindOf(Env* env, const std::string& path,
   if (other_names_.count(name) != 0 || (exists && other_ids_.count(id) != 0)) {
     return BoardFileKind::kOther;
   }
+  // A host name equal to a list's has the list's last name; a file that is
+  // there may be a list under another name (a link).
+  if (!unlooked_lists_.empty()) LookUpLists(env, LastNameOf(path), exists);
   if (list_names_.count(name) != 0 || (exists && list_ids_.count(id) != 0)) {
     return BoardFileKind::kList;
   }
   return BoardFileKind::kNone;
+}
+
+bool BoardFiles::IsOtherFile(Env* env, const std::string& path) const {
+  if (other_ids_.empty() && other_names_.empty()) return false;
+  std::string name;
+  FileInfo info;
+  const bool exists = LookUpBoardName(env, path, &name, &info);
+  return other_names_.count(name) != 0 ||
+         (exists && other_ids_.count(Id(info.device, info.inode)) != 0);
 }
 
 }  // namespace taly

@@ -5,6 +5,7 @@
 #define TALY_PLATFORM_BOARD_FILES_H_
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,7 +24,11 @@ class BoardFiles {
  public:
   // Notes the file at `path`: its identity (device and inode) when it
   // exists, and the host name it is looked up by. Adding a file as a list
-  // and as another file leaves it another file.
+  // and as another file leaves it another file. A list is looked up only
+  // when a question needs it (a board has hundreds of lists, and most runs
+  // ask about a few names): a name that nothing is at can only be a list of
+  // the same last name, and only a file that exists needs every list's
+  // identity.
   void Add(Env* env, const std::string& path, BoardFileKind kind);
   // What `path` names: the same file (device and inode) or the same host
   // name (case ignored, as the host looks names up) as a noted file.
@@ -32,11 +37,23 @@ class BoardFiles {
   // empty.
   BoardFileKind KindOf(Env* env, const std::string& path,
                        std::string* host = nullptr) const;
+  // True when `path` names one of the board's files that is no list.
+  bool IsOtherFile(Env* env, const std::string& path) const;
 
  private:
   using Id = std::pair<uint64_t, uint64_t>;
-  std::set<Id> list_ids_, other_ids_;
-  std::set<std::string> list_names_, other_names_;  // host names, upper case
+  // Looks up the lists not looked up yet: those whose last name is
+  // `last_name` (upper case), or all of them when `all`.
+  void LookUpLists(Env* env, const std::string& last_name, bool all) const;
+
+  std::set<Id> other_ids_;
+  std::set<std::string> other_names_;  // host names, upper case
+  // The lists: looked up when first needed (see Add), so kept by a lookup
+  // that a const question makes.
+  mutable std::set<Id> list_ids_;
+  mutable std::set<std::string> list_names_;
+  mutable std::multimap<std::string, std::string>
+      unlooked_lists_;  // by last name
 };
 
 }  // namespace taly
