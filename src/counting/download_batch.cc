@@ -451,10 +451,17 @@ Status DownloadBatch::ShowThenApply() {
     Status s = ctx_.log.Sync();
     if (!s.ok()) return s;
     if (journal_ != nullptr) {
-      std::vector<std::pair<std::string, std::vector<uint32_t>>> temps;
+      // Each temporary file's identity as its making learnt it.
+      std::vector<CountJournal::TempToInstall> temps;
       for (size_t g = 0; g < groups.size(); ++g) {
-        if (runs_[g].prepared == nullptr) continue;
-        temps.emplace_back(runs_[g].prepared->temp_path(), groups[g].members);
+        const ListReplacer* prepared = runs_[g].prepared.get();
+        if (prepared == nullptr) continue;
+        CountJournal::TempToInstall& temp = temps.emplace_back();
+        temp.path = prepared->temp_path();
+        temp.entries = groups[g].members;
+        temp.identified = prepared->temp_identified();
+        temp.device = prepared->temp_info().device;
+        temp.inode = prepared->temp_info().inode;
       }
       s = journal_->InstallingAll(temps);
       if (!s.ok()) return s;
