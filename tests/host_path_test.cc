@@ -388,6 +388,34 @@ TEST_F(HostEnvTest, CopyPermissionsGivesTheModeOfTheSource) {
   }
 }
 
+// A new file given the list's permissions through its own handle gets the
+// list's mode, and tells the device and inode of the file made under the
+// name.
+TEST_F(HostEnvTest, NewFileTakesPermissionsThroughItsHandle) {
+  auto env = MakeEnv();
+  const std::string list = dir_.path() + "/some/dir/l/FILES.BBS";
+  const std::string temp = dir_.path() + "/some/dir/l/FILES.$$$";
+  for (mode_t mode : {0600, 0644, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    Write("some/dir/l/FILES.BBS", "list");
+    ASSERT_EQ(::chmod(list.c_str(), mode), 0);
+    FileInfo from;
+    ASSERT_TRUE(env->GetFileInfo("C:\\L\\FILES.BBS", &from).ok());
+    std::unique_ptr<WritableFile> file;
+    ASSERT_TRUE(env->NewWritableFile("C:\\L\\FILES.$$$", &file).ok());
+    FileInfo self;
+    Status given;
+    ASSERT_TRUE(file->GivePermissionsOf(from, &self, &given));
+    ASSERT_TRUE(given.ok());
+    ASSERT_TRUE(file->Close().ok());
+    struct stat st;
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(self.device, st.st_dev);
+    EXPECT_EQ(self.inode, st.st_ino);
+  }
+}
+
 // A list is opened with its facts in one step where it is a file at the
 // name as given; a name in another case is found as before; a link, a
 // directory and a pipe are left to the caller or refused, never waited on.

@@ -18,6 +18,22 @@ BatchPlan::Kind BatchPlan::GetFileId(const std::string& path,
   return Kind::kFile;
 }
 
+BatchPlan::Kind BatchPlan::LookUpList(const std::string& path, FileId* id,
+                                      std::string* host, FileInfo* info,
+                                      bool* found) const {
+  // The name, the host name and the facts in one lookup.
+  *found = false;
+  bool exists = false;
+  if (!env_->LookUp(path, host, info, &exists).ok() || !exists ||
+      info->is_directory) {
+    return Kind::kNone;
+  }
+  *found = true;
+  if (info->is_symlink) return Kind::kLink;
+  *id = {info->device, info->inode};
+  return Kind::kFile;
+}
+
 void BatchPlan::AddScanFile(const std::string& path) {
   FileId id;
   if (GetFileId(path, &id) == Kind::kFile) scan_files_.insert(id);
@@ -122,7 +138,10 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
   // Counted one by one, each download sees a link or a scan file as it
   // comes.
   FileId id;
-  const Kind kind = GetFileId(list_path, &id);
+  std::string host;
+  FileInfo info;
+  bool found = false;
+  const Kind kind = LookUpList(list_path, &id, &host, &info, &found);
   if (kind == Kind::kLink) return false;
   if (kind == Kind::kFile && scan_files_.count(id) != 0) return false;
   // A temporary file made for one list must not be, or become, another list
@@ -153,7 +172,13 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
             .first->second;
   }
   if (group == groups_.size()) {
-    groups_.push_back(Group{list_path, {}});
+    Group& made = groups_.emplace_back();
+    made.list_path = list_path;
+    if (kind == Kind::kFile) {
+      made.found = found;
+      made.host = std::move(host);
+      made.info = info;
+    }
     entry_keys_.emplace_back();
   }
   list_texts_.insert(std::move(upper));

@@ -57,6 +57,11 @@ class BatchPlan {
   struct Group {
     std::string list_path;  // the first text that named it
     std::vector<uint32_t> members;
+    // The list's host name and facts as the plan looked them up, when a
+    // file was there: later steps reuse them instead of looking again.
+    bool found = false;
+    std::string host;
+    FileInfo info;
   };
 
   explicit BatchPlan(Env* env) : env_(env) {}
@@ -131,6 +136,10 @@ class BatchPlan {
     return text_slots_[position / kTextSlot].get() + position % kTextSlot;
   }
 
+  // What is at the path, as GetFileId() tells, with its host name and facts
+  // (*found when a file or link is there).
+  Kind LookUpList(const std::string& path, FileId* id, std::string* host,
+                  FileInfo* info, bool* found) const;
   // The list text's index, or false when the rest is counted one by one.
   bool FindList(const std::string& list_path, uint32_t* list);
 

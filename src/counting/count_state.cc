@@ -364,10 +364,14 @@ Status CountJournal::Record(const std::string& line) {
 
 Status CountJournal::InstallLine(const std::string& temp_path,
                                  const std::vector<uint32_t>& entries,
-                                 std::string* line) {
+                                 std::string* line, const FileInfo* known) {
   FileInfo info;
-  Status s = env_->GetFileInfo(temp_path, &info);
-  if (!s.ok()) return s;
+  if (known != nullptr) {
+    info = *known;
+  } else {
+    Status s = env_->GetFileInfo(temp_path, &info);
+    if (!s.ok()) return s;
+  }
   line->append("inst\t");
   line->append(std::to_string(info.device));
   line->push_back('\t');
@@ -387,14 +391,17 @@ Status CountJournal::Installing(const std::string& temp_path) {
   return Record(line);
 }
 
-Status CountJournal::InstallingAll(
-    const std::vector<std::pair<std::string, std::vector<uint32_t>>>& temps) {
+Status CountJournal::InstallingAll(const std::vector<TempToInstall>& temps) {
   if (file_ == nullptr) return Record("");
   // One line at a time, and one flush for them all.
   std::string line;
-  for (const auto& [temp_path, entries] : temps) {
+  for (const TempToInstall& temp : temps) {
     line.clear();
-    Status s = InstallLine(temp_path, entries, &line);
+    FileInfo known;
+    known.device = temp.device;
+    known.inode = temp.inode;
+    Status s = InstallLine(temp.path, temp.entries, &line,
+                           temp.identified ? &known : nullptr);
     if (s.ok()) s = file_->Append(line);
     if (!s.ok()) return s;
   }

@@ -131,8 +131,16 @@ class CountJournal {
   // Records for several temporary files at once, each with its entries, with
   // one flush: what Installing() records for each, before any of them is
   // renamed over its list.
-  Status InstallingAll(
-      const std::vector<std::pair<std::string, std::vector<uint32_t>>>& temps);
+  // A temporary file for InstallingAll(): its name, its entries, and its
+  // device and inode where the caller knows them (else looked up by name).
+  struct TempToInstall {
+    std::string path;
+    std::vector<uint32_t> entries;
+    bool identified = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+  };
+  Status InstallingAll(const std::vector<TempToInstall>& temps);
   // The activity log lines of the entries below `count` are written.
   Status Shown(uint32_t count);
   // The batch's outcome is in the state file: the journal goes.
@@ -141,8 +149,10 @@ class CountJournal {
  private:
   Status Record(const std::string& line);
   // The "inst" record of the temporary file at temp_path, with its line end.
+  // Its identity is looked up by name unless `known` gives it.
   Status InstallLine(const std::string& temp_path,
-                     const std::vector<uint32_t>& entries, std::string* line);
+                     const std::vector<uint32_t>& entries, std::string* line,
+                     const FileInfo* known = nullptr);
 
   Env* env_;
   std::unique_ptr<WritableFile> file_;

@@ -391,11 +391,10 @@ Status DownloadBatch::ShowThenApply() {
   std::vector<std::pair<uint64_t, uint64_t>> file_ids(groups.size());
   for (size_t g = 0; g < groups.size(); ++g) {
     TempKey key;
-    FileInfo info;
-    if (!TempKeyOf(groups[g].list_path, &key, &info)) continue;
+    if (!TempKeyOf(groups[g], &key)) continue;
     temp_keys[g] = key;
     ++temp_names[key];
-    file_ids[g] = {info.device, info.inode};
+    file_ids[g] = {groups[g].info.device, groups[g].info.inode};
     ++files[file_ids[g]];
   }
   size_t prepared = 0;
@@ -452,10 +451,17 @@ Status DownloadBatch::ShowThenApply() {
     Status s = ctx_.log.Sync();
     if (!s.ok()) return s;
     if (journal_ != nullptr) {
-      std::vector<std::pair<std::string, std::vector<uint32_t>>> temps;
+      // Each temporary file's identity as its making learnt it.
+      std::vector<CountJournal::TempToInstall> temps;
       for (size_t g = 0; g < groups.size(); ++g) {
-        if (runs_[g].prepared == nullptr) continue;
-        temps.emplace_back(runs_[g].prepared->temp_path(), groups[g].members);
+        const ListReplacer* prepared = runs_[g].prepared.get();
+        if (prepared == nullptr) continue;
+        CountJournal::TempToInstall& temp = temps.emplace_back();
+        temp.path = prepared->temp_path();
+        temp.entries = groups[g].members;
+        temp.identified = prepared->temp_identified();
+        temp.device = prepared->temp_info().device;
+        temp.inode = prepared->temp_info().inode;
       }
       s = journal_->InstallingAll(temps);
       if (!s.ok()) return s;
@@ -473,14 +479,11 @@ Status DownloadBatch::ShowThenApply() {
   return Status::OK();
 }
 
-bool DownloadBatch::TempKeyOf(const std::string& list_path, TempKey* key,
-                              FileInfo* info) const {
-  // The list's host name and facts in one lookup.
-  std::string host;
-  bool exists = false;
-  if (!ctx_.env->LookUp(list_path, &host, info, &exists).ok() || !exists) {
-    return false;
-  }
+bool DownloadBatch::TempKeyOf(const Group& group, TempKey* key) const {
+  // The plan looked the list up already: its host name is not looked up
+  // again.
+  if (!group.found) return false;
+  const std::string& host = group.host;
   const size_t slash = host.rfind('/');
   if (slash == std::string::npos) return false;
   FileInfo directory;

@@ -282,15 +282,26 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
                 Status::Error(kDosFileNotOpen,
                               "cannot close " + temp_path_ + ": not open"));
   }
-  Status s = temp_->Sync();
+  // The list's permissions as noted when it was opened, given through the
+  // temporary file's own handle where the file can: its facts then come
+  // with them and the name is not looked up again.
+  Status s;
+  temp_identified_ = temp_->GivePermissionsOf(as_read_, &temp_info_, &s);
+  if (!s.ok()) {
+    temp_identified_ = false;
+    (void)temp_->Close();
+    temp_.reset();
+    return Fail(ReplaceStep::kCopyPermissions, s);
+  }
+  s = temp_->Sync();
   if (!s.ok()) return Fail(ReplaceStep::kSyncTemp, s);
   s = temp_->Close();
   temp_.reset();
   if (!s.ok()) return Fail(ReplaceStep::kCloseTemp, s);
-
-  // The list's permissions as noted when it was opened.
-  s = env_->CopyPermissionsFrom(list_path_, as_read_, temp_path_);
-  if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
+  if (!temp_identified_) {
+    s = env_->CopyPermissionsFrom(list_path_, as_read_, temp_path_);
+    if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
+  }
 
   backup_refused_ = false;
   std::string missing_host;  // set when the check found nothing at the name

@@ -152,6 +152,11 @@ class ListReplacer {
   bool backup_refused() const { return backup_refused_; }
   const std::string& list_path() const { return list_path_; }
   const std::string& temp_path() const { return temp_path_; }
+  // After FinishTemp(): true when the temporary file's device and inode are
+  // known from its own handle (temp_info()); else they are to be looked up
+  // by name.
+  bool temp_identified() const { return temp_identified_; }
+  const FileInfo& temp_info() const { return temp_info_; }
 
  private:
   Status Fail(ReplaceStep step, Status status);
@@ -201,6 +206,8 @@ class ListReplacer {
   std::string line_buffer_;  // WriteLine()'s line with its end
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
+  bool temp_identified_ = false;
+  FileInfo temp_info_;
   bool backup_refused_ = false;
   const BoardFiles* board_files_ = nullptr;
   ReplaceStep failed_step_ = ReplaceStep::kNone;

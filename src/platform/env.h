@@ -60,6 +60,8 @@ class SequentialFile {
   virtual void ReleaseHeld() {}
 };
 
+struct FileInfo;
+
 // A file being written. Nothing is durable before Sync() returns OK.
 class WritableFile {
  public:
@@ -67,6 +69,18 @@ class WritableFile {
   virtual Status Append(std::string_view data) = 0;
   virtual Status Sync() = 0;
   virtual Status Close() = 0;
+  // Before Close(): gives the open file the permission bits, owner and
+  // group of `from` (facts with has_permissions set) through its own handle,
+  // as Env::CopyPermissions() would by name, and its own facts after that in
+  // *self. False, with nothing done, where this kind of file cannot: the
+  // caller then gives them by name after closing it.
+  virtual bool GivePermissionsOf(const FileInfo& from, FileInfo* self,
+                                 Status* status) {
+    (void)from;
+    (void)self;
+    (void)status;
+    return false;
+  }
 };
 
 // Held for as long as the object lives.

@@ -316,6 +316,36 @@ class PosixWritableFile : public WritableFile {
     return s;
   }
 
+  bool GivePermissionsOf(const FileInfo& from, FileInfo* self,
+                         Status* status) override {
+    if (fd_ < 0 || !from.has_permissions) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *status = Status::OK();
+    // What the new file already has is not set again. A change of owner
+    // may clear the set-id bits: the mode is set after it.
+    bool changed = false;
+    if (st.st_uid != from.owner || st.st_gid != from.group) {
+      if (::fchown(fd_, from.owner, from.group) != 0) {
+        (void)::fchown(fd_, static_cast<uid_t>(-1), from.group);
+      }
+      changed = true;
+    }
+    if ((changed || (st.st_mode & 07777) != (from.mode & 07777)) &&
+        ::fchmod(fd_, from.mode & 07777) != 0) {
+      *status =
+          ErrnoStatus("cannot set the permissions of", path_, errno, true);
+      return true;
+    }
+    // The identity stays what the creation made; only the device and the
+    // inode are relied on.
+    self->is_directory = false;
+    self->is_symlink = false;
+    self->device = st.st_dev;
+    self->inode = st.st_ino;
+    return true;
+  }
+
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
 
