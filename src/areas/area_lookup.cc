@@ -30,6 +30,19 @@ std::string GluedName(const std::string& directory,
   return path.substr(path.size() - length);
 }
 
+// TrimBlanks without a new string: the text is only cut where it has
+// blanks to lose.
+void TrimInPlace(std::string* text) {
+  size_t end = text->size();
+  while (end > 0 && static_cast<unsigned char>((*text)[end - 1]) <= 32) --end;
+  size_t begin = 0;
+  while (begin < end && static_cast<unsigned char>((*text)[begin]) <= 32) {
+    ++begin;
+  }
+  text->erase(end);
+  text->erase(0, begin);
+}
+
 bool IsGlued(const FileArea& area) {
   return !area.DownloadPath.empty() && !EndsWithSeparator(area.DownloadPath);
 }
@@ -50,11 +63,18 @@ AreaKeys AreaKeys::ForBoard(RunContext& ctx) {
 }
 
 std::string AreaKeys::Key(std::string_view path) const {
+  std::string key;
+  KeyInto(path, &key);
+  return key;
+}
+
+void AreaKeys::KeyInto(std::string_view path, std::string* key) const {
   if (base_.empty() || path.empty() || IsFullAreaPath(path) ||
       IsBoardSeparator(path[0])) {
-    return DirectoryKey(path);
+    DirectoryKeyInto(path, key);
+    return;
   }
-  return DirectoryKey(base_ + "/" + std::string(path));
+  DirectoryKeyInto(base_ + "/" + std::string(path), key);
 }
 
 Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
@@ -124,9 +144,12 @@ Status AreaIndex::Load(RunContext& ctx) {
 
 Status AreaIndex::Find(std::string* directory, std::string* file_name,
                        std::string* list_path, bool* found) const {
-  *directory = TrimBlanks(*directory);
+  TrimInPlace(directory);
   *found = false;
-  auto it = lists_.find(keys_.Key(*directory));
+  // The key is made in storage kept from one lookup to the next: a
+  // catch-up scan looks up every download.
+  keys_.KeyInto(*directory, &key_);
+  auto it = lists_.find(key_);
   if (it != lists_.end()) {
     *found = !it->second.empty();
     if (*found) *list_path = it->second;

@@ -27,6 +27,8 @@ class AreaKeys {
  public:
   static AreaKeys ForBoard(RunContext& ctx);
   std::string Key(std::string_view path) const;
+  // The same key, written over *key (whose storage is reused).
+  void KeyInto(std::string_view path, std::string* key) const;
 
  private:
   std::string base_;  // the board's directory; empty: paths as they are
@@ -72,6 +74,7 @@ class AreaIndex {
   std::vector<GluedArea> glued_;
   AreaKeys keys_;
   Status read_status_;
+  mutable std::string key_;  // scratch space of Find
 };
 
 }  // namespace taly

@@ -39,15 +39,6 @@ void BatchPlan::AddScanFile(const std::string& path) {
   if (GetFileId(path, &id) == Kind::kFile) scan_files_.insert(id);
 }
 
-uint32_t BatchPlan::TextPool::Intern(std::string_view text) {
-  auto known = ids_.find(text);
-  if (known != ids_.end()) return known->second;
-  const uint32_t id = static_cast<uint32_t>(texts_.size());
-  texts_.emplace_back(text);
-  ids_.emplace(texts_.back(), id);
-  return id;
-}
-
 bool BatchPlan::AddDownload(const std::string& list_path,
                             const CountedDownload& download) {
   uint32_t list = kNoList;
@@ -56,11 +47,12 @@ bool BatchPlan::AddDownload(const std::string& list_path,
       static_cast<uint32_t>(entries_.size()));
   Entry entry;
   entry.list = list;
-  entry.caller = callers_.Intern(download.caller_name);
-  // Files' names and log times hardly repeat: each goes after the last.
-  entry.text = AddText(download.file_name, download.log_time);
+  // Each download's texts go after the last one's.
+  entry.text =
+      AddText(download.file_name, download.log_time, download.caller_name);
   entry.file_name_size = static_cast<uint32_t>(download.file_name.size());
   entry.log_time_size = static_cast<uint32_t>(download.log_time.size());
+  entry.caller_name_size = static_cast<uint32_t>(download.caller_name.size());
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
   return true;
@@ -76,8 +68,9 @@ CountedDownload BatchPlan::download(const Entry& entry) const {
   return d;
 }
 
-uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
-  const size_t size = first.size() + second.size();
+uint32_t BatchPlan::AddText(std::string_view first, std::string_view second,
+                            std::string_view third) {
+  const size_t size = first.size() + second.size() + third.size();
   const uint32_t used = text_end_ % kTextSlot;
   uint32_t position = text_end_;
   if (used == 0 || used + size > kTextSlot) {
@@ -90,8 +83,9 @@ uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
     text_slots_.resize(text_slots_.size() + slots - 1);
   }
   char* at = text_slots_[position / kTextSlot].get() + position % kTextSlot;
-  std::copy(first.begin(), first.end(), at);
-  std::copy(second.begin(), second.end(), at + first.size());
+  at = std::copy(first.begin(), first.end(), at);
+  at = std::copy(second.begin(), second.end(), at);
+  std::copy(third.begin(), third.end(), at);
   text_end_ = size > kTextSlot
                   ? static_cast<uint32_t>(text_slots_.size()) * kTextSlot
                   : position + static_cast<uint32_t>(size);
@@ -191,7 +185,6 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
 
 void BatchPlan::Clear() {
   entries_.clear();
-  callers_.Clear();
   text_slots_.clear();
   text_end_ = 0;
   messages_.clear();

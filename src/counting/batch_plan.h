@@ -7,8 +7,9 @@
 // while two entries of one file (hard links) part at the first update.
 //
 // A catch-up scan plans a hundred thousand downloads and more in one batch,
-// so an entry is a compact record: the caller's name is kept once (interned),
-// the file's name and the log time side by side in pieces of shared text, and
+// so an entry is a compact record: the file's name, the log time and the
+// caller's name side by side in pieces of shared text (no table of names to
+// look each caller up in, no allocation per download), and
 // the entries in pieces that never move (no copy of them all as they grow);
 // file_name() shows the name where it is kept, download() gives the whole
 // download back when it is needed.
@@ -40,12 +41,12 @@ class BatchPlan {
   // One entry of the batch in log order: a download, or a console line only.
   struct Entry {
     uint32_t list = kNoList;  // index into lists(); kNoList: message only
-    uint32_t caller = 0;      // the caller's name, interned
-    // Where the file's name begins in the shared text; the log time follows
-    // it.
+    // Where the file's name begins in the shared text; the log time and the
+    // caller's name follow it.
     uint32_t text = 0;
     uint32_t file_name_size = 0;
     uint32_t log_time_size = 0;
+    uint32_t caller_name_size = 0;
     bool is_bbs_download = true;
     std::string_view message;  // a console line only
   };
@@ -93,7 +94,9 @@ class BatchPlan {
                             entry.log_time_size);
   }
   std::string_view caller_name(const Entry& entry) const {
-    return callers_.Text(entry.caller);
+    return std::string_view(
+        TextAt(entry.text) + entry.file_name_size + entry.log_time_size,
+        entry.caller_name_size);
   }
   const std::vector<ListText>& lists() const { return lists_; }
   const std::vector<Group>& groups() const { return groups_; }
@@ -104,21 +107,6 @@ class BatchPlan {
   void Clear();
 
  private:
-  // Texts kept once each, by number; a number stays valid until Clear().
-  class TextPool {
-   public:
-    uint32_t Intern(std::string_view text);
-    std::string_view Text(uint32_t id) const { return texts_[id]; }
-    void Clear() {
-      ids_.clear();
-      texts_.clear();
-    }
-
-   private:
-    std::deque<std::string> texts_;  // addresses stay put as it grows
-    std::unordered_map<std::string_view, uint32_t> ids_;
-  };
-
   using FileId = std::pair<uint64_t, uint64_t>;  // device, inode
   // A directory entry: its directory's device and inode, and its name.
   using EntryKey = std::tuple<uint64_t, uint64_t, std::string>;
@@ -130,8 +118,10 @@ class BatchPlan {
   // The entry a path names; false when it cannot be resolved.
   bool GetEntryKey(const std::string& path, EntryKey* key) const;
   bool SameEntry(uint32_t group, const std::string& list_path);
-  // Keeps the text in the shared text, in one piece; its position.
-  uint32_t AddText(std::string_view first, std::string_view second);
+  // Keeps the texts in the shared text, one after another in one piece; the
+  // position of the first.
+  uint32_t AddText(std::string_view first, std::string_view second,
+                   std::string_view third);
   const char* TextAt(uint32_t position) const {
     return text_slots_[position / kTextSlot].get() + position % kTextSlot;
   }
@@ -146,10 +136,9 @@ class BatchPlan {
   Env* env_;
   std::set<FileId> scan_files_;
   std::deque<Entry> entries_;
-  TextPool callers_;
-  // Files' names and log times, one after another, in slots of kTextSlot
-  // bytes: a position is a slot's number and the offset in it. A text is
-  // never split: a text that does not fit in what is left of a slot begins
+  // Files' names, log times and callers' names, one after another, in slots of
+  // kTextSlot bytes: a position is a slot's number and the offset in it. A text
+  // is never split: a text that does not fit in what is left of a slot begins
   // the next, and one longer than a slot gets as many slots as it needs in
   // one piece (the first holds it, the others stay empty).
   static constexpr uint32_t kTextSlot = 64 * 1024;

@@ -8,6 +8,7 @@
 #include "counting/log_lines.h"
 #include "counting/log_scan.h"
 #include "platform/clock.h"
+#include "util/board_path.h"
 #include "util/date_time.h"
 #include "util/text_case.h"
 
@@ -19,6 +20,11 @@ struct BbsScanState {
   uint64_t error_line = 0;  // the last line that contained "Err"
   bool suppress = false;    // downloads are not counted after an error line
   std::string caller_name;  // " First Last" of the latest caller line
+  // Scratch space of the line being examined, kept from line to line so
+  // that a catch-up scan does not allocate for each download.
+  SentFile download;
+  std::string directory;
+  std::string file_name;
 };
 
 Status ExamineLine(RunContext& ctx, uint64_t line_number,
@@ -33,12 +39,12 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number,
   }
   if (ctx.options.KeepActivityLog) ParseCallerLine(line, &state->caller_name);
 
-  SentFile download;
+  SentFile& download = state->download;
   if (!ParseBbsDownloadLine(line, &download)) return Status::OK();
-  std::string file_name = SentFileName(download.path);
-  if (IsQwkFile(file_name) || state->suppress) return Status::OK();
-  return batch->Add(state->caller_name, download.log_time,
-                    SentFileDirectory(download.path), file_name,
+  SplitLoggedPath(download.path, &state->directory, &state->file_name);
+  if (IsQwkFile(state->file_name) || state->suppress) return Status::OK();
+  return batch->Add(state->caller_name, download.log_time, state->directory,
+                    state->file_name,
                     /*is_bbs_download=*/true);
 }
 

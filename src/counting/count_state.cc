@@ -15,24 +15,24 @@ constexpr char kJournalHeader[] = "TALY count journal 1";
 // Fields are separated by tabs; a backslash, tab, CR or LF inside a field
 // is written as a backslash and a letter.
 void AppendEscaped(std::string_view text, std::string* out) {
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out->append("\\\\");
-        break;
-      case '\t':
-        out->append("\\t");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      default:
-        out->push_back(c);
-    }
+  // Runs of plain characters are appended whole: a journal line of a batch
+  // of a hundred thousand downloads holds almost nothing to escape.
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // Most characters are above CR and no backslash: one test says so.
+    if (static_cast<unsigned char>(c) > '\r' && c != '\\') continue;
+    const char* escaped = c == '\\'   ? "\\\\"
+                          : c == '\t' ? "\\t"
+                          : c == '\r' ? "\\r"
+                          : c == '\n' ? "\\n"
+                                      : nullptr;
+    if (escaped == nullptr) continue;
+    out->append(text.data() + start, i - start);
+    out->append(escaped, 2);
+    start = i + 1;
   }
+  out->append(text.data() + start, text.size() - start);
 }
 
 std::string Unescape(std::string_view text) {

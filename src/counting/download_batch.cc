@@ -70,7 +70,13 @@ Status DownloadBatch::Add(const std::string& caller_name,
                           const std::string& log_time,
                           const std::string& directory,
                           const std::string& file_name, bool is_bbs_download) {
-  CountedDownload download{caller_name, log_time, file_name, is_bbs_download};
+  // The download's texts go into storage kept from one download to the
+  // next: a catch-up scan adds a hundred thousand.
+  CountedDownload& download = download_;
+  download.caller_name = caller_name;
+  download.log_time = log_time;
+  download.file_name = file_name;
+  download.is_bbs_download = is_bbs_download;
   if (one_by_one_) return CountNow(download, directory);
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
@@ -81,8 +87,9 @@ Status DownloadBatch::Add(const std::string& caller_name,
     if (!s.ok()) return s;
   }
 
-  std::string trimmed = directory;
-  std::string list_path;
+  std::string& trimmed = trimmed_;
+  std::string& list_path = list_path_;
+  trimmed = directory;
   bool found = false;
   Status s = areas_.Find(&trimmed, &download.file_name, &list_path, &found);
   if (!s.ok()) {
@@ -254,7 +261,15 @@ void DownloadBatch::Left(const CountedDownload& download,
 const FileNameMatcher& DownloadBatch::MatcherOf(const Group& group) {
   group_names_.clear();
   for (uint32_t member : group.members) {
-    group_names_.push_back(plan_.file_name(plan_.entries()[member]));
+    const std::string_view name = plan_.file_name(plan_.entries()[member]);
+    // The names of a list's downloads lie scattered over the batch's text:
+    // they are fetched all at once here, not one after another as the
+    // matcher reads them.
+    if (!name.empty()) {
+      __builtin_prefetch(name.data());
+      __builtin_prefetch(name.data() + name.size() - 1);
+    }
+    group_names_.push_back(name);
   }
   matcher_.Reset(group_names_);
   return matcher_;

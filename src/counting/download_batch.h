@@ -195,6 +195,11 @@ class DownloadBatch {
   CountJournal* journal_ = nullptr;  // of the batch being applied
   std::vector<LeftDownload> left_;   // of the batch being applied
 
+  // Scratch space of Add.
+  CountedDownload download_;
+  std::string trimmed_;
+  std::string list_path_;
+
   // Scratch space of the line pass.
   std::vector<uint32_t> matches_;
   FileNameMatcher matcher_;

@@ -82,8 +82,8 @@ bool IsQwkFile(std::string_view file_name) {
 
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
   if (!FirstAt(line, "=", 1) || !FirstAt(line, "DL-", 24)) return false;
-  download->log_time = std::string(line.substr(2, 15));
-  download->path = std::string(From(line, 29));
+  download->log_time.assign(line.substr(2, 15));
+  download->path.assign(From(line, 29));
   return true;
 }
 

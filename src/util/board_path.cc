@@ -26,20 +26,25 @@ std::string JoinWithSeparator(std::string_view path, std::string_view name) {
 
 std::string DirectoryKey(std::string_view directory) {
   std::string key;
-  key.reserve(directory.size());
+  DirectoryKeyInto(directory, &key);
+  return key;
+}
+
+void DirectoryKeyInto(std::string_view directory, std::string* key) {
+  key->clear();
+  key->reserve(directory.size());
   for (char c : directory) {
     if (IsBoardSeparator(c)) {
-      if (!key.empty() && key.back() == '/') continue;
-      key += '/';
+      if (!key->empty() && key->back() == '/') continue;
+      key->push_back('/');
     } else {
-      key += c;
+      key->push_back(UpperChar(c));
     }
   }
   // The trailing separator goes, but a root keeps it: "/" and "C:/".
-  if (key.size() > 1 && key.back() == '/' && key[key.size() - 2] != ':') {
-    key.pop_back();
+  if (key->size() > 1 && key->back() == '/' && (*key)[key->size() - 2] != ':') {
+    key->pop_back();
   }
-  return UpperText(key);
 }
 
 void SplitLoggedPath(std::string_view path, std::string* directory,

@@ -29,6 +29,8 @@ std::string JoinWithSeparator(std::string_view path, std::string_view name);
 // in "/" and a drive root "C:/"), letters in upper case (code page 437).
 // "c:\files\util\" and "C:\FILES\\UTIL" give the same key.
 std::string DirectoryKey(std::string_view directory);
+// The same key, written over *key (whose storage is reused).
+void DirectoryKeyInto(std::string_view directory, std::string* key);
 
 // A logged file's path parted at its last separator ("\", "/" or ":"): the
 // directory keeps its trailing separator ("C:\FILES\UTIL\",
