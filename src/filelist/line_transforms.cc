@@ -66,25 +66,8 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
   const __m128i open = _mm_set1_epi8(pair.open);
   const __m128i close = _mm_set1_epi8(pair.close);
   const __m128i blank = _mm_set1_epi8(' ');
-  for (; i + 16 <= limit; i += 16) {
-    const __m128i chars =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i events =
-        _mm_or_si128(_mm_cmpeq_epi8(chars, open), _mm_cmpeq_epi8(chars, close));
-    if (!inside) {
-      const __m128i after =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-      events =
-          _mm_or_si128(events, _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
-                                             _mm_cmpeq_epi8(after, blank)));
-    }
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events));
-    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
-  }
-  if (i < limit && limit >= 16) {
-    // The last sixteen characters before the limit, those in front of i
-    // masked off: no character-by-character tail.
-    const size_t p = limit - 16;
+  // The events among the sixteen characters from p on, one bit each.
+  auto events_at = [&](size_t p) {
     const __m128i chars =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
     __m128i events =
@@ -96,8 +79,17 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
           _mm_or_si128(events, _mm_and_si128(_mm_cmpeq_epi8(chars, blank),
                                              _mm_cmpeq_epi8(after, blank)));
     }
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(events)) &
-                          ~((1u << (i - p)) - 1);
+    return static_cast<unsigned>(_mm_movemask_epi8(events));
+  };
+  for (; i + 16 <= limit; i += 16) {
+    const unsigned mask = events_at(i);
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+  if (i < limit && limit >= 16) {
+    // The last sixteen characters before the limit, those in front of i
+    // masked off: no character-by-character tail.
+    const size_t p = limit - 16;
+    const unsigned mask = events_at(p) & ~((1u << (i - p)) - 1);
     return mask != 0 ? p + static_cast<size_t>(std::countr_zero(mask)) : limit;
   }
 #endif
