@@ -146,6 +146,8 @@ class ListSource : public SequentialFile {
     return file_->CheckOtherHandlesUntilClosed();
   }
   void ReleaseHeld() override { file_->ReleaseHeld(); }
+  bool KeepAlone() override { return file_->KeepAlone(); }
+  bool KeptAlone() override { return file_->KeptAlone(); }
 
   // Reading ends at this many bytes (below 0: at the end of the file).
   void set_limit(int64_t limit) { limit_ = limit; }
@@ -169,6 +171,14 @@ ListReplacer::ListReplacer(Env* env, std::string list_path,
 
 ListReplacer::~ListReplacer() {
   if (temp_ != nullptr) (void)temp_->Close();
+  LetGoOfTemp();
+}
+
+void ListReplacer::LetGoOfTemp() {
+  if (temp_held_ && board_files_ != nullptr) {
+    board_files_->RemoveHeld(temp_path_);
+  }
+  temp_held_ = false;
 }
 
 SequentialFile* ListReplacer::list() const {
@@ -221,10 +231,32 @@ bool ListReplacer::Taken(const std::string& path, std::string* host) {
   if (host != nullptr) host->clear();
   return SameNameIgnoringCase(path, list_path_) ||
          (board_files_ != nullptr &&
-          board_files_->KindOf(env_, path, host) != BoardFileKind::kNone);
+          (board_files_->KindOf(env_, path, host) != BoardFileKind::kNone ||
+           board_files_->IsHeld(env_, path)));
+}
+
+bool ListReplacer::FreeByName(const std::string& path) const {
+  return !SameNameIgnoringCase(path, list_path_) &&
+         (board_files_ == nullptr || !board_files_->MayBeNamed(path));
 }
 
 Status ListReplacer::CreateTemp() {
+  // Mostly no file of the board can have the name, and nothing is there:
+  // the file is made exclusively at once, without looking the name up. A
+  // file there (a leftover, another replacer's copy, a file of the board
+  // under another name) sends the creation the usual way, which decides
+  // about it.
+  if (FreeByName(temp_path_)) {
+    bool made = false;
+    env_->NewWritableFileAsSpelt(temp_path_, &temp_, &made);
+    if (made) {
+      temp_made_ = true;
+      temp_held_ = board_files_ != nullptr;
+      if (temp_held_) board_files_->AddHeld(temp_path_);
+      return Status::OK();
+    }
+    temp_.reset();
+  }
   // The name asked for, then $$1 to $$9 when it is taken.
   std::string name = temp_path_;
   std::string host;  // where no file is, as the check looked the name up
@@ -248,6 +280,8 @@ Status ListReplacer::CreateTemp() {
     return Fail(ReplaceStep::kCreateTemp, s);
   }
   temp_made_ = true;
+  temp_held_ = board_files_ != nullptr;
+  if (temp_held_) board_files_->AddHeld(temp_path_);
   return Status::OK();
 }
 
@@ -301,13 +335,24 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   if (!temp_identified_) {
     s = env_->CopyPermissionsFrom(list_path_, as_read_, temp_path_);
     if (!s.ok()) return Fail(ReplaceStep::kCopyPermissions, s);
+  } else if (temp_held_) {
+    board_files_->IdentifyHeld(temp_path_, temp_info_.device, temp_info_.inode);
   }
 
   backup_refused_ = false;
   std::string missing_host;  // set when the check found nothing at the name
-  if (!backup.path.empty() && Taken(backup.path, &missing_host)) {
+  bool linked = false;
+  if (backup.keep_previous && FreeByName(backup.path)) {
+    // Mostly nothing is at the backup name yet and no file of the board can
+    // have it: the link is made at once. Anything there (an earlier backup)
+    // sends it the usual way: looked at, erased, linked again.
+    env_->LinkFileAsSpelt(list_path_, backup.path, &linked);
+  }
+  if (linked || backup.path.empty()) {
+    // Made, or not asked for.
+  } else if (Taken(backup.path, &missing_host)) {
     backup_refused_ = backup.keep_previous;
-  } else if (!backup.path.empty()) {
+  } else {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
     FileInfo info;
@@ -325,16 +370,34 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
     }
   }
 
+  // The list as read is kept to TALY's handle from here on where no one
+  // else has it open: as long as it stays so, no one can have added to it
+  // since the look below, and neither the check before the rename nor the
+  // carrying over after it needs to ask again.
+  const bool kept = source_ != nullptr && source_->KeepAlone();
   // Last: the backup, when made, is then known to hold what was read.
   FileInfo now;
   s = env_->GetFileInfo(list_path_, &now);
   if (!s.ok()) return Fail(ReplaceStep::kListChanged, s);
-  if (!SameFile(as_read_, now) && !OnlyAppendedTo(now)) {
+  const bool same = SameFile(as_read_, now);
+  if (!same && !OnlyAppendedTo(now)) {
     return Fail(ReplaceStep::kListChanged,
                 Status::Error(kDosAccessDenied,
                               list_path_ + " changed while it was read"));
   }
+  kept_unchanged_ = kept && same;
   return Status::OK();
+}
+
+bool ListReplacer::KeptUnchanged() {
+  // The list was kept to TALY's handle with nothing added since FinishTemp()
+  // looked, and no one has opened it since (in any process, by any name):
+  // no one can have it open now, nor have written to it.
+  if (kept_unchanged_ && source_ != nullptr && source_->KeptAlone()) {
+    return true;
+  }
+  kept_unchanged_ = false;
+  return false;
 }
 
 bool ListReplacer::OnlyAppendedTo(const FileInfo& now) {
@@ -381,7 +444,7 @@ bool ListReplacer::KeepsGrowing(const FileInfo& now) {
 }
 
 bool ListReplacer::HeldOpenByOthers() {
-  if (source_ == nullptr) return false;
+  if (source_ == nullptr || KeptUnchanged()) return false;
   for (int waited = 0;; waited += kPollMs) {
     if (source_->CheckOtherHandles() != OtherHandles::kSome) return false;
     if (waited >= kMaxCarryOverMs) return true;
@@ -393,10 +456,17 @@ Status ListReplacer::Install() {
   Status s = env_->RenameFile(temp_path_, list_path_);
   if (!s.ok()) return Fail(ReplaceStep::kRename, s);
   temp_made_ = false;
+  LetGoOfTemp();
   const Status synced = env_->SyncDirectoryOf(list_path_);
   // Carried over even when the directory could not be flushed: the new list
-  // is in place either way.
-  const Status carried = source_ != nullptr ? CarryOver() : Status::OK();
+  // is in place either way. A list kept to TALY's handle across the rename
+  // and opened by no one since has nothing to carry over, and no one can
+  // write to it any more once the handle is closed (an opener that found it
+  // by its old name before the rename would have taken it back already).
+  // Where anyone opened it, the lines are looked for and waited for as
+  // always.
+  const Status carried =
+      source_ != nullptr && !KeptUnchanged() ? CarryOver() : Status::OK();
   source_.reset();
   reading_ = false;
   if (!synced.ok()) return Fail(ReplaceStep::kSyncDirectory, synced);
@@ -523,6 +593,7 @@ void ListReplacer::DiscardTemp() {
   }
   if (temp_made_) (void)env_->RemoveFile(temp_path_);
   temp_made_ = false;
+  LetGoOfTemp();
 }
 
 }  // namespace taly

@@ -99,12 +99,15 @@ class ListReplacer {
   // until Install() is done, for the lines the board adds meanwhile.
   void CloseList();
 
-  // The board's files: no temporary or backup name is ever one of them.
-  void set_board_files(const BoardFiles* files) { board_files_ = files; }
+  // The board's files: no temporary or backup name is ever one of them, nor
+  // a temporary file another replacer of the run holds. The temporary file
+  // made here is noted there as held until it is renamed or erased.
+  void set_board_files(BoardFiles* files) { board_files_ = files; }
 
   // Creates the temporary file anew (see Env::NewWritableFile). A name that
-  // is the list itself or another file of the board is passed over for the
-  // next one (extension $$1 to $$9); temp_path() names the one made.
+  // is the list itself, another file of the board or a temporary file held
+  // by another replacer is passed over for the next one (extension $$1 to
+  // $$9); temp_path() names the one made.
   Status CreateTemp();
   // The line end of every line the new list gets: the lines WriteLine()
   // writes and the lines Install() carries over, whatever their own end was.
@@ -164,6 +167,11 @@ class ListReplacer {
   // may and no file is there, *host (when asked) is the host name it was
   // looked up by, else empty.
   bool Taken(const std::string& path, std::string* host = nullptr);
+  // True when no file of the board can be at `path` by its name: a file
+  // made or linked there exclusively is then none of them.
+  bool FreeByName(const std::string& path) const;
+  // The temporary file is no longer this replacer's to hold.
+  void LetGoOfTemp();
   // Makes a list that is a symbolic link (`info`) stand for the file it
   // points to; false when the list is no link.
   bool FollowLink(const FileInfo& info);
@@ -171,6 +179,9 @@ class ListReplacer {
   // (`now` describes it), and the board is still appending to it.
   bool OnlyAppendedTo(const FileInfo& now);
   bool KeepsGrowing(const FileInfo& now);
+  // True while the list as read is kept to TALY's handle, unchanged since
+  // FinishTemp() looked at it and opened by no one since.
+  bool KeptUnchanged();
   // Appends to the list under its name what the list as read gained beyond
   // the size noted by OpenList(), until it is known to gain no more.
   Status CarryOver();
@@ -202,14 +213,16 @@ class ListReplacer {
   int32_t opened_ms_ = 0;  // time of day of OpenList(), for KeepsGrowing()
   std::unique_ptr<ListSource> source_;
   bool reading_ = false;
+  bool kept_unchanged_ = false;  // see KeptUnchanged()
   std::unique_ptr<WritableFile> temp_;
   std::string line_buffer_;  // WriteLine()'s line with its end
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
+  bool temp_held_ = false;  // noted as held in board_files_
   bool temp_identified_ = false;
   FileInfo temp_info_;
   bool backup_refused_ = false;
-  const BoardFiles* board_files_ = nullptr;
+  BoardFiles* board_files_ = nullptr;
   ReplaceStep failed_step_ = ReplaceStep::kNone;
 };
 

@@ -37,6 +37,7 @@ std::string LastNameOf(const std::string& path) {
 
 void BoardFiles::Add(Env* env, const std::string& path, BoardFileKind kind) {
   if (path.empty() || kind == BoardFileKind::kNone) return;
+  last_names_.insert(LastNameOf(path));
   if (kind == BoardFileKind::kList) {
     unlooked_lists_.emplace(LastNameOf(path), path);
     return;
@@ -46,7 +47,10 @@ void BoardFiles::Add(Env* env, const std::string& path, BoardFileKind kind) {
   if (LookUpBoardName(env, path, &name, &info)) {
     other_ids_.insert(Id(info.device, info.inode));
   }
-  if (!name.empty()) other_names_.insert(name);
+  if (!name.empty()) {
+    last_names_.insert(LastNameOf(name));
+    other_names_.insert(name);
+  }
 }
 
 void BoardFiles::LookUpLists(Env* env, const std::string& last_name,
@@ -61,7 +65,10 @@ void BoardFiles::LookUpLists(Env* env, const std::string& last_name,
     if (LookUpBoardName(env, it->second, &name, &info)) {
       list_ids_.insert(Id(info.device, info.inode));
     }
-    if (!name.empty()) list_names_.insert(name);
+    if (!name.empty()) {
+      last_names_.insert(LastNameOf(name));
+      list_names_.insert(name);
+    }
   }
   unlooked_lists_.erase(first, last);
   // A path whose last name cannot be told is looked up with every question.
@@ -98,6 +105,47 @@ bool BoardFiles::IsOtherFile(Env* env, const std::string& path) const {
   const bool exists = LookUpBoardName(env, path, &name, &info);
   return other_names_.count(name) != 0 ||
          (exists && other_ids_.count(Id(info.device, info.inode)) != 0);
+}
+
+bool BoardFiles::MayBeNamed(const std::string& path) const {
+  // A path whose last name cannot be told may name anything; so may any
+  // path where such a file was noted.
+  const std::string last = LastNameOf(path);
+  return last.empty() || last_names_.count(last) != 0 ||
+         last_names_.count("") != 0;
+}
+
+void BoardFiles::AddHeld(const std::string& path) {
+  held_[UpperText(path)] = {false, Id()};
+}
+
+void BoardFiles::IdentifyHeld(const std::string& path, uint64_t device,
+                              uint64_t inode) {
+  auto held = held_.find(UpperText(path));
+  if (held != held_.end()) held->second = {true, Id(device, inode)};
+}
+
+void BoardFiles::RemoveHeld(const std::string& path) {
+  held_.erase(UpperText(path));
+}
+
+bool BoardFiles::IsHeld(Env* env, const std::string& path) const {
+  if (held_.empty()) return false;
+  if (held_.count(UpperText(path)) != 0) return true;
+  FileInfo info;
+  bool looked = false;
+  for (const auto& held : held_) {
+    if (!held.second.first) continue;
+    if (!looked) {
+      if (!env->GetFileInfo(path, &info).ok() || info.is_directory ||
+          info.is_symlink) {
+        return false;
+      }
+      looked = true;
+    }
+    if (held.second.second == Id(info.device, info.inode)) return true;
+  }
+  return false;
 }
 
 }  // namespace taly

@@ -39,6 +39,19 @@ class BoardFiles {
                        std::string* host = nullptr) const;
   // True when `path` names one of the board's files that is no list.
   bool IsOtherFile(Env* env, const std::string& path) const;
+  // False when no file of the board can be at `path`, because none has its
+  // last name (case ignored): a file made there is none of them. True when
+  // one may be; KindOf() then tells. Asks nothing of the host.
+  bool MayBeNamed(const std::string& path) const;
+
+  // Temporary files made by this run and held until they are renamed or
+  // erased (a copy made ready waits for the rename): no other temporary or
+  // backup name may be one of them. The identity, where known, also finds
+  // one under another name (a directory reached by two paths).
+  void AddHeld(const std::string& path);
+  void IdentifyHeld(const std::string& path, uint64_t device, uint64_t inode);
+  void RemoveHeld(const std::string& path);
+  bool IsHeld(Env* env, const std::string& path) const;
 
  private:
   using Id = std::pair<uint64_t, uint64_t>;
@@ -54,6 +67,11 @@ class BoardFiles {
   mutable std::set<std::string> list_names_;
   mutable std::multimap<std::string, std::string>
       unlooked_lists_;  // by last name
+  // The last names (upper case) of every file noted, as given and as found.
+  mutable std::set<std::string> last_names_;
+  // Held temporary files by their path (upper case), with their identity
+  // where known.
+  std::map<std::string, std::pair<bool, Id>> held_;
 };
 
 }  // namespace taly

@@ -58,6 +58,15 @@ class SequentialFile {
     return CheckOtherHandles();
   }
   virtual void ReleaseHeld() {}
+  // Keeps the file to this handle until it is closed, where no one else has
+  // it open now: true when it is kept so. Whoever opens it afterwards (in
+  // any process, by any name) takes it back at once, and KeptAlone() tells
+  // whether that has happened; the file is never kept from them. False
+  // where the host cannot keep a file so, or someone has it open.
+  virtual bool KeepAlone() { return false; }
+  // After KeepAlone() returned true: true while no one has opened the file
+  // since (and ReleaseHeld() was not called). Asks nothing of the host.
+  virtual bool KeptAlone() { return false; }
 };
 
 struct FileInfo;
@@ -147,6 +156,29 @@ class Env {
   virtual Status RemoveFile(const std::string& path) = 0;
   // Atomically replaces `to` with `from` (both in the same directory).
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+  // NewWritableFile() for a name that is most likely free, without looking
+  // it up first: the file is created exclusively at the name spelt as
+  // given (a name that differs from it only in case is not looked for),
+  // and *made is set. Where anything is at that name, its directory is not
+  // there as spelt, the creation fails, or this Env cannot create so,
+  // nothing is done and *made stays false: the caller then takes the usual
+  // way (NewWritableFile()), which also tells the failure.
+  virtual void NewWritableFileAsSpelt(const std::string& path,
+                                      std::unique_ptr<WritableFile>* file,
+                                      bool* made) {
+    (void)path;
+    (void)file;
+    *made = false;
+  }
+  // LinkFile() to a name that is most likely free, in the same way: *made
+  // when the link (or copy) was made at `to` spelt as given; otherwise
+  // nothing is done and the caller takes the usual way.
+  virtual void LinkFileAsSpelt(const std::string& from, const std::string& to,
+                               bool* made) {
+    (void)from;
+    (void)to;
+    *made = false;
+  }
   // Makes `to` a second name of `from`'s content: a hard link, or a copy
   // where links are not supported. `to` must not exist.
   virtual Status LinkFile(const std::string& from, const std::string& to) = 0;
@@ -267,7 +299,9 @@ class EnvWrapper : public Env {
   // the ...FoundMissing() calls are not forwarded: they go through this
   // wrapper's ResolvePath(), GetFileInfo(), NewSequentialFile(),
   // FreeDiskBytes(), CopyPermissions(), NewWritableFile() and LinkFile(), so
-  // that a wrapper that changes those sees them.
+  // that a wrapper that changes those sees them. Neither are the ...AsSpelt()
+  // calls: a wrapper makes nothing that way unless it says so, and its
+  // callers take the usual way.
   Status CopyPermissionsFrom(const std::string& from, const FileInfo& from_info,
                              const std::string& to) override {
     return Env::CopyPermissionsFrom(from, from_info, to);

@@ -111,24 +111,50 @@ Status ReadFully(int fd, const std::string& path, int64_t offset, size_t n,
 }
 
 #if defined(F_SETLEASE)
+// Files kept to one handle (SequentialFile::KeepAlone) are given back from
+// the signal handler as soon as someone opens one: the opener waits for that
+// and no longer. The handler does not learn which file was opened, so it
+// gives back every kept file and counts the notice; a keeper then sees a
+// count that moved and takes the long way. Plain values the handler may
+// read and write at any moment (the program has one thread).
+constexpr int kMaxKeptFiles = 1024;
+volatile sig_atomic_t g_kept_fds[kMaxKeptFiles];
+volatile sig_atomic_t g_kept_slots = 0;  // slots in use or used before
+volatile sig_atomic_t g_lease_notices = 0;
+
+void OnLeaseNotice(int) {
+  const int saved_errno = errno;
+  g_lease_notices = g_lease_notices + 1;
+  for (int i = 0; i < g_kept_slots; ++i) {
+    const int fd = g_kept_fds[i];
+    if (fd >= 0) (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+  errno = saved_errno;
+}
+
 // The notice that someone opens a file under a lease comes as SIGIO unless
-// a handle chooses another signal. SIGIO is set to be ignored once, where no
-// one has set a handler for it: then no handle needs to choose.
-bool LeaseNoticeIgnored() {
-  static const bool ignored = [] {
+// a handle chooses another signal. Where no one has set a handler for it,
+// the handler above is set once: then no handle needs to choose, a check
+// that holds a file until it is closed lets the notice pass (the opener
+// waits for the close), and a kept file is given back.
+bool LeaseNoticeHandled() {
+  static const bool handled = [] {
     struct sigaction old_action;
     if (::sigaction(SIGIO, nullptr, &old_action) != 0) return false;
-    if (old_action.sa_handler == SIG_IGN) return true;
-    if (old_action.sa_handler != SIG_DFL ||
+    if ((old_action.sa_handler != SIG_DFL &&
+         old_action.sa_handler != SIG_IGN) ||
         (old_action.sa_flags & SA_SIGINFO) != 0) {
       return false;
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+    for (int i = 0; i < kMaxKeptFiles; ++i) g_kept_fds[i] = -1;
+    struct sigaction handle {};
+    handle.sa_handler = OnLeaseNotice;
+    // A slow call the notice comes in goes on as if nothing happened.
+    handle.sa_flags = SA_RESTART;
+    sigemptyset(&handle.sa_mask);
+    return ::sigaction(SIGIO, &handle, nullptr) == 0;
   }();
-  return ignored;
+  return handled;
 }
 #endif
 
@@ -136,7 +162,11 @@ class PosixSequentialFile : public SequentialFile {
  public:
   PosixSequentialFile(int fd, std::string path)
       : fd_(fd), path_(std::move(path)) {}
-  ~PosixSequentialFile() override { ::close(fd_); }
+  ~PosixSequentialFile() override {
+    // No longer given back by the handler: the number may be reused.
+    ForgetKept();
+    ::close(fd_);
+  }
 
   Status Read(size_t n, std::string* result) override {
     if (ahead_at_ < ahead_.size()) {
@@ -201,7 +231,7 @@ class PosixSequentialFile : public SequentialFile {
     // set. The signal is chosen once per handle: it stays set for later
     // checks.
     ReleaseHeld();
-    if (!lease_signal_set_ && !LeaseNoticeIgnored()) {
+    if (!lease_signal_set_ && !LeaseNoticeHandled()) {
       if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return OtherHandles::kUnknown;
       lease_signal_set_ = true;
     }
@@ -218,9 +248,44 @@ class PosixSequentialFile : public SequentialFile {
 
   void ReleaseHeld() override {
 #if defined(F_SETLEASE)
-    if (lease_held_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    if (lease_held_ || kept_slot_ >= 0) {
+      (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    }
 #endif
+    ForgetKept();
     lease_held_ = false;
+  }
+
+  bool KeepAlone() override {
+#if defined(F_SETLEASE)
+    if (kept_slot_ >= 0) return KeptAlone();
+    ReleaseHeld();
+    // A handle whose notices go to another signal is never kept: the
+    // handler would not hear of its opening.
+    if (lease_signal_set_ || !LeaseNoticeHandled()) return false;
+    int slot = 0;
+    while (slot < g_kept_slots && g_kept_fds[slot] >= 0) ++slot;
+    if (slot >= kMaxKeptFiles) return false;
+    // The count first, then the slot, then the lease: a notice that comes
+    // in between shows as a moved count.
+    kept_notices_ = g_lease_notices;
+    g_kept_fds[slot] = fd_;
+    if (slot == g_kept_slots) g_kept_slots = slot + 1;
+    kept_slot_ = slot;
+    // Linux grants a write lease only while no other handle has the file
+    // open, in any process; an opener afterwards breaks it.
+    if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) return true;
+    ForgetKept();
+#endif
+    return false;
+  }
+
+  bool KeptAlone() override {
+#if defined(F_SETLEASE)
+    return kept_slot_ >= 0 && g_lease_notices == kept_notices_;
+#else
+    return false;
+#endif
   }
 
  private:
@@ -257,8 +322,18 @@ class PosixSequentialFile : public SequentialFile {
     ahead_at_ = 0;
   }
 
+  // Takes this handle's slot out of the handler's sight.
+  void ForgetKept() {
+#if defined(F_SETLEASE)
+    if (kept_slot_ >= 0) g_kept_fds[kept_slot_] = -1;
+#endif
+    kept_slot_ = -1;
+  }
+
   int fd_;
   std::string path_;
+  int kept_slot_ = -1;    // the handler's slot while kept alone
+  int kept_notices_ = 0;  // the notices counted when it was kept
   bool lease_signal_set_ = false;
   bool lease_held_ = false;  // a write lease taken by a check
   std::string ahead_;        // read ahead of the position of Read()
@@ -475,6 +550,35 @@ class PosixEnv : public Env {
     Created(path, host);
     *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
     return Status::OK();
+  }
+
+  void NewWritableFileAsSpelt(const std::string& path,
+                              std::unique_ptr<WritableFile>* file,
+                              bool* made) override {
+    // No lookup: the name as spelt is made exclusively, so that whatever is
+    // there (a file, a link, a name in another case that the usual way
+    // would look for) is never written; the usual way decides about it.
+    *made = false;
+    std::string host;
+    if (!HostAsFormed(path, &host)) return;
+    int fd = ::open(host.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    Created(path, host);
+    *file = std::make_unique<PosixWritableFile>(fd, path, bytes_written_);
+    *made = true;
+  }
+
+  void LinkFileAsSpelt(const std::string& from, const std::string& to,
+                       bool* made) override {
+    // Both names as spelt: where either is not there so (a list found in
+    // another case, a backup name already taken), the usual way decides.
+    *made = false;
+    std::string host_from, host_to;
+    if (!HostAsFormed(from, &host_from) || !HostAsFormed(to, &host_to)) {
+      return;
+    }
+    *made = ::link(host_from.c_str(), host_to.c_str()) == 0;
   }
 
   Status NewAppendableFile(const std::string& path,
