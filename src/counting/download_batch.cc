@@ -396,19 +396,16 @@ Status DownloadBatch::ShowOutcomes() {
 
 Status DownloadBatch::ShowThenApply() {
   const std::vector<Group>& groups = plan_.groups();
-  // Two lists of one directory whose names differ only in their extension
-  // share the temporary file's name: a copy held ready would be lost to the
-  // other list's update. Two names of one file (hard links) would each see
-  // the other's handle on it as the board's. Neither is held ready.
-  std::map<TempKey, size_t> temp_names;
+  // Two names of one file (hard links) would each see the other's handle on
+  // it as the board's: neither is held ready. Two lists of one directory
+  // whose names differ only in their extension share the temporary file's
+  // name: the one made first holds it, and the other's copy is made under
+  // the next name (see ListReplacer::CreateTemp).
   std::map<std::pair<uint64_t, uint64_t>, size_t> files;
-  std::vector<std::optional<TempKey>> temp_keys(groups.size());
   std::vector<std::pair<uint64_t, uint64_t>> file_ids(groups.size());
   for (size_t g = 0; g < groups.size(); ++g) {
-    TempKey key;
-    if (!TempKeyOf(groups[g], &key)) continue;
-    temp_keys[g] = key;
-    ++temp_names[key];
+    // The plan looked each list up already: nothing is looked up again.
+    if (!groups[g].found) continue;
     file_ids[g] = {groups[g].info.device, groups[g].info.inode};
     ++files[file_ids[g]];
   }
@@ -420,8 +417,7 @@ Status DownloadBatch::ShowThenApply() {
       runs_[g].one_by_one = true;
       continue;
     }
-    if (prepared < kMaxPrepared && temp_keys[g].has_value() &&
-        temp_names[*temp_keys[g]] == 1 && files[file_ids[g]] == 1) {
+    if (prepared < kMaxPrepared && groups[g].found && files[file_ids[g]] == 1) {
       PrepareGroup(groups[g], &runs_[g]);
       if (runs_[g].prepared != nullptr) ++prepared;
     } else {
@@ -494,22 +490,6 @@ Status DownloadBatch::ShowThenApply() {
   return Status::OK();
 }
 
-bool DownloadBatch::TempKeyOf(const Group& group, TempKey* key) const {
-  // The plan looked the list up already: its host name is not looked up
-  // again.
-  if (!group.found) return false;
-  const std::string& host = group.host;
-  const size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return false;
-  FileInfo directory;
-  if (!ctx_.env->GetFileInfo(host.substr(0, slash) + "/.", &directory).ok()) {
-    return false;
-  }
-  *key = {directory.device, directory.inode,
-          UpperText(WithExtension(host.substr(slash + 1), "$$$"))};
-  return true;
-}
-
 void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
   const std::string& path = group.list_path;
   // What the update would meet first: a list that cannot be opened, little
@@ -521,12 +501,24 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
     auto replacer = std::make_unique<ListReplacer>(ctx_.env, path,
                                                    WithExtension(path, "$$$"));
     replacer->set_board_files(&ctx_.board_files);
+    // The plan's lookup serves the first reading; a list read again after
+    // it changed is looked at anew.
+    if (attempt == 0) replacer->set_looked_up(group.host, group.info);
     if (!replacer->OpenList().ok()) return;
     // The size noted at the opening; the free space is only compared here.
     const int64_t size = replacer->list_size();
     const int64_t free = ctx_.env->FreeDiskBytesFor(
         path, std::max<int64_t>(size, 0) + kSpaceMargin + kSpaceSlack);
-    if (!RoomFor(size, free) || !replacer->CreateTemp().ok()) return;
+    if (!RoomFor(size, free)) return;
+    // A list whose temporary file's name another list's copy holds (two
+    // lists of one directory whose names differ only in their extension)
+    // is not held ready: it is updated after the lines, once that copy is
+    // in place.
+    replacer->set_refuse_held_name(true);
+    if (!replacer->CreateTemp().ok()) {
+      if (replacer->temp_held_elsewhere()) CountGroup(group, run);
+      return;
+    }
 
     ClearCounts(group);
     LineReader reader(replacer->list());

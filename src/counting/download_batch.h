@@ -151,10 +151,6 @@ class DownloadBatch {
   // list updated.
   Status ShowThenApply();
   void CountGroup(const Group& group, GroupRun* run);
-  // The directory (device, inode) and the upper-case name of a list's
-  // temporary file, from the host name the plan found the list under.
-  using TempKey = std::tuple<uint64_t, uint64_t, std::string>;
-  bool TempKeyOf(const Group& group, TempKey* key) const;
   // Reads the list once, learning the counts while writing its new copy.
   void PrepareGroup(const Group& group, GroupRun* run);
   Status ApplyCountedGroup(const Group& group, const GroupRun& run);

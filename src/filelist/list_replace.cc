@@ -211,7 +211,9 @@ Status ListReplacer::OpenList() {
   // A plain file is opened with its facts in one step; a link is followed
   // first, and anything else is refused by the opening.
   std::unique_ptr<SequentialFile> file;
-  Status s = env_->OpenWithInfo(list_path_, &as_read_, &file);
+  Status s = looked_up_ ? env_->OpenLookedUp(list_path_, looked_up_host_,
+                                             looked_up_info_, &as_read_, &file)
+                        : env_->OpenWithInfo(list_path_, &as_read_, &file);
   if (s.ok() && file == nullptr && FollowLink(as_read_)) {
     s = env_->GetFileInfo(list_path_, &as_read_);
   }
@@ -256,6 +258,14 @@ Status ListReplacer::CreateTemp() {
       return Status::OK();
     }
     temp_.reset();
+  }
+  if (refuse_held_name_ && board_files_ != nullptr &&
+      board_files_->IsHeld(env_, temp_path_)) {
+    temp_held_elsewhere_ = true;
+    return Fail(ReplaceStep::kCreateTemp,
+                Status::Error(kDosAccessDenied,
+                              "cannot create " + temp_path_ +
+                                  ": another copy waits under the name"));
   }
   // The name asked for, then $$1 to $$9 when it is taken.
   std::string name = temp_path_;

@@ -89,6 +89,16 @@ class ListReplacer {
   // points to: that file is read and replaced (list_path() and temp_path()
   // then name it and a temporary file beside it), and the link is kept.
   Status OpenList();
+  // Before OpenList(): a lookup of the list's name found it under `host`
+  // with the facts `info` (a batch's plan looks every list up first).
+  // OpenList() then opens that file and notes those facts instead of asking
+  // for them again; a list changed or replaced since shows as changed all
+  // the same when FinishTemp() looks at it.
+  void set_looked_up(const std::string& host, const FileInfo& info) {
+    looked_up_host_ = host;
+    looked_up_info_ = info;
+    looked_up_ = true;
+  }
   // The open list (null before OpenList() and after CloseList()). Its end is
   // where the list ended when OpenList() noted it: lines the board appends
   // meanwhile are not read but checked for and carried over.
@@ -109,6 +119,12 @@ class ListReplacer {
   // by another replacer is passed over for the next one (extension $$1 to
   // $$9); temp_path() names the one made.
   Status CreateTemp();
+  // Makes CreateTemp() fail (kCreateTemp) where the temporary file's name
+  // is held by another replacer of the run, instead of passing over to the
+  // next name; temp_held_elsewhere() then tells. For a copy made ready long
+  // before its rename: the caller updates the list after the holder instead.
+  void set_refuse_held_name(bool refuse) { refuse_held_name_ = refuse; }
+  bool temp_held_elsewhere() const { return temp_held_elsewhere_; }
   // The line end of every line the new list gets: the lines WriteLine()
   // writes and the lines Install() carries over, whatever their own end was.
   // CR LF unless set.
@@ -210,6 +226,9 @@ class ListReplacer {
   std::string list_path_;
   std::string temp_path_;
   FileInfo as_read_;
+  bool looked_up_ = false;  // see set_looked_up()
+  std::string looked_up_host_;
+  FileInfo looked_up_info_;
   int32_t opened_ms_ = 0;  // time of day of OpenList(), for KeepsGrowing()
   std::unique_ptr<ListSource> source_;
   bool reading_ = false;
@@ -219,6 +238,8 @@ class ListReplacer {
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
   bool temp_held_ = false;  // noted as held in board_files_
+  bool refuse_held_name_ = false;
+  bool temp_held_elsewhere_ = false;
   bool temp_identified_ = false;
   FileInfo temp_info_;
   bool backup_refused_ = false;

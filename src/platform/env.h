@@ -132,9 +132,25 @@ class Env {
   // GetFileInfo() of the named entry and, when it is neither a symbolic link
   // nor a directory, the file opened for reading as NewSequentialFile()
   // opens it; *file stays null otherwise. The facts are those of the file
-  // opened. Fails where GetFileInfo() or the opening fails.
+  // opened, or (where the Env keeps them) those a LookUp() of the same path
+  // found just before, with no other call between: see OpenLookedUp(). Fails
+  // where GetFileInfo() or the opening fails.
   virtual Status OpenWithInfo(const std::string& path, FileInfo* info,
                               std::unique_ptr<SequentialFile>* file);
+  // OpenWithInfo() for a file that a lookup of its name (LookUp()) found a
+  // moment ago, under `host` and with the facts `looked_up`: the file at
+  // `host` is opened (not through a link, never waiting on what is there)
+  // and *info is `looked_up`, not asked for again. A file put at the name
+  // in between is opened all the same, with the facts of the one looked up:
+  // a later look at the name shows the change (see ListReplacer). Where it
+  // cannot open so, it runs OpenWithInfo().
+  virtual Status OpenLookedUp(const std::string& path, const std::string& host,
+                              const FileInfo& looked_up, FileInfo* info,
+                              std::unique_ptr<SequentialFile>* file) {
+    (void)host;
+    (void)looked_up;
+    return OpenWithInfo(path, info, file);
+  }
   // Creates the file anew: a file or link already at the name is removed
   // first and the new file is created exclusively, so that no other file
   // (a hard link or a symbolic link planted at the name) receives a byte.
@@ -299,9 +315,10 @@ class EnvWrapper : public Env {
   // the ...FoundMissing() calls are not forwarded: they go through this
   // wrapper's ResolvePath(), GetFileInfo(), NewSequentialFile(),
   // FreeDiskBytes(), CopyPermissions(), NewWritableFile() and LinkFile(), so
-  // that a wrapper that changes those sees them. Neither are the ...AsSpelt()
-  // calls: a wrapper makes nothing that way unless it says so, and its
-  // callers take the usual way.
+  // that a wrapper that changes those sees them. Neither are OpenLookedUp()
+  // (it goes through OpenWithInfo()) and the ...AsSpelt() calls: a wrapper
+  // makes nothing that way unless it says so, and its callers take the usual
+  // way.
   Status CopyPermissionsFrom(const std::string& from, const FileInfo& from_info,
                              const std::string& to) override {
     return Env::CopyPermissionsFrom(from, from_info, to);

@@ -481,6 +481,13 @@ class PosixEnv : public Env {
   Status OpenWithInfo(const std::string& path, FileInfo* info,
                       std::unique_ptr<SequentialFile>* file) override {
     file->reset();
+    // A lookup of this path just before (the check that a list is no other
+    // file of the board, say) told the facts already.
+    if (path == recent_path_) {
+      const std::string host = std::move(recent_host_);
+      recent_path_.clear();
+      return OpenLookedUp(path, host, recent_info_, info, file);
+    }
     // The name as given is tried first, not through a link and without
     // waiting on what is there, and the handle tells the facts: one lookup
     // and no more. A link, a name in another case, anything but a regular
@@ -501,6 +508,28 @@ class PosixEnv : public Env {
       }
     }
     return Env::OpenWithInfo(path, info, file);
+  }
+
+  Status OpenLookedUp(const std::string& path, const std::string& host,
+                      const FileInfo& looked_up, FileInfo* info,
+                      std::unique_ptr<SequentialFile>* file) override {
+    file->reset();
+    recent_path_.clear();
+    // Only a regular file looked up under a host name: not through a link,
+    // and reading it never waits (O_NONBLOCK may stay).
+    if (!host.empty() && host[0] == '/' && !looked_up.is_symlink &&
+        !looked_up.is_directory && looked_up.has_permissions &&
+        S_ISREG(static_cast<mode_t>(looked_up.mode)) &&
+        path.find('\0') == std::string::npos) {
+      int fd =
+          ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        *info = looked_up;
+        *file = std::make_unique<PosixSequentialFile>(fd, path);
+        return Status::OK();
+      }
+    }
+    return OpenWithInfo(path, info, file);
   }
 
   Status NewWritableFile(const std::string& path,
@@ -537,6 +566,7 @@ class PosixEnv : public Env {
   Status NewWritableFileFoundMissing(
       const std::string& path, const std::string& host,
       std::unique_ptr<WritableFile>* file) override {
+    recent_path_.clear();
     // Made exclusively at the name looked up: nothing at the name receives a
     // byte. When something came to it since, the whole creation runs.
     if (host.empty() || host[0] != '/' ||
@@ -555,6 +585,7 @@ class PosixEnv : public Env {
   void NewWritableFileAsSpelt(const std::string& path,
                               std::unique_ptr<WritableFile>* file,
                               bool* made) override {
+    recent_path_.clear();
     // No lookup: the name as spelt is made exclusively, so that whatever is
     // there (a file, a link, a name in another case that the usual way
     // would look for) is never written; the usual way decides about it.
@@ -571,6 +602,7 @@ class PosixEnv : public Env {
 
   void LinkFileAsSpelt(const std::string& from, const std::string& to,
                        bool* made) override {
+    recent_path_.clear();
     // Both names as spelt: where either is not there so (a list found in
     // another case, a backup name already taken), the usual way decides.
     *made = false;
@@ -638,6 +670,7 @@ class PosixEnv : public Env {
   }
 
   Status RenameFile(const std::string& from, const std::string& to) override {
+    recent_path_.clear();
     std::string host_from, host_to;
     // A file this Env made is renamed by the name it was made at: it is
     // that file that is meant, and its name need not be looked up again.
@@ -670,6 +703,7 @@ class PosixEnv : public Env {
 
   Status LinkFileFoundMissing(const std::string& from, const std::string& to,
                               const std::string& to_host) override {
+    recent_path_.clear();
     if (to_host.empty() || to_host[0] != '/' ||
         to.find('\0') != std::string::npos) {
       return LinkFile(from, to);
@@ -750,6 +784,7 @@ class PosixEnv : public Env {
   }
 
   Status SyncDirectoryOf(const std::string& path) override {
+    recent_path_.clear();
     // After a rename the directory of its target is flushed: the rename
     // found it already, and only the directory matters here.
     std::string host;
@@ -798,7 +833,13 @@ class PosixEnv : public Env {
     Status s = Resolve(path, host, &st, &have_st, &missing);
     if (!s.ok()) return s;
     *exists = have_st || (!missing && ::lstat(host->c_str(), &st) == 0);
-    if (*exists) FillFileInfo(*host, st, info);
+    if (*exists) {
+      FillFileInfo(*host, st, info);
+      // Kept for an opening of the same path that comes next.
+      recent_path_ = path;
+      recent_host_ = *host;
+      recent_info_ = *info;
+    }
     return Status::OK();
   }
 
@@ -1014,6 +1055,8 @@ class PosixEnv : public Env {
   Status Resolve(const std::string& path, std::string* host,
                  struct stat* found = nullptr, bool* found_valid = nullptr,
                  bool* missing = nullptr) {
+    // Any other call forgets what the last lookup found.
+    recent_path_.clear();
     if (found_valid != nullptr) *found_valid = false;
     if (missing != nullptr) *missing = false;
     // The host would read such a name only up to the NUL, so that a name
@@ -1375,6 +1418,11 @@ class PosixEnv : public Env {
   // Bytes written through every WritableFile this Env made.
   std::shared_ptr<int64_t> bytes_written_ = std::make_shared<int64_t>(0);
   std::array<bool, 26> warned_{};
+  // The path, host name and facts of the last LookUp() that found an entry,
+  // until any other call (see OpenWithInfo()).
+  std::string recent_path_;
+  std::string recent_host_;
+  FileInfo recent_info_;
   // The target of the last rename, as given and as found on the host.
   std::string last_renamed_to_;
   std::string last_renamed_host_;
