@@ -1,9 +1,11 @@
 #include "platform/host_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -556,6 +558,38 @@ TEST_F(HostEnvTest, CheckHeldUntilClosedIsGivenBackOnRequest) {
   EXPECT_EQ(list->CheckOtherHandles(), OtherHandles::kSome);
   second.reset();
   EXPECT_EQ(list->CheckOtherHandles(), OtherHandles::kNone);
+}
+
+// A file kept alone is given back at once to whoever opens it (by any
+// name), and the keeper hears of it; it is not kept while anyone else has
+// it open.
+TEST_F(HostEnvTest, FileKeptAloneIsGivenBackToAnOpener) {
+  Write("some/dir/l/FILES.BBS", "list\r\n");
+  auto env = MakeEnv();
+  const std::string host = dir_.path() + "/some/dir/l/FILES.BBS";
+  std::filesystem::create_hard_link(host, dir_.path() + "/some/dir/l/SECOND");
+  for (const char* name : {"FILES.BBS", "SECOND"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<SequentialFile> list;
+    ASSERT_TRUE(env->NewSequentialFile("C:\\L\\FILES.BBS", &list).ok());
+    if (!list->KeepAlone()) GTEST_SKIP() << "no leases here";
+    EXPECT_TRUE(list->KeptAlone());
+    const auto start = std::chrono::steady_clock::now();
+    const int fd =
+        ::open((dir_.path() + "/some/dir/l/" + name).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    EXPECT_FALSE(list->KeptAlone());
+    // Someone has it open: not kept again until they close it.
+    EXPECT_FALSE(list->KeepAlone());
+    ::close(fd);
+    EXPECT_TRUE(list->KeepAlone());
+    EXPECT_TRUE(list->KeptAlone());
+    // Given back on request: a second handle shows again.
+    list->ReleaseHeld();
+    EXPECT_FALSE(list->KeptAlone());
+  }
 }
 
 // A list under a name in another case is renamed over under that name, and

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/board_files.h"
 #include "support/test_env.h"
+#include "util/dos_path.h"
 
 namespace taly {
 namespace {
@@ -479,6 +481,219 @@ TEST_F(ListReplacerTest, OldListThatCannotBeReadAfterTheRename) {
   EXPECT_EQ(replacer.failed_step(), ReplaceStep::kCarryOver);
   // The new list is in place all the same.
   EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\n");
+}
+
+// The host's short ways: the list kept to TALY's handle from the last look
+// at it to the rename, names made as spelt, an opening on a lookup's facts.
+class ListReplacerShortWaysTest : public ListReplacerTest {
+ protected:
+  ListReplacerShortWaysTest() { env_.set_short_ways(true); }
+  // Reads of the list as read that Install() makes.
+  int InstallReads(ListReplacer* replacer) {
+    int reads = 0;
+    auto hook = hook_;
+    env_.set_operation_hook([&](EnvOp op, const std::string& path) {
+      if (op == EnvOp::kRead && path == kList) ++reads;
+      if (hook) hook(op, path);
+    });
+    EXPECT_TRUE(replacer->Install().ok());
+    env_.set_operation_hook(nullptr);
+    return reads;
+  }
+  TestEnv::OperationHook hook_;
+};
+
+TEST_F(ListReplacerShortWaysTest, ListOpenedByNoOneIsReplacedWithoutALook) {
+  ListReplacer replacer(&env_, kList, kTemp);
+  ASSERT_TRUE(ReadAndFinish(&replacer, {kBackup, true}).ok());
+  const bool kept = !replacer.HeldOpenByOthers();
+  ASSERT_TRUE(kept);
+  const int reads = InstallReads(&replacer);
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\n");
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.OLD"), "old\r\n");
+  EXPECT_FALSE(env_.HostFileExists("c/F/FILES.$$$"));
+  // Where the host keeps files so, nothing was read after the rename.
+  std::unique_ptr<SequentialFile> probe;
+  ASSERT_TRUE(env_.NewSequentialFile(kList, &probe).ok());
+  if (probe->KeepAlone()) {
+    EXPECT_EQ(reads, 0);
+  }
+}
+
+// Whoever opens the kept list takes it back at once, and what they add is
+// carried over as always: before the check for other handles, between it
+// and the rename, and through a handle opened before the rename that
+// writes after it.
+TEST_F(ListReplacerShortWaysTest, ListOpenedWhileKeptIsCarriedOverAsAlways) {
+  enum class When { kBeforeCheck, kAtRename, kOpenedBeforeWritesAfter };
+  for (When when :
+       {When::kBeforeCheck, When::kAtRename, When::kOpenedBeforeWritesAfter}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+    ListReplacer replacer(&env_, kList, kTemp);
+    ASSERT_TRUE(ReadAndFinish(&replacer, {}).ok());
+    int fd = -1;
+    hook_ = nullptr;
+    if (when == When::kBeforeCheck) {
+      AppendByName(ListHost(), "UP.ZIP new\r\n");
+    } else if (when == When::kAtRename) {
+      hook_ = [&](EnvOp op, const std::string&) {
+        if (op == EnvOp::kRename) AppendByName(ListHost(), "UP.ZIP new\r\n");
+      };
+    } else {
+      // Opening it takes the list back; the line comes after the rename.
+      fd = ::open(ListHost().c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      hook_ = [&](EnvOp op, const std::string&) {
+        if (op == EnvOp::kSyncDirectory && fd >= 0) {
+          WriteFd(fd, "UP.ZIP new\r\n");
+          ::close(fd);
+          fd = -1;
+        }
+      };
+    }
+    EXPECT_FALSE(replacer.HeldOpenByOthers() && fd < 0);
+    EXPECT_GE(InstallReads(&replacer), 1);
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\nUP.ZIP new\r\n");
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// Something at a name made as spelt sends it the usual way: a leftover
+// temporary file is made anew, a name that is a file of the board under
+// another name is passed over, an earlier backup is replaced, and a
+// directory at the backup name fails the backup.
+TEST_F(ListReplacerShortWaysTest, NamesAlreadyTakenGoTheUsualWay) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> before;
+    bool ok;
+    const char* temp_made;  // the temporary file's extension
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", [](const std::string&) {}, true, "$$$"},
+      {"leftover temporary file",
+       [&](const std::string&) {
+         env_.WriteHostFile("c/F/FILES.$$$", "leftover\r\n");
+       },
+       true, "$$$"},
+      {"temporary name is AREA.DAT",
+       [&](const std::string& dir) {
+         env_.WriteHostFile("AREA.DAT", "areas");
+         std::filesystem::create_hard_link(env_.HostPath("AREA.DAT"),
+                                           dir + "/FILES.$$$");
+       },
+       true, "$$1"},
+      {"earlier backup",
+       [&](const std::string&) {
+         env_.WriteHostFile("c/F/FILES.OLD", "earlier\r\n");
+       },
+       true, "$$$"},
+      {"directory at the backup name",
+       [](const std::string& dir) {
+         std::filesystem::create_directory(dir + "/FILES.OLD");
+       },
+       false, "$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = env_.HostPath("c/F");
+    std::filesystem::remove_all(dir);
+    env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+    c.before(dir);
+    BoardFiles files;
+    files.Add(&env_, "AREA.DAT", BoardFileKind::kOther);
+    files.Add(&env_, kList, BoardFileKind::kList);
+    ListReplacer replacer(&env_, kList, kTemp);
+    replacer.set_board_files(&files);
+    const Status s = ReadAndFinish(&replacer, {kBackup, true});
+    EXPECT_EQ(s.ok(), c.ok) << s.message();
+    EXPECT_EQ(replacer.temp_path(), std::string("C:\\F\\FILES.") + c.temp_made);
+    if (!c.ok) {
+      EXPECT_EQ(replacer.failed_step(), ReplaceStep::kMakeBackup);
+      replacer.DiscardTemp();
+      EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "old\r\n");
+      continue;
+    }
+    ASSERT_TRUE(replacer.Install().ok());
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\n");
+    EXPECT_EQ(env_.ReadHostFile("c/F/FILES.OLD"), "old\r\n");
+    EXPECT_FALSE(env_.HostFileExists("c/F/FILES.$$$") &&
+                 std::string(c.temp_made) == "$$$");
+    if (env_.HostFileExists("AREA.DAT")) {
+      EXPECT_EQ(env_.ReadHostFile("AREA.DAT"), "areas");
+    }
+  }
+}
+
+// A temporary file another replacer holds (a copy made ready, waiting for
+// its rename) is never taken: under the same name, or (where its making
+// told its identity) under another path to its directory. Asked to, the
+// replacer refuses the name instead of passing over to the next one.
+TEST_F(ListReplacerShortWaysTest, TemporaryFileHeldByAnotherIsNeverTaken) {
+  std::filesystem::create_directory_symlink(env_.HostPath("c/F"),
+                                            env_.HostPath("c/LINK"));
+  for (bool short_ways : {false, true}) {
+    for (const char* other : {"C:\\F\\FILES.TXT", "C:\\LINK\\FILES.TXT"}) {
+      // The usual way gives permissions by name and learns no identity.
+      if (!short_ways && std::string(other).find("LINK") != std::string::npos) {
+        continue;
+      }
+      for (bool refuse : {false, true}) {
+        SCOPED_TRACE(std::string(other) + (short_ways ? " short" : "") +
+                     (refuse ? " refused" : ""));
+        env_.set_short_ways(short_ways);
+        env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+        env_.WriteHostFile("c/F/FILES.TXT", "text\r\n");
+        BoardFiles files;
+        ListReplacer first(&env_, kList, kTemp);
+        first.set_board_files(&files);
+        ASSERT_TRUE(ReadAndFinish(&first, {}).ok());
+        const std::string other_temp = WithExtension(other, "$$$");
+        ListReplacer second(&env_, other, other_temp);
+        second.set_board_files(&files);
+        second.set_refuse_held_name(refuse);
+        ASSERT_TRUE(second.OpenList().ok());
+        const Status s = second.CreateTemp();
+        EXPECT_EQ(s.ok(), !refuse);
+        EXPECT_EQ(second.temp_held_elsewhere(), refuse);
+        if (s.ok()) {
+          EXPECT_EQ(second.temp_path().substr(second.temp_path().size() - 3),
+                    "$$1");
+        }
+        second.DiscardTemp();
+        // The first copy is whole and goes in place.
+        ASSERT_TRUE(first.Install().ok());
+        EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "new\r\n");
+        EXPECT_FALSE(env_.HostFileExists("c/F/FILES.$$1"));
+        // Once it is in place, the name is free again.
+        ListReplacer third(&env_, other, other_temp);
+        third.set_board_files(&files);
+        third.set_refuse_held_name(true);
+        ASSERT_TRUE(third.OpenList().ok());
+        EXPECT_TRUE(third.CreateTemp().ok());
+        third.DiscardTemp();
+      }
+    }
+  }
+}
+
+// A list opened on an earlier lookup's facts and replaced in between is
+// found changed by the last look, as one replaced while it is read.
+TEST_F(ListReplacerShortWaysTest, ListReplacedAfterItsLookupIsReadAgain) {
+  std::string host;
+  FileInfo info;
+  bool exists = false;
+  ASSERT_TRUE(env_.LookUp(kList, &host, &info, &exists).ok());
+  ASSERT_TRUE(exists);
+  env_.WriteHostFile("c/F/OTHER", "other content\r\n");
+  std::filesystem::rename(env_.HostPath("c/F/OTHER"), ListHost());
+  ListReplacer replacer(&env_, kList, kTemp);
+  replacer.set_looked_up(host, info);
+  EXPECT_FALSE(ReadAndFinish(&replacer, {}).ok());
+  EXPECT_EQ(replacer.failed_step(), ReplaceStep::kListChanged);
+  replacer.DiscardTemp();
+  EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "other content\r\n");
 }
 
 }  // namespace

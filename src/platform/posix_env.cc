@@ -258,7 +258,7 @@ class PosixSequentialFile : public SequentialFile {
 
   bool KeepAlone() override {
 #if defined(F_SETLEASE)
-    if (kept_slot_ >= 0) return KeptAlone();
+    if (kept_slot_ >= 0 && KeptAlone()) return true;
     ReleaseHeld();
     // A handle whose notices go to another signal is never kept: the
     // handler would not hear of its opening.

@@ -20,7 +20,10 @@ class TestSequentialFile : public SequentialFile {
  public:
   TestSequentialFile(TestEnv* env, std::string path,
                      std::unique_ptr<SequentialFile> base)
-      : env_(env), path_(std::move(path)), base_(std::move(base)) {}
+      : env_(env),
+        path_(std::move(path)),
+        base_(std::move(base)),
+        short_ways_(env->short_ways()) {}
   Status Read(size_t n, std::string* result) override {
     Status s = env_->Check(EnvOp::kRead, path_);
     if (!s.ok()) return s;
@@ -35,11 +38,15 @@ class TestSequentialFile : public SequentialFile {
   OtherHandles CheckOtherHandles() override {
     return base_->CheckOtherHandles();
   }
+  void ReleaseHeld() override { base_->ReleaseHeld(); }
+  bool KeepAlone() override { return short_ways_ && base_->KeepAlone(); }
+  bool KeptAlone() override { return short_ways_ && base_->KeptAlone(); }
 
  private:
   TestEnv* env_;
   std::string path_;
   std::unique_ptr<SequentialFile> base_;
+  bool short_ways_;
 };
 
 class TestWritableFile : public WritableFile {
@@ -61,6 +68,11 @@ class TestWritableFile : public WritableFile {
     Status s = env_->Check(EnvOp::kClose, path_);
     Status closed = base_->Close();
     return s.ok() ? closed : s;
+  }
+  // The usual way gives permissions by name, where each step can be failed.
+  bool GivePermissionsOf(const FileInfo& from, FileInfo* self,
+                         Status* status) override {
+    return env_->short_ways() && base_->GivePermissionsOf(from, self, status);
   }
 
  private:
@@ -233,6 +245,38 @@ Status TestEnv::SyncDirectoryOf(const std::string& path) {
 Status TestEnv::GetFileInfo(const std::string& path, FileInfo* info) {
   Status s = Check(EnvOp::kGetFileInfo, path);
   return s.ok() ? EnvWrapper::GetFileInfo(path, info) : s;
+}
+
+void TestEnv::NewWritableFileAsSpelt(const std::string& path,
+                                     std::unique_ptr<WritableFile>* file,
+                                     bool* made) {
+  *made = false;
+  if (!short_ways_) return;
+  std::unique_ptr<WritableFile> base;
+  host_->NewWritableFileAsSpelt(path, &base, made);
+  if (*made) {
+    *file = std::make_unique<TestWritableFile>(this, path, std::move(base));
+  }
+}
+
+void TestEnv::LinkFileAsSpelt(const std::string& from, const std::string& to,
+                              bool* made) {
+  *made = false;
+  if (short_ways_) host_->LinkFileAsSpelt(from, to, made);
+}
+
+Status TestEnv::OpenLookedUp(const std::string& path, const std::string& host,
+                             const FileInfo& looked_up, FileInfo* info,
+                             std::unique_ptr<SequentialFile>* file) {
+  if (!short_ways_) return OpenWithInfo(path, info, file);
+  Status s = Check(EnvOp::kOpenRead, path);
+  if (!s.ok()) return s;
+  std::unique_ptr<SequentialFile> base;
+  s = host_->OpenLookedUp(path, host, looked_up, info, &base);
+  if (s.ok() && base != nullptr) {
+    *file = std::make_unique<TestSequentialFile>(this, path, std::move(base));
+  }
+  return s;
 }
 
 int64_t TestEnv::FreeDiskBytes(const std::string& path) {

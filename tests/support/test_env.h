@@ -94,7 +94,22 @@ class TestEnv : public EnvWrapper {
   std::string ReadHostFile(const std::string& relative) const;
   bool HostFileExists(const std::string& relative) const;
 
+  // The host Env's short ways are taken where set (a list kept alone to its
+  // handle, names made as spelt without a lookup, an opening on a lookup's
+  // facts). Off by default: each operation then goes the usual way, where
+  // every step can be failed.
+  void set_short_ways(bool on) { short_ways_ = on; }
+  bool short_ways() const { return short_ways_; }
+
   // Env overrides.
+  void NewWritableFileAsSpelt(const std::string& path,
+                              std::unique_ptr<WritableFile>* file,
+                              bool* made) override;
+  void LinkFileAsSpelt(const std::string& from, const std::string& to,
+                       bool* made) override;
+  Status OpenLookedUp(const std::string& path, const std::string& host,
+                      const FileInfo& looked_up, FileInfo* info,
+                      std::unique_ptr<SequentialFile>* file) override;
   Status NewSequentialFile(const std::string& path,
                            std::unique_ptr<SequentialFile>* file) override;
   Status NewWritableFile(const std::string& path,
@@ -144,6 +159,7 @@ class TestEnv : public EnvWrapper {
   int64_t monotonic_ms_ = 0;
   std::deque<int> keys_;
   bool terminal_ = false;
+  bool short_ways_ = false;
   std::string console_;
   std::string errors_;
   std::vector<int> sleeps_;
