@@ -229,12 +229,14 @@ Status ListReplacer::OpenList() {
 
 void ListReplacer::CloseList() { reading_ = false; }
 
-bool ListReplacer::Taken(const std::string& path, std::string* host) {
+bool ListReplacer::Taken(const std::string& path, std::string* host,
+                         bool temp_name) {
   if (host != nullptr) host->clear();
+  // Only a temporary file's name can be another replacer's temporary file.
   return SameNameIgnoringCase(path, list_path_) ||
          (board_files_ != nullptr &&
           (board_files_->KindOf(env_, path, host) != BoardFileKind::kNone ||
-           board_files_->IsHeld(env_, path)));
+           (temp_name && board_files_->IsHeld(env_, path))));
 }
 
 bool ListReplacer::FreeByName(const std::string& path) const {
@@ -352,31 +354,42 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   backup_refused_ = false;
   std::string missing_host;  // set when the check found nothing at the name
   bool linked = false;
-  if (backup.keep_previous && FreeByName(backup.path)) {
-    // Mostly nothing is at the backup name yet and no file of the board can
-    // have it: the link is made at once. Anything there (an earlier backup)
-    // sends it the usual way: looked at, erased, linked again.
+  const bool as_spelt = backup.keep_previous && FreeByName(backup.path);
+  if (as_spelt) {
+    // No file of the board can have the backup name: the link is made at
+    // once. Anything there (an earlier backup) sends it the usual way:
+    // looked at, erased, and linked again.
     env_->LinkFileAsSpelt(list_path_, backup.path, &linked);
   }
   if (linked || backup.path.empty()) {
     // Made, or not asked for.
-  } else if (Taken(backup.path, &missing_host)) {
+  } else if (Taken(backup.path, &missing_host, /*temp_name=*/false)) {
     backup_refused_ = backup.keep_previous;
   } else {
     // Anything but a directory at the backup name goes, a symbolic link
     // included (the link itself, never what it points to).
+    // An entry the link as spelt met is erased as spelt first.
+    bool removed = false;
+    if (as_spelt && missing_host.empty()) {
+      env_->RemoveFileAsSpelt(backup.path, &removed);
+    }
     FileInfo info;
-    if (missing_host.empty() && env_->GetFileInfo(backup.path, &info).ok() &&
-        !info.is_directory) {
+    if (!removed && missing_host.empty() &&
+        env_->GetFileInfo(backup.path, &info).ok() && !info.is_directory) {
       s = env_->RemoveFile(backup.path);
       if (!s.ok()) return Fail(ReplaceStep::kEraseBackup, s);
     }
     if (backup.keep_previous) {
       // A second name for the previous content; the list keeps its name.
-      s = missing_host.empty() ? env_->LinkFile(list_path_, backup.path)
-                               : env_->LinkFileFoundMissing(
-                                     list_path_, backup.path, missing_host);
-      if (!s.ok()) return Fail(ReplaceStep::kMakeBackup, s);
+      // The name as spelt, where the earlier backup was there so, is free
+      // now.
+      if (as_spelt) env_->LinkFileAsSpelt(list_path_, backup.path, &linked);
+      if (!linked) {
+        s = missing_host.empty() ? env_->LinkFile(list_path_, backup.path)
+                                 : env_->LinkFileFoundMissing(
+                                       list_path_, backup.path, missing_host);
+        if (!s.ok()) return Fail(ReplaceStep::kMakeBackup, s);
+      }
     }
   }
 

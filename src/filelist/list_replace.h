@@ -182,7 +182,10 @@ class ListReplacer {
   // True when `path` may not be used as a temporary or backup name. When it
   // may and no file is there, *host (when asked) is the host name it was
   // looked up by, else empty.
-  bool Taken(const std::string& path, std::string* host = nullptr);
+  // A temporary file's name (`temp_name`) may also not be another
+  // replacer's held temporary file.
+  bool Taken(const std::string& path, std::string* host = nullptr,
+             bool temp_name = true);
   // True when no file of the board can be at `path` by its name: a file
   // made or linked there exclusively is then none of them.
   bool FreeByName(const std::string& path) const;

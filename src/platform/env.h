@@ -195,6 +195,13 @@ class Env {
     (void)to;
     *made = false;
   }
+  // RemoveFile() of a name that was just found taken as spelt (an earlier
+  // backup): *removed when the entry at the name as spelt was erased;
+  // otherwise nothing is done and the caller takes the usual way.
+  virtual void RemoveFileAsSpelt(const std::string& path, bool* removed) {
+    (void)path;
+    *removed = false;
+  }
   // Makes `to` a second name of `from`'s content: a hard link, or a copy
   // where links are not supported. `to` must not exist.
   virtual Status LinkFile(const std::string& from, const std::string& to) = 0;

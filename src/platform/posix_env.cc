@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -464,6 +465,7 @@ class PosixEnv : public Env {
   ~PosixEnv() override {
     FlushConsole();
     for (const auto& kept : kept_dirs_) ::close(kept.second);
+    CloseParked();
   }
 
   Status NewSequentialFile(const std::string& path,
@@ -611,6 +613,19 @@ class PosixEnv : public Env {
       return;
     }
     *made = ::link(host_from.c_str(), host_to.c_str()) == 0;
+  }
+
+  void RemoveFileAsSpelt(const std::string& path, bool* removed) override {
+    recent_path_.clear();
+    *removed = false;
+    std::string host;
+    if (!HostAsFormed(path, &host)) return;
+    // unlink() never erases a directory: one there stays, and the usual way
+    // says so.
+    if (::unlink(host.c_str()) != 0) return;
+    created_.erase(path);
+    found_as_given_.erase(path);
+    *removed = true;
   }
 
   Status NewAppendableFile(const std::string& path,
@@ -804,7 +819,7 @@ class PosixEnv : public Env {
       return ErrnoStatus("cannot open the directory of", path, errno, false);
     int rc = ::fsync(fd);
     int err = errno;
-    ::close(fd);
+    CloseLater(fd);
     // Some file systems cannot flush a directory; that is no failure.
     if (rc != 0 && err != EINVAL && err != ENOTSUP) {
       return ErrnoStatus("cannot flush the directory of", path, err, true);
@@ -1375,6 +1390,39 @@ class PosixEnv : public Env {
     kept_order_.push_back(dir);
   }
 
+  // A directory handle this Env is done with, closed with others later:
+  // handles opened one after another mostly have numbers in a row, and one
+  // call closes a row. Never used again (the directory's name may have
+  // come to name another one meanwhile).
+  void CloseLater(int fd) {
+    parked_.push_back(fd);
+    if (parked_.size() >= kMaxParked) CloseParked();
+  }
+
+  void CloseParked() {
+    std::sort(parked_.begin(), parked_.end());
+    for (size_t first = 0; first < parked_.size();) {
+      size_t last = first;
+      while (last + 1 < parked_.size() &&
+             parked_[last + 1] == parked_[last] + 1) {
+        ++last;
+      }
+      // Every number from the first to the last is a parked handle: the
+      // call closes those and nothing else.
+      bool closed = false;
+#if defined(SYS_close_range)
+      closed = last > first &&
+               ::syscall(SYS_close_range, static_cast<unsigned>(parked_[first]),
+                         static_cast<unsigned>(parked_[last]), 0u) == 0;
+#endif
+      if (!closed) {
+        for (size_t i = first; i <= last; ++i) ::close(parked_[i]);
+      }
+      first = last + 1;
+    }
+    parked_.clear();
+  }
+
   // The kept handle on `dir`, now the caller's to close; -1 when none.
   int TakeKeptDirectory(const std::string& dir) {
     auto kept = kept_dirs_.find(dir);
@@ -1409,6 +1457,9 @@ class PosixEnv : public Env {
   std::map<std::string, std::string> created_;
   static constexpr size_t kMaxKeptDirs = 64;
   std::map<std::string, int> kept_dirs_;
+  // Directory handles to be closed together (see CloseLater()).
+  static constexpr size_t kMaxParked = 64;
+  std::vector<int> parked_;
   std::vector<std::string> kept_order_;  // oldest first
   // For ResolveChecked(): paths last found under the name as given, with
   // that host name; forgotten all at once past a bound.

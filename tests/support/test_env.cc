@@ -265,6 +265,11 @@ void TestEnv::LinkFileAsSpelt(const std::string& from, const std::string& to,
   if (short_ways_) host_->LinkFileAsSpelt(from, to, made);
 }
 
+void TestEnv::RemoveFileAsSpelt(const std::string& path, bool* removed) {
+  *removed = false;
+  if (short_ways_) host_->RemoveFileAsSpelt(path, removed);
+}
+
 Status TestEnv::OpenLookedUp(const std::string& path, const std::string& host,
                              const FileInfo& looked_up, FileInfo* info,
                              std::unique_ptr<SequentialFile>* file) {

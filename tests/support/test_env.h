@@ -107,6 +107,7 @@ class TestEnv : public EnvWrapper {
                               bool* made) override;
   void LinkFileAsSpelt(const std::string& from, const std::string& to,
                        bool* made) override;
+  void RemoveFileAsSpelt(const std::string& path, bool* removed) override;
   Status OpenLookedUp(const std::string& path, const std::string& host,
                       const FileInfo& looked_up, FileInfo* info,
                       std::unique_ptr<SequentialFile>* file) override;
