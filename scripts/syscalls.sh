@@ -52,9 +52,18 @@ measure() {
   shift 2
   local dir=$work/$name
   "$make_board" --dir "$dir" "$@" >/dev/null
+  # TALY runs with standard input, output and error only: a handle the
+  # shell inherited would take a number TALY's own handles get otherwise.
   # shellcheck disable=SC2086
-  (cd "$dir" && TALY_DRIVE_C="$dir/c" strace -f -c -o "$work/$name.strace" \
-    "$taly" $args >"$work/$name.out")
+  (
+    cd "$dir"
+    for fd in /proc/$BASHPID/fd/*; do
+      n=${fd##*/}
+      if [ "$n" -gt 2 ] 2>/dev/null; then eval "exec $n>&-"; fi
+    done
+    TALY_DRIVE_C="$dir/c" strace -f -c -o "$work/$name.strace" \
+      "$taly" $args >"$work/$name.out"
+  )
   counts "$work/$name.strace" >"$work/$name.counts"
   if [ "$args" = "/i /t" ]; then
     wc -l <"$dir/lists.txt"

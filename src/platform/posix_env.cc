@@ -40,6 +40,8 @@ constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
 // Freed memory the process keeps rather than returning it to the system,
 // and the size from which a block gets its own mapping.
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
+// How much more than asked for the heap takes from the system when it grows.
+constexpr int kHeapGrowthBytes = 1024 * 1024;
 
 int DosErrorOfErrno(int err, bool writing) {
   switch (err) {
@@ -1492,6 +1494,9 @@ std::unique_ptr<Env> NewHostEnv() {
   // largest memory in use stays what it was.
   (void)::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
   (void)::mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes);
+  // The heap grows a megabyte at a time rather than by the default eighth
+  // of one: a board's areas and lists' names fill it in a few steps.
+  (void)::mallopt(M_TOP_PAD, kHeapGrowthBytes);
 #endif
   HostEnvSettings settings;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
