@@ -242,6 +242,35 @@ void LineReader::ReserveForLongLine(std::string* line) {
   line->swap(whole);
 }
 
+bool LineReader::ReadLine(std::string_view* line, std::string* storage) {
+  // The usual line: whole in the piece, ended by a CR or LF. Anything else
+  // (a Ctrl-Z, the end of the piece, an LF of the last piece's CR still to
+  // skip, a length limit) takes the general way.
+  if (pos_ < buffer_.size() && !skip_line_feed_ && reading_.max_length == 0) {
+    const size_t stop = NextStop(pos_);
+    if (stop != std::string_view::npos && buffer_[stop] != kEndOfFile) {
+      const char end = buffer_[stop];
+      *line = std::string_view(buffer_.data() + pos_, stop - pos_);
+      pos_ = stop + 1;
+      if (end == kCarriageReturn) {
+        if (pos_ < buffer_.size()) {
+          if (buffer_[pos_] == kLineFeed) ++pos_;
+        } else {
+          skip_line_feed_ = true;
+        }
+      }
+      if (!line_end_seen_) {
+        line_end_seen_ = true;
+        if (end == kLineFeed) first_line_end_ = LineEnd::kLf;
+      }
+      return true;
+    }
+  }
+  const bool read = ReadLine(storage);
+  *line = *storage;
+  return read;
+}
+
 bool LineReader::ReadLine(std::string* line) {
   line->clear();
   // True once a byte of this line (text or its end) has been taken.

@@ -60,6 +60,11 @@ class LineReader {
   // True and the next line (without its line end); false at the end of the
   // file or when a read failed (then status() is not OK).
   bool ReadLine(std::string* line);
+  // The same, without a copy where it can: *line views the line where it
+  // lies in the piece read, valid until the next read. A line that does not
+  // lie whole in one piece, or that the reading changes, is put together in
+  // *storage and *line views that.
+  bool ReadLine(std::string_view* line, std::string* storage);
   const Status& status() const { return status_; }
   // The file's style by its first line end: kLf once the first line end
   // read is a lone LF; kCrLf when it is a CR (with or without an LF after

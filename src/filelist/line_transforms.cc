@@ -114,9 +114,9 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
   return limit;
 }
 
-// Moves n characters from text[from] down to text[to] (to <= from); short
-// runs, the usual ones, without a call.
-inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
+// Moves n characters from `from` down to `to`: to <= from, or the two
+// do not overlap. Short runs, the usual ones, without a call.
+inline void MoveDown(char* to, const char* from, size_t n) {
   if (to == from) return;
 #if defined(__SSE2__)
   if (n > 16 && n <= 256) {
@@ -124,30 +124,39 @@ inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
     // pieces written so far can reach it, as they lie lower. The last
     // sixteen, which an earlier piece may overwrite, are read first.
     const __m128i tail =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + n - 16));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
     for (size_t k = 0; k + 16 <= n; k += 16) {
       _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(text + to + k),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)));
+          reinterpret_cast<__m128i*>(to + k),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + to + n - 16), tail);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), tail);
     return;
   }
 #endif
   if (n > 16) {
-    std::memmove(text + to, text + from, n);
+    std::memmove(to, from, n);
     return;
   }
   if (n >= 8) {
     // Two eight-byte pieces that may overlap, both read before either is
     // written.
-    const uint64_t head = Load8(text + from);
-    const uint64_t tail = Load8(text + from + n - 8);
-    std::memcpy(text + to, &head, 8);
-    std::memcpy(text + to + n - 8, &tail, 8);
+    const uint64_t head = Load8(from);
+    const uint64_t tail = Load8(from + n - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
     return;
   }
-  for (size_t k = 0; k < n; ++k) text[to + k] = text[from + k];
+  if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) to[k] = from[k];
 }
 
 }  // namespace
@@ -299,7 +308,7 @@ void StripExtraSpacesAnyPair(std::string* line, BracketPair pair) {
   bool inside = false;
   while (next < limit) {
     const size_t stop = NextStripEvent(text, next, limit, pair, inside);
-    MoveDown(text, kept, next, stop - next);
+    MoveDown(text + kept, text + next, stop - next);
     kept += stop - next;
     next = stop;
     if (next == limit) break;
@@ -314,7 +323,7 @@ void StripExtraSpacesAnyPair(std::string* line, BracketPair pair) {
     }
     text[kept++] = text[next++];
   }
-  MoveDown(text, kept, next, size - next);
+  MoveDown(text + kept, text + next, size - next);
   kept += size - next;
   line->resize(kept);
 
@@ -386,13 +395,16 @@ StripMasks FindStripMasks(const char* text, size_t from, size_t n,
   return masks;
 }
 
-}  // namespace
+// True for the pairs that the scan by masks below handles.
+bool PlainPair(BracketPair pair) {
+  return pair.open != ' ' && pair.close != ' ' && pair.open != pair.close;
+}
 
-void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
-  if (pair.open == ' ' || pair.close == ' ' || pair.open == pair.close) {
-    StripExtraSpacesAnyPair(line, pair);
-    return;
-  }
+// Shrinks the runs of blanks of text[0, size) for a PlainPair() into dst,
+// which is text itself or holds size bytes apart from it; the length kept.
+// The line is not emptied for its first character here.
+size_t StripPlainPair(const char* text, size_t size, char* dst,
+                      BracketPair pair) {
   // The scan deletes, one at a time, each blank followed by a blank outside
   // the brackets, and never starts in the last three places of the line as
   // it stands; since the deleted blanks are always followed by the blank that
@@ -406,8 +418,6 @@ void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
   // character, the brackets walked to find the stretches inside them, and
   // the runs of deleted blanks taken out by moving the kept text between
   // them down.
-  char* const text = line->data();
-  const size_t size = line->size();
   const size_t limit = size > 3 ? size - 3 : 0;
   size_t kept = 0;  // text[0, kept) is the result so far
   size_t next = 0;  // text[next, size) has not been moved yet
@@ -438,17 +448,38 @@ void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
       const int k = std::countr_zero(deleted);
       const int run = std::countr_one(deleted >> k);
       const size_t at = from + static_cast<size_t>(k);
-      MoveDown(text, kept, next, at - next);
+      MoveDown(dst + kept, text + next, at - next);
       kept += at - next;
       next = at + static_cast<size_t>(run);
       deleted = run + k >= 64 ? 0 : deleted & (~uint64_t{0} << (k + run));
     }
   }
-  MoveDown(text, kept, next, size - next);
-  kept += size - next;
-  line->resize(kept);
+  MoveDown(dst + kept, text + next, size - next);
+  return kept + (size - next);
+}
 
+}  // namespace
+
+void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
+  if (!PlainPair(pair)) {
+    StripExtraSpacesAnyPair(line, pair);
+    return;
+  }
+  line->resize(StripPlainPair(line->data(), line->size(), line->data(), pair));
   if (!line->empty() && line->front() == pair.open) line->clear();
+}
+
+size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
+  size_t kept;
+  if (PlainPair(pair)) {
+    kept = StripPlainPair(line.data(), line.size(), dst, pair);
+  } else {
+    std::string copy(line);
+    StripExtraSpacesAnyPair(&copy, pair);
+    kept = copy.size();
+    if (kept > 0) std::memcpy(dst, copy.data(), kept);
+  }
+  return kept > 0 && dst[0] == pair.open ? 0 : kept;
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
@@ -457,19 +488,24 @@ std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
   return result;
 }
 
-void ChangeBracketsInPlace(std::string* line, BracketPair pair) {
-  if (line->empty() || line->front() == ' ') return;
+void ChangeBracketsIn(char* text, size_t size, BracketPair pair) {
+  const std::string_view line(text, size);
+  if (line.empty() || line.front() == ' ') return;
   for (const BracketPair& style : kBracketStyles) {
-    const size_t o = line->find(style.open);
-    if (o == std::string::npos) continue;
-    const size_t c = line->find(style.close);
-    if (c == std::string::npos) continue;
+    const size_t o = line.find(style.open);
+    if (o == std::string_view::npos) continue;
+    const size_t c = line.find(style.close);
+    if (c == std::string_view::npos) continue;
     if (o < c && c <= o + kMaxBracketDistance) {
-      (*line)[o] = pair.open;
-      (*line)[c] = pair.close;
+      text[o] = pair.open;
+      text[c] = pair.close;
       return;
     }
   }
+}
+
+void ChangeBracketsInPlace(std::string* line, BracketPair pair) {
+  ChangeBracketsIn(line->data(), line->size(), pair);
 }
 
 std::string ChangeBrackets(std::string_view line, BracketPair pair) {

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "filelist/line_output.h"
 #include "filelist/line_reader.h"
 #include "platform/board_files.h"
 #include "platform/env.h"
@@ -112,10 +113,18 @@ class ListReplacer {
   void set_line_end(LineEnd end) { line_end_ = end; }
   // Writes the line and its line end.
   Status WriteLine(std::string_view line);
-  // The same for a line the caller holds: its end is added to it for the
-  // write and taken off again (*line is as before), so that the line is not
-  // copied on its way.
+  // The same for a line the caller holds: a long line's end is added to it
+  // for the write and taken off again (*line is as before), so that the line
+  // is not copied on its way.
   Status WriteLine(std::string* line);
+  // Lines put straight into the copy's buffer: the caller appends a line's
+  // bytes to *line_output(), then EndLine() adds its line end and writes the
+  // buffer to the file once it holds the file's GatherSize() (each line
+  // where that is 0). FinishTemp() writes out the rest; FlushLines() does it
+  // earlier, to tell a failed write from the others.
+  LineOutput* line_output() { return &out_; }
+  Status EndLine();
+  Status FlushLines();
 
   // Makes the temporary file whole and ready to replace the list: flushes it
   // to disk, closes it, gives it the list's permissions, erases an earlier
@@ -203,7 +212,7 @@ class ListReplacer {
   std::unique_ptr<ListSource> source_;
   bool reading_ = false;
   std::unique_ptr<WritableFile> temp_;
-  std::string line_buffer_;  // WriteLine()'s line with its end
+  LineOutput out_;  // lines not yet given to temp_
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
   bool temp_identified_ = false;
