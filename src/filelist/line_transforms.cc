@@ -359,29 +359,31 @@ StripMasks FindStripMasks(const char* text, size_t from, size_t n,
   const __m128i blank = _mm_set1_epi8(' ');
   const size_t end = from + n;
   if (end >= 16) {
-    for (; k < n; k += 16) {
-      // A piece that would pass the end is read as the sixteen characters
-      // before the end, its first `skip` lanes dropped.
-      const size_t at = std::min(from + k, end - 16);
-      const unsigned skip = static_cast<unsigned>(from + k - at);
+    // The blanks, the pairs made of them at the end.
+    uint64_t blanks = 0;
+    auto add = [&](const char* at, unsigned skip, size_t shift) {
       const __m128i chars =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-      const __m128i after =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
-      const __m128i blanks = _mm_cmpeq_epi8(chars, blank);
-      const uint64_t o = static_cast<unsigned>(
-                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, open))) >>
-                         skip;
-      const uint64_t c = static_cast<unsigned>(
-                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, close))) >>
-                         skip;
-      const uint64_t b = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-                             blanks, _mm_cmpeq_epi8(after, blank)))) >>
-                         skip;
-      masks.open |= o << k;
-      masks.close |= c << k;
-      masks.blank_pair |= b << k;
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      auto lanes = [&](__m128i c) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                                         _mm_cmpeq_epi8(chars, c))) >>
+                                     skip)
+               << shift;
+      };
+      masks.open |= lanes(open);
+      masks.close |= lanes(close);
+      blanks |= lanes(blank);
+    };
+    for (; k + 16 <= n; k += 16) add(text + from + k, 0, k);
+    if (k < n) {
+      // The last piece is read as the sixteen characters before the end,
+      // its first lanes (seen already) dropped.
+      add(text + end - 16, static_cast<unsigned>(k + 16 - n), k);
     }
+    // A blank is followed by a blank: the next bit, or text[end] for the
+    // last one.
+    const uint64_t next_blank = uint64_t{text[end] == ' '} << (n - 1);
+    masks.blank_pair = blanks & ((blanks >> 1) | next_blank);
     return masks;
   }
 #endif

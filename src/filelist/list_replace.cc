@@ -286,19 +286,17 @@ Status ListReplacer::WriteLine(std::string* line) {
   return Status::OK();
 }
 
-Status ListReplacer::EndLine() {
+Status ListReplacer::EndRun() {
   if (temp_ == nullptr) {
     out_.clear();
     return Fail(ReplaceStep::kWriteTemp,
                 Status::Error(kDosFileNotOpen,
                               "cannot write " + temp_path_ + ": not open"));
   }
-  out_.Append(LineEndBytes(line_end_));
   // A file that buffers its writes gets whole runs of lines; any other
   // each line as it comes, so that a failed write stops at its line.
-  if (out_.size() >= std::min(temp_->GatherSize(), kChunk)) {
-    return FlushLines();
-  }
+  flush_at_ = std::min(temp_->GatherSize(), kChunk);
+  if (out_.size() >= flush_at_) return FlushLines();
   return Status::OK();
 }
 
@@ -324,6 +322,7 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
   }
   {
     // The lines still in the buffer.
+    flush_at_ = 0;
     Status written = FlushLines();
     if (!written.ok()) return written;
   }
@@ -563,6 +562,7 @@ Status ListReplacer::AppendToList(std::string_view lines) {
 
 void ListReplacer::DiscardTemp() {
   out_.Release();
+  flush_at_ = 0;
   if (temp_ != nullptr) {
     (void)temp_->Close();
     temp_.reset();

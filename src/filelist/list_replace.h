@@ -123,7 +123,14 @@ class ListReplacer {
   // where that is 0). FinishTemp() writes out the rest; FlushLines() does it
   // earlier, to tell a failed write from the others.
   LineOutput* line_output() { return &out_; }
-  Status EndLine();
+  Status EndLine() {
+    char* end = out_.Extend(2);
+    end[0] = line_end_ == LineEnd::kLf ? '\n' : '\r';
+    end[1] = '\n';
+    out_.Commit(line_end_ == LineEnd::kLf ? 1 : 2);
+    if (out_.size() < flush_at_) return Status::OK();
+    return EndRun();
+  }
   Status FlushLines();
 
   // Makes the temporary file whole and ready to replace the list: flushes it
@@ -169,6 +176,8 @@ class ListReplacer {
 
  private:
   Status Fail(ReplaceStep step, Status status);
+  // EndLine() once the buffer may have to go to the file.
+  Status EndRun();
   // True when `path` may not be used as a temporary or backup name. When it
   // may and no file is there, *host (when asked) is the host name it was
   // looked up by, else empty.
@@ -213,6 +222,9 @@ class ListReplacer {
   bool reading_ = false;
   std::unique_ptr<WritableFile> temp_;
   LineOutput out_;  // lines not yet given to temp_
+  // out_ goes to temp_ once it holds this many bytes; 0 while temp_'s
+  // GatherSize() has not been asked (or temp_ is closed).
+  size_t flush_at_ = 0;
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
   bool temp_identified_ = false;
