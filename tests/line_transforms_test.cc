@@ -386,7 +386,8 @@ TEST(StripExtraSpacesTest, MatchesTheStepByStepScanAcrossPieces) {
 
 // The stripping written into another buffer, as the rewrite does, against
 // the scan step by step: random lines of every length up to 300 with every
-// pair; nothing is written past the result's room (the line's length).
+// pair; nothing is written past the result's room (the line's length and
+// kStripToSlack).
 TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
   const std::string alphabet = "   ()xy[]";
   const std::vector<BracketPair> pairs = {
@@ -404,11 +405,12 @@ TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
       if (next() % 16 < density) c = alphabet[next() % alphabet.size()];
     }
     for (BracketPair pair : pairs) {
-      std::string out(line.size() + 32, kGuard);
+      const size_t room = line.size() + kStripToSlack;
+      std::string out(room + 32, kGuard);
       const size_t size = StripExtraSpacesTo(line, pair, out.data());
       ASSERT_EQ(out.substr(0, size), StripExtraSpacesStepByStep(line, pair))
           << Describe(line, pair);
-      ASSERT_EQ(out.substr(line.size()), std::string(32, kGuard))
+      ASSERT_EQ(out.substr(room), std::string(32, kGuard))
           << Describe(line, pair);
     }
   }

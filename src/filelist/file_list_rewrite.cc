@@ -74,7 +74,7 @@ class RewriteEdit : public ListEdit {
       AddCounterInPlace(&copy_, options.Brackets, options.LeadingZeros);
       text = copy_;
     }
-    char* const to = out->Extend(text.size());
+    char* const to = out->Extend(text.size() + kStripToSlack);
     size_t size = text.size();
     if (options.StripSpaces) {
       size = StripExtraSpacesTo(text, options.Brackets, to);

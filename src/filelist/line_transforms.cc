@@ -349,8 +349,9 @@ inline __m128i Splat(char c) {
 }
 #endif
 
-StripMasks FindStripMasks(const char* text, size_t from, size_t n,
-                          BracketPair pair) {
+[[gnu::always_inline]] inline StripMasks FindStripMasks(const char* text,
+                                                        size_t from, size_t n,
+                                                        BracketPair pair) {
   StripMasks masks;
   size_t k = 0;
 #if defined(__SSE2__)
@@ -403,8 +404,10 @@ bool PlainPair(BracketPair pair) {
 }
 
 // Shrinks the runs of blanks of text[0, size) for a PlainPair() into dst,
-// which is text itself or holds size bytes apart from it; the length kept.
-// The line is not emptied for its first character here.
+// which is text itself or (kApart) has room for size + kStripToSlack bytes
+// apart from it; the length kept. The line is not emptied for its first
+// character here.
+template <bool kApart>
 size_t StripPlainPair(const char* text, size_t size, char* dst,
                       BracketPair pair) {
   // The scan deletes, one at a time, each blank followed by a blank outside
@@ -450,7 +453,19 @@ size_t StripPlainPair(const char* text, size_t size, char* dst,
       const int k = std::countr_zero(deleted);
       const int run = std::countr_one(deleted >> k);
       const size_t at = from + static_cast<size_t>(k);
+#if defined(__SSE2__)
+      if (kApart && at - next <= 16 && next + 16 <= size) {
+        // A short run in one piece of sixteen: what lands past it is
+        // overwritten by what follows, or lies past the result.
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + kept),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next)));
+      } else {
+        MoveDown(dst + kept, text + next, at - next);
+      }
+#else
       MoveDown(dst + kept, text + next, at - next);
+#endif
       kept += at - next;
       next = at + static_cast<size_t>(run);
       deleted = run + k >= 64 ? 0 : deleted & (~uint64_t{0} << (k + run));
@@ -467,14 +482,15 @@ void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
     StripExtraSpacesAnyPair(line, pair);
     return;
   }
-  line->resize(StripPlainPair(line->data(), line->size(), line->data(), pair));
+  line->resize(
+      StripPlainPair<false>(line->data(), line->size(), line->data(), pair));
   if (!line->empty() && line->front() == pair.open) line->clear();
 }
 
 size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
   size_t kept;
   if (PlainPair(pair)) {
-    kept = StripPlainPair(line.data(), line.size(), dst, pair);
+    kept = StripPlainPair<true>(line.data(), line.size(), dst, pair);
   } else {
     std::string copy(line);
     StripExtraSpacesAnyPair(&copy, pair);

@@ -18,8 +18,6 @@ constexpr size_t kLastCloseCharPos = 25;
 // The width of the count text between the brackets.
 constexpr size_t kCountTextWidth = 4;
 
-constexpr char kBackspace = 8;
-
 // 1-based position of the first c in line, 0 when there is none.
 size_t FirstPos(std::string_view line, char c) {
   const size_t index = line.find(c);
@@ -57,12 +55,6 @@ void FirstPositions(std::string_view head, BracketPair pair, size_t* o,
 #endif
 
 }  // namespace
-
-bool IsFileLine(std::string_view line) {
-  if (line.empty()) return false;
-  const char first = line.front();
-  return first != ' ' && first != '-' && first != kBackspace;
-}
 
 bool FindCounterField(std::string_view line, BracketPair pair, size_t* open_pos,
                       size_t* close_pos) {
