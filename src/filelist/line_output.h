@@ -14,7 +14,10 @@ namespace taly {
 
 class LineOutput {
  public:
-  LineOutput() = default;
+  // `first_capacity`: the room made at the first byte, enough for the
+  // usual run so that it is not grown through copies.
+  explicit LineOutput(size_t first_capacity = 4096)
+      : first_capacity_(first_capacity) {}
   LineOutput(const LineOutput&) = delete;
   LineOutput& operator=(const LineOutput&) = delete;
 
@@ -49,7 +52,7 @@ class LineOutput {
 
  private:
   void Grow(size_t n) {
-    size_t capacity = capacity_ == 0 ? 4096 : capacity_ * 2;
+    size_t capacity = capacity_ == 0 ? first_capacity_ : capacity_ * 2;
     if (capacity < size_ + n) capacity = size_ + n;
     // Uninitialised: every byte is written before it is used.
     std::unique_ptr<char[]> data(new char[capacity]);
@@ -58,6 +61,7 @@ class LineOutput {
     capacity_ = capacity;
   }
 
+  size_t first_capacity_;
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;

@@ -221,7 +221,9 @@ class ListReplacer {
   std::unique_ptr<ListSource> source_;
   bool reading_ = false;
   std::unique_ptr<WritableFile> temp_;
-  LineOutput out_;  // lines not yet given to temp_
+  // Lines not yet given to temp_: a run of 64 KB and the line that passes
+  // it fit in its first room, as a rule.
+  LineOutput out_{80 * 1024};
   // out_ goes to temp_ once it holds this many bytes; 0 while temp_'s
   // GatherSize() has not been asked (or temp_ is closed).
   size_t flush_at_ = 0;
