@@ -420,7 +420,7 @@ size_t StripPlainPair(const char* text, size_t size, char* dst,
   // line began, or a close character after the last one.
   //
   // The line is looked at 64 positions at a time: one mask per kind of
-  // character, the brackets walked to find the stretches inside them, and
+  // character, the stretches inside the brackets found from them, and
   // the runs of deleted blanks taken out by moving the kept text between
   // them down.
   const size_t limit = size > 3 ? size - 3 : 0;
@@ -431,23 +431,21 @@ size_t StripPlainPair(const char* text, size_t size, char* dst,
     const size_t n = std::min<size_t>(64, limit - from);
     const StripMasks masks = FindStripMasks(text, from, n, pair);
     uint64_t deleted = masks.blank_pair;
-    uint64_t brackets = masks.open | masks.close;
-    if (deleted == 0 && brackets == 0) continue;
-    // Clear the deleted bits of the stretches inside the brackets.
-    size_t stretch = 0;  // where the stretch in the current state began
-    while (brackets != 0) {
-      const int k = std::countr_zero(brackets);
-      const uint64_t bit = uint64_t{1} << k;
-      brackets &= brackets - 1;
-      const bool now_inside = (masks.open & bit) != 0;
-      if (now_inside == inside) continue;
-      if (inside) {
-        deleted &= ~((~uint64_t{0} << stretch) & (bit - 1));
-      }
-      inside = now_inside;
-      stretch = static_cast<size_t>(k);
+    uint64_t known = masks.open | masks.close;
+    if (deleted == 0 && known == 0) continue;
+    // The places inside the brackets: those whose nearest bracket character
+    // at or before them is an open one, or, with none in the window, all of
+    // them when the window began inside. Each step hands the state on to
+    // the places up to twice as far from a bracket character, without a
+    // branch on where the brackets stand.
+    uint64_t in = masks.open;
+    for (int step = 1; step < 64; step *= 2) {
+      in |= (in << step) & ~known;
+      known |= known << step;
     }
-    if (inside) deleted &= ~(~uint64_t{0} << stretch);
+    if (inside) in |= ~known;
+    deleted &= ~in;
+    inside = ((in >> (n - 1)) & 1) != 0;
     // Take out the runs of deleted blanks.
     while (deleted != 0) {
       const int k = std::countr_zero(deleted);
