@@ -439,11 +439,18 @@ size_t StripPlainPair(const char* text, size_t size, char* dst,
     // the places up to twice as far from a bracket character, without a
     // branch on where the brackets stand.
     uint64_t in = masks.open;
-    for (int step = 1; step < 64; step *= 2) {
-      in |= (in << step) & ~known;
-      known |= known << step;
+    if (!inside && in != 0 && (in & (in - 1)) == 0 &&
+        (masks.close & (masks.close - 1)) == 0 && in < masks.close) {
+      // The usual line: one open character, and one close character after
+      // it; inside is from the one up to the other.
+      in = masks.close - in;
+    } else {
+      for (int step = 1; step < 64; step *= 2) {
+        in |= (in << step) & ~known;
+        known |= known << step;
+      }
+      if (inside) in |= ~known;
     }
-    if (inside) in |= ~known;
     deleted &= ~in;
     inside = ((in >> (n - 1)) & 1) != 0;
     // Take out the runs of deleted blanks.
