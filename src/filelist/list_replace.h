@@ -124,13 +124,20 @@ class ListReplacer {
   // earlier, to tell a failed write from the others.
   LineOutput* line_output() { return &out_; }
   Status EndLine() {
+    if (EndLineInBuffer()) return Status::OK();
+    return EndRun();
+  }
+  // EndLine() in two steps, for a loop over many lines: adds the line end
+  // and tells whether the line may stay in the buffer; when not, EndRun()
+  // is the rest of EndLine().
+  bool EndLineInBuffer() {
     char* end = out_.Extend(2);
     end[0] = line_end_ == LineEnd::kLf ? '\n' : '\r';
     end[1] = '\n';
     out_.Commit(line_end_ == LineEnd::kLf ? 1 : 2);
-    if (out_.size() < flush_at_) return Status::OK();
-    return EndRun();
+    return out_.size() < flush_at_;
   }
+  Status EndRun();
   Status FlushLines();
 
   // Makes the temporary file whole and ready to replace the list: flushes it
@@ -176,8 +183,6 @@ class ListReplacer {
 
  private:
   Status Fail(ReplaceStep step, Status status);
-  // EndLine() once the buffer may have to go to the file.
-  Status EndRun();
   // True when `path` may not be used as a temporary or backup name. When it
   // may and no file is there, *host (when asked) is the host name it was
   // looked up by, else empty.

@@ -177,28 +177,32 @@ Read ListUpdate::ReadAndReplace(Status* result) {
     const LineEnd line_end = reader.first_line_end();
     replacer.set_line_end(line_end);
     bool edited;
+    bool in_buffer = false;  // the line waits in the copy's buffer
     size_t size;
     if (text.size() < kLongLine) {
       // Edited from the piece read straight into the copy's buffer.
       const size_t before = out->size();
       edited = edit_.EditLineTo(text, out);
       size = out->size() - before;
-      s = edited ? replacer.EndLine() : Status::OK();
+      in_buffer = edited && replacer.EndLineInBuffer();
     } else {
       if (text.data() != line.data()) line.assign(text);
       edited = edit_.EditLine(&line);
       size = line.size();
-      s = edited ? replacer.WriteLine(&line) : Status::OK();
     }
     if (!edited) {
       replacer.DiscardTemp();
       *result = Stop("", Status::OK());
       return Read::kDone;
     }
-    if (!s.ok()) {
-      replacer.DiscardTemp();
-      *result = Stop(messages_.cant_write_temp, s);
-      return Read::kDone;
+    if (!in_buffer) {
+      s = text.size() < kLongLine ? replacer.EndRun()
+                                  : replacer.WriteLine(&line);
+      if (!s.ok()) {
+        replacer.DiscardTemp();
+        *result = Stop(messages_.cant_write_temp, s);
+        return Read::kDone;
+      }
     }
     written += static_cast<int64_t>(size + LineEndBytes(line_end).size());
   }
