@@ -321,9 +321,11 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
                               "cannot close " + temp_path_ + ": not open"));
   }
   {
-    // The lines still in the buffer.
+    // The lines still in the buffer; its room goes too, as a replacer that
+    // waits for its Install() may wait beside many others.
     flush_at_ = 0;
     Status written = FlushLines();
+    out_.Release();
     if (!written.ok()) return written;
   }
   // The list's permissions as noted when it was opened, given through the
