@@ -24,10 +24,6 @@ class LineOutput {
   size_t size() const { return size_; }
   std::string_view view() const { return {data_.get(), size_}; }
   void clear() { size_ = 0; }
-  // Drops the bytes from `size` on.
-  void Truncate(size_t size) {
-    if (size < size_) size_ = size;
-  }
 
   // Room for n more bytes after the end: where they go. Commit() then adds
   // the ones written; the room stays valid until the next Extend().
