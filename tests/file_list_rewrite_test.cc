@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "filelist/line_transforms.h"
+#include "filelist/list_line.h"
 #include "filelist/list_replace.h"
 #include "run/run_context.h"
 #include "support/board_fixture.h"
@@ -180,6 +183,96 @@ TEST_F(RewriteTest, ReadingRulesAndEveryByteOfLongLines) {
                 "C.ZIP (   0) last\x1a"
                 "still C\n"
                 "D.ZIP (   0) after\n");
+}
+
+// What the per-line functions make of one line, in the rewrite's order.
+std::string TransformedByThePerLineFunctions(std::string line,
+                                             const RunOptions& options) {
+  if (!IsFileLine(line)) return line;
+  size_t open_pos = 0;
+  size_t close_pos = 0;
+  const bool found =
+      FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+  if (found && options.RemoveCounters) {
+    RemoveCounterInPlace(&line, open_pos, close_pos);
+  }
+  if (!found && options.AddCounters) {
+    AddCounterInPlace(&line, options.Brackets, options.LeadingZeros);
+  }
+  if (options.StripSpaces) StripExtraSpacesInPlace(&line, options.Brackets);
+  if (options.ChangeBracketStyle) {
+    ChangeBracketsInPlace(&line, options.Brackets);
+  }
+  return line;
+}
+
+// Lists of random lines, edited from the pieces read straight into the
+// copy, against the per-line functions: every switch combination, every
+// line end, ordinary Ctrl-Z bytes, lines across read pieces and lines longer
+// than a read.
+TEST_F(RewriteTest, EveryLineAsThePerLineFunctionsMakeIt) {
+  uint32_t seed = 31337;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const std::vector<std::string> words = {"FOO.ZIP",
+                                          "(  12)",
+                                          "[0003]",
+                                          "(   0)",
+                                          "/B",
+                                          "/tb",
+                                          "{x}",
+                                          "<a>",
+                                          "(",
+                                          ")",
+                                          "]",
+                                          "\x1a"
+                                          "z",
+                                          "Great",
+                                          "game",
+                                          "-",
+                                          "\x08"};
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 24; ++round) {
+    Reset();
+    Switches sw;
+    sw.remove = round & 1;
+    sw.add = round & 2;
+    sw.strip = round & 4 || round >= 16;
+    sw.change = round & 8;
+    sw.zeros = round % 3 == 0;
+    sw.pair = round % 4 == 3 ? kSquare : kParens;
+    Apply(sw, &options());
+    std::string list;
+    std::string expected;
+    const std::string style = round % 2 == 0 ? "\r\n" : "\n";
+    uint64_t file_lines = 0;
+    for (int n = 0; list.size() < (round == 23 ? 300000u : 150000u); ++n) {
+      std::string line;
+      const uint32_t count = next() % 12;
+      for (uint32_t w = 0; w < count; ++w) {
+        line += std::string(next() % 4 == 0 ? next() % 6 : 1, ' ');
+        line += words[next() % words.size()];
+      }
+      if (next() % 2 == 0) line += std::string(next() % 5, ' ');
+      if (next() % 400 == 0) line += std::string(70000, 'L');
+      if (IsFileLine(line)) ++file_lines;
+      // The first line end sets the style of the copy. An LF right after
+      // a CR would end no line of its own.
+      std::string end = n == 0 ? style : ends[next() % ends.size()];
+      if (line.empty() && end == "\n" && !list.empty() && list.back() == '\r') {
+        end = "\r\n";
+      }
+      list += line + end;
+      expected += TransformedByThePerLineFunctions(line, options()) + style;
+    }
+    env().WriteHostFile(kHostList, list);
+    ctx().files_processed = 0;
+    ASSERT_TRUE(Rewrite().ok()) << "round " << round;
+    ASSERT_EQ(Read(kHostList), expected) << "round " << round;
+    EXPECT_EQ(ctx().files_processed, file_lines) << "round " << round;
+  }
 }
 
 TEST_F(RewriteTest, EmptyListIsSwappedLikeAnyOther) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_env.h"
@@ -237,6 +238,70 @@ TEST(LineReaderTest, MatchesTheRulesOnMixedTexts) {
       PieceFile file(data, piece);
       ASSERT_EQ(ReadAll(&file), expected)
           << "round " << round << ", pieces of " << piece;
+    }
+  }
+}
+
+// A line handed out as a view where it lies in the piece read, against the
+// line copied out: random texts with every line end style, ordinary Ctrl-Z
+// bytes, end-of-file marks with what may follow one, lines longer than a
+// read, read in pieces of many sizes (lines across pieces), with and
+// without reads at an offset. The line end style is told the same after
+// each line, and a failed read ends both the same way.
+TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string data;
+    const size_t size = round % 8 == 7 ? 200000 : 4000;
+    while (data.size() < size) {
+      const uint32_t kind = next() % 10;
+      if (kind == 0) {
+        data += "\r\n";
+      } else if (kind == 1) {
+        data += '\r';
+      } else if (kind == 2) {
+        data += '\n';
+      } else if (kind == 3) {
+        data += "\x1a";
+        if (next() % 4 != 0) data += 'z';  // else a mark when nothing follows
+      } else if (kind == 4 && next() % 8 == 0) {
+        data += std::string(70000 + next() % 1000, 'L');
+      } else {
+        data += std::string(next() % 90, 'a' + next() % 26);
+      }
+    }
+    if (round % 3 == 0) data += "\x1a\r\n";  // an end-of-file mark
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{100},
+                         size_t{4096}, size_t{65536}}) {
+      if (piece < 64 && data.size() > 10000) continue;
+      for (bool read_at : {false, true}) {
+        const int fail_read = round % 5 == 4 ? 3 : 0;
+        PieceFile copied_file(data, piece, fail_read, read_at);
+        PieceFile viewed_file(data, piece, fail_read, read_at);
+        LineReader copied(&copied_file);
+        LineReader viewed(&viewed_file);
+        std::string line;
+        std::string storage;
+        std::string_view view;
+        size_t count = 0;
+        const std::string where = "round " + std::to_string(round) +
+                                  ", pieces of " + std::to_string(piece);
+        while (true) {
+          const bool got = copied.ReadLine(&line);
+          ASSERT_EQ(viewed.ReadLine(&view, &storage), got)
+              << where << ", line " << count;
+          if (!got) break;
+          ASSERT_EQ(view, line) << where << ", line " << count;
+          ASSERT_EQ(viewed.first_line_end(), copied.first_line_end())
+              << where << ", line " << count;
+          ++count;
+        }
+        EXPECT_EQ(viewed.status().ok(), copied.status().ok()) << where;
+      }
     }
   }
 }

@@ -384,6 +384,38 @@ TEST(StripExtraSpacesTest, MatchesTheStepByStepScanAcrossPieces) {
   }
 }
 
+// The stripping written into another buffer, as the rewrite does, against
+// the scan step by step: random lines of every length up to 300 with every
+// pair; nothing is written past the result's room (the line's length and
+// kStripToSlack).
+TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
+  const std::string alphabet = "   ()xy[]";
+  const std::vector<BracketPair> pairs = {
+      kParens, kSquare, BracketPair{' ', ')'}, BracketPair{'x', 'x'}};
+  uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  constexpr char kGuard = '#';
+  for (int n = 0; n < 20000; ++n) {
+    std::string line(next() % 301, 'x');
+    const uint32_t density = 1 + next() % 16;
+    for (char& c : line) {
+      if (next() % 16 < density) c = alphabet[next() % alphabet.size()];
+    }
+    for (BracketPair pair : pairs) {
+      const size_t room = line.size() + kStripToSlack;
+      std::string out(room + 32, kGuard);
+      const size_t size = StripExtraSpacesTo(line, pair, out.data());
+      ASSERT_EQ(out.substr(0, size), StripExtraSpacesStepByStep(line, pair))
+          << Describe(line, pair);
+      ASSERT_EQ(out.substr(room), std::string(32, kGuard))
+          << Describe(line, pair);
+    }
+  }
+}
+
 TEST(StripExtraSpacesTest, ScansLongLinesToTheirEnd) {
   const std::string description = LongDescription(300);
   EXPECT_EQ(StripExtraSpaces("FOO.ZIP   (   3)   " + description, kParens),

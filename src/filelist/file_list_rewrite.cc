@@ -1,7 +1,9 @@
 #include "filelist/file_list_rewrite.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "filelist/line_transforms.h"
 #include "filelist/list_line.h"
@@ -47,6 +49,43 @@ class RewriteEdit : public ListEdit {
     }
     return true;
   }
+  bool EditLineTo(std::string_view line, LineOutput* out) override {
+    if (!IsFileLine(line)) {
+      out->Append(line);
+      return true;
+    }
+    ++file_lines_;
+    const RunOptions& options = ctx_.options;
+    // The transforms of TransformFileLine, the last of them written
+    // straight into the output: the counter field's removal or addition
+    // (a line of the kind that gets neither is not copied for them), the
+    // blanks' stripping, then the brackets' change where they stand.
+    size_t open_pos = 0;
+    size_t close_pos = 0;
+    const bool found =
+        FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+    std::string_view text = line;
+    if (found && options.RemoveCounters) {
+      copy_.assign(line);
+      RemoveCounterInPlace(&copy_, open_pos, close_pos);
+      text = copy_;
+    } else if (!found && options.AddCounters) {
+      copy_.assign(line);
+      AddCounterInPlace(&copy_, options.Brackets, options.LeadingZeros);
+      text = copy_;
+    }
+    char* const to = out->Extend(text.size() + kStripToSlack);
+    size_t size = text.size();
+    if (options.StripSpaces) {
+      size = StripExtraSpacesTo(text, options.Brackets, to);
+    } else if (size > 0) {
+      std::memcpy(to, text.data(), size);
+    }
+    if (options.ChangeBracketStyle)
+      ChangeBracketsIn(to, size, options.Brackets);
+    out->Commit(size);
+    return true;
+  }
   Status Settle() override {
     ctx_.files_processed += file_lines_;
     return Status::OK();
@@ -55,6 +94,7 @@ class RewriteEdit : public ListEdit {
  private:
   RunContext& ctx_;
   uint64_t file_lines_ = 0;
+  std::string copy_;  // a line whose counter field is removed or added
 };
 
 }  // namespace

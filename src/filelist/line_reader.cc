@@ -129,19 +129,6 @@ void LineReader::MarkStops() {
   stops_size_ = size;
 }
 
-size_t LineReader::NextStop(size_t from) {
-  // The buffer grows when a look ahead for an end-of-file mark reads on.
-  if (stops_size_ != buffer_.size()) MarkStops();
-  size_t word = from / 64;
-  if (word >= stops_.size()) return std::string_view::npos;
-  uint64_t bits = stops_[word] & (~uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    if (++word == stops_.size()) return std::string_view::npos;
-    bits = stops_[word];
-  }
-  return word * 64 + static_cast<size_t>(std::countr_zero(bits));
-}
-
 LineReader::LineReader(SequentialFile* file, LineReading reading)
     : file_(file), reading_(reading) {}
 
@@ -242,6 +229,12 @@ void LineReader::ReserveForLongLine(std::string* line) {
   line->swap(whole);
 }
 
+bool LineReader::ReadLineInto(std::string_view* line, std::string* storage) {
+  const bool read = ReadLine(storage);
+  *line = *storage;
+  return read;
+}
+
 bool LineReader::ReadLine(std::string* line) {
   line->clear();
   // True once a byte of this line (text or its end) has been taken.
@@ -312,11 +305,7 @@ bool LineReader::ReadLine(std::string* line) {
         skip_line_feed_ = true;
       }
     }
-    if (!line_end_seen_) {
-      // An LF right after a CR was skipped above: an LF here is a lone one.
-      line_end_seen_ = true;
-      if (end == kLineFeed) first_line_end_ = LineEnd::kLf;
-    }
+    if (!line_end_seen_) NoteFirstLineEnd(end);
     return true;
   }
 }

@@ -12,6 +12,7 @@
 #ifndef TALY_FILELIST_LINE_READER_H_
 #define TALY_FILELIST_LINE_READER_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,33 @@ class LineReader {
   // True and the next line (without its line end); false at the end of the
   // file or when a read failed (then status() is not OK).
   bool ReadLine(std::string* line);
+  // The same, without a copy where it can: *line views the line where it
+  // lies in the piece read, valid until the next read. A line that does not
+  // lie whole in one piece, or that the reading changes, is put together in
+  // *storage and *line views that.
+  bool ReadLine(std::string_view* line, std::string* storage) {
+    // The usual line: whole in the piece, ended by a CR or LF. Anything
+    // else (a Ctrl-Z, the end of the piece, an LF of the last piece's CR
+    // still to skip, a length limit) takes the general way.
+    if (pos_ < buffer_.size() && !skip_line_feed_ && reading_.max_length == 0 &&
+        stops_size_ == buffer_.size()) {
+      const size_t stop = NextStop(pos_);
+      if (stop != std::string_view::npos && buffer_[stop] != '\x1a') {
+        *line = std::string_view(buffer_.data() + pos_, stop - pos_);
+        pos_ = stop + 1;
+        if (buffer_[stop] == '\r') {
+          if (pos_ < buffer_.size()) {
+            if (buffer_[pos_] == '\n') ++pos_;
+          } else {
+            skip_line_feed_ = true;
+          }
+        }
+        if (!line_end_seen_) NoteFirstLineEnd(buffer_[stop]);
+        return true;
+      }
+    }
+    return ReadLineInto(line, storage);
+  }
   const Status& status() const { return status_; }
   // The file's style by its first line end: kLf once the first line end
   // read is a lone LF; kCrLf when it is a CR (with or without an LF after
@@ -68,9 +96,27 @@ class LineReader {
 
  private:
   bool Fill();
+  // ReadLine() of a line that does not lie whole in the piece.
+  bool ReadLineInto(std::string_view* line, std::string* storage);
+  void NoteFirstLineEnd(char end) {
+    // An LF right after a CR was skipped: an LF here is a lone one.
+    line_end_seen_ = true;
+    if (end == '\n') first_line_end_ = LineEnd::kLf;
+  }
   // The index of the first CR, LF or Ctrl-Z in buffer_ at or after `from`,
-  // or npos: looked up in stops_, which is made once for each piece read.
-  size_t NextStop(size_t from);
+  // or npos: looked up in stops_, which is made once for each piece read
+  // (and made again when the buffer grew).
+  size_t NextStop(size_t from) {
+    if (stops_size_ != buffer_.size()) MarkStops();
+    size_t word = from / 64;
+    if (word >= stops_.size()) return std::string_view::npos;
+    uint64_t bits = stops_[word] & (~uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word == stops_.size()) return std::string_view::npos;
+      bits = stops_[word];
+    }
+    return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  }
   // Marks in stops_ where buffer_ holds a CR, LF or Ctrl-Z.
   void MarkStops();
   // Whether the Ctrl-Z at buffer_[index] is the end-of-file mark. Not OK

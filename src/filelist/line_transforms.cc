@@ -114,9 +114,9 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
   return limit;
 }
 
-// Moves n characters from text[from] down to text[to] (to <= from); short
-// runs, the usual ones, without a call.
-inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
+// Moves n characters from `from` down to `to`: to <= from, or the two
+// do not overlap. Short runs, the usual ones, without a call.
+inline void MoveDown(char* to, const char* from, size_t n) {
   if (to == from) return;
 #if defined(__SSE2__)
   if (n > 16 && n <= 256) {
@@ -124,30 +124,39 @@ inline void MoveDown(char* text, size_t to, size_t from, size_t n) {
     // pieces written so far can reach it, as they lie lower. The last
     // sixteen, which an earlier piece may overwrite, are read first.
     const __m128i tail =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + n - 16));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
     for (size_t k = 0; k + 16 <= n; k += 16) {
       _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(text + to + k),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)));
+          reinterpret_cast<__m128i*>(to + k),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + to + n - 16), tail);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), tail);
     return;
   }
 #endif
   if (n > 16) {
-    std::memmove(text + to, text + from, n);
+    std::memmove(to, from, n);
     return;
   }
   if (n >= 8) {
     // Two eight-byte pieces that may overlap, both read before either is
     // written.
-    const uint64_t head = Load8(text + from);
-    const uint64_t tail = Load8(text + from + n - 8);
-    std::memcpy(text + to, &head, 8);
-    std::memcpy(text + to + n - 8, &tail, 8);
+    const uint64_t head = Load8(from);
+    const uint64_t tail = Load8(from + n - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
     return;
   }
-  for (size_t k = 0; k < n; ++k) text[to + k] = text[from + k];
+  if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) to[k] = from[k];
 }
 
 }  // namespace
@@ -299,7 +308,7 @@ void StripExtraSpacesAnyPair(std::string* line, BracketPair pair) {
   bool inside = false;
   while (next < limit) {
     const size_t stop = NextStripEvent(text, next, limit, pair, inside);
-    MoveDown(text, kept, next, stop - next);
+    MoveDown(text + kept, text + next, stop - next);
     kept += stop - next;
     next = stop;
     if (next == limit) break;
@@ -314,7 +323,7 @@ void StripExtraSpacesAnyPair(std::string* line, BracketPair pair) {
     }
     text[kept++] = text[next++];
   }
-  MoveDown(text, kept, next, size - next);
+  MoveDown(text + kept, text + next, size - next);
   kept += size - next;
   line->resize(kept);
 
@@ -340,8 +349,9 @@ inline __m128i Splat(char c) {
 }
 #endif
 
-StripMasks FindStripMasks(const char* text, size_t from, size_t n,
-                          BracketPair pair) {
+[[gnu::always_inline]] inline StripMasks FindStripMasks(const char* text,
+                                                        size_t from, size_t n,
+                                                        BracketPair pair) {
   StripMasks masks;
   size_t k = 0;
 #if defined(__SSE2__)
@@ -350,29 +360,31 @@ StripMasks FindStripMasks(const char* text, size_t from, size_t n,
   const __m128i blank = _mm_set1_epi8(' ');
   const size_t end = from + n;
   if (end >= 16) {
-    for (; k < n; k += 16) {
-      // A piece that would pass the end is read as the sixteen characters
-      // before the end, its first `skip` lanes dropped.
-      const size_t at = std::min(from + k, end - 16);
-      const unsigned skip = static_cast<unsigned>(from + k - at);
+    // The blanks, the pairs made of them at the end.
+    uint64_t blanks = 0;
+    auto add = [&](const char* at, unsigned skip, size_t shift) {
       const __m128i chars =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-      const __m128i after =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
-      const __m128i blanks = _mm_cmpeq_epi8(chars, blank);
-      const uint64_t o = static_cast<unsigned>(
-                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, open))) >>
-                         skip;
-      const uint64_t c = static_cast<unsigned>(
-                             _mm_movemask_epi8(_mm_cmpeq_epi8(chars, close))) >>
-                         skip;
-      const uint64_t b = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-                             blanks, _mm_cmpeq_epi8(after, blank)))) >>
-                         skip;
-      masks.open |= o << k;
-      masks.close |= c << k;
-      masks.blank_pair |= b << k;
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      auto lanes = [&](__m128i c) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                                         _mm_cmpeq_epi8(chars, c))) >>
+                                     skip)
+               << shift;
+      };
+      masks.open |= lanes(open);
+      masks.close |= lanes(close);
+      blanks |= lanes(blank);
+    };
+    for (; k + 16 <= n; k += 16) add(text + from + k, 0, k);
+    if (k < n) {
+      // The last piece is read as the sixteen characters before the end,
+      // its first lanes (seen already) dropped.
+      add(text + end - 16, static_cast<unsigned>(k + 16 - n), k);
     }
+    // A blank is followed by a blank: the next bit, or text[end] for the
+    // last one.
+    const uint64_t next_blank = uint64_t{text[end] == ' '} << (n - 1);
+    masks.blank_pair = blanks & ((blanks >> 1) | next_blank);
     return masks;
   }
 #endif
@@ -386,13 +398,18 @@ StripMasks FindStripMasks(const char* text, size_t from, size_t n,
   return masks;
 }
 
-}  // namespace
+// True for the pairs that the scan by masks below handles.
+bool PlainPair(BracketPair pair) {
+  return pair.open != ' ' && pair.close != ' ' && pair.open != pair.close;
+}
 
-void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
-  if (pair.open == ' ' || pair.close == ' ' || pair.open == pair.close) {
-    StripExtraSpacesAnyPair(line, pair);
-    return;
-  }
+// Shrinks the runs of blanks of text[0, size) for a PlainPair() into dst,
+// which is text itself or (kApart) has room for size + kStripToSlack bytes
+// apart from it; the length kept. The line is not emptied for its first
+// character here.
+template <bool kApart>
+size_t StripPlainPair(const char* text, size_t size, char* dst,
+                      BracketPair pair) {
   // The scan deletes, one at a time, each blank followed by a blank outside
   // the brackets, and never starts in the last three places of the line as
   // it stands; since the deleted blanks are always followed by the blank that
@@ -403,11 +420,9 @@ void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
   // line began, or a close character after the last one.
   //
   // The line is looked at 64 positions at a time: one mask per kind of
-  // character, the brackets walked to find the stretches inside them, and
+  // character, the stretches inside the brackets found from them, and
   // the runs of deleted blanks taken out by moving the kept text between
   // them down.
-  char* const text = line->data();
-  const size_t size = line->size();
   const size_t limit = size > 3 ? size - 3 : 0;
   size_t kept = 0;  // text[0, kept) is the result so far
   size_t next = 0;  // text[next, size) has not been moved yet
@@ -416,39 +431,78 @@ void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
     const size_t n = std::min<size_t>(64, limit - from);
     const StripMasks masks = FindStripMasks(text, from, n, pair);
     uint64_t deleted = masks.blank_pair;
-    uint64_t brackets = masks.open | masks.close;
-    if (deleted == 0 && brackets == 0) continue;
-    // Clear the deleted bits of the stretches inside the brackets.
-    size_t stretch = 0;  // where the stretch in the current state began
-    while (brackets != 0) {
-      const int k = std::countr_zero(brackets);
-      const uint64_t bit = uint64_t{1} << k;
-      brackets &= brackets - 1;
-      const bool now_inside = (masks.open & bit) != 0;
-      if (now_inside == inside) continue;
-      if (inside) {
-        deleted &= ~((~uint64_t{0} << stretch) & (bit - 1));
+    uint64_t known = masks.open | masks.close;
+    if (deleted == 0 && known == 0) continue;
+    // The places inside the brackets: those whose nearest bracket character
+    // at or before them is an open one, or, with none in the window, all of
+    // them when the window began inside. Each step hands the state on to
+    // the places up to twice as far from a bracket character, without a
+    // branch on where the brackets stand.
+    uint64_t in = masks.open;
+    if (!inside && in != 0 && (in & (in - 1)) == 0 &&
+        (masks.close & (masks.close - 1)) == 0 && in < masks.close) {
+      // The usual line: one open character, and one close character after
+      // it; inside is from the one up to the other.
+      in = masks.close - in;
+    } else {
+      for (int step = 1; step < 64; step *= 2) {
+        in |= (in << step) & ~known;
+        known |= known << step;
       }
-      inside = now_inside;
-      stretch = static_cast<size_t>(k);
+      if (inside) in |= ~known;
     }
-    if (inside) deleted &= ~(~uint64_t{0} << stretch);
+    deleted &= ~in;
+    inside = ((in >> (n - 1)) & 1) != 0;
     // Take out the runs of deleted blanks.
     while (deleted != 0) {
       const int k = std::countr_zero(deleted);
       const int run = std::countr_one(deleted >> k);
       const size_t at = from + static_cast<size_t>(k);
-      MoveDown(text, kept, next, at - next);
+#if defined(__SSE2__)
+      if (kApart && at - next <= 16 && next + 16 <= size) {
+        // A short run in one piece of sixteen: what lands past it is
+        // overwritten by what follows, or lies past the result.
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + kept),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next)));
+      } else {
+        MoveDown(dst + kept, text + next, at - next);
+      }
+#else
+      MoveDown(dst + kept, text + next, at - next);
+#endif
       kept += at - next;
       next = at + static_cast<size_t>(run);
       deleted = run + k >= 64 ? 0 : deleted & (~uint64_t{0} << (k + run));
     }
   }
-  MoveDown(text, kept, next, size - next);
-  kept += size - next;
-  line->resize(kept);
+  MoveDown(dst + kept, text + next, size - next);
+  return kept + (size - next);
+}
 
+}  // namespace
+
+void StripExtraSpacesInPlace(std::string* line, BracketPair pair) {
+  if (!PlainPair(pair)) {
+    StripExtraSpacesAnyPair(line, pair);
+    return;
+  }
+  line->resize(
+      StripPlainPair<false>(line->data(), line->size(), line->data(), pair));
   if (!line->empty() && line->front() == pair.open) line->clear();
+}
+
+size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
+  size_t kept;
+  if (PlainPair(pair)) {
+    kept = StripPlainPair<true>(line.data(), line.size(), dst, pair);
+  } else {
+    std::string copy(line);
+    StripExtraSpacesAnyPair(&copy, pair);
+    kept = copy.size();
+    if (kept > 0) std::memcpy(dst, copy.data(), kept);
+  }
+  return kept > 0 && dst[0] == pair.open ? 0 : kept;
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
@@ -457,19 +511,24 @@ std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
   return result;
 }
 
-void ChangeBracketsInPlace(std::string* line, BracketPair pair) {
-  if (line->empty() || line->front() == ' ') return;
+void ChangeBracketsIn(char* text, size_t size, BracketPair pair) {
+  const std::string_view line(text, size);
+  if (line.empty() || line.front() == ' ') return;
   for (const BracketPair& style : kBracketStyles) {
-    const size_t o = line->find(style.open);
-    if (o == std::string::npos) continue;
-    const size_t c = line->find(style.close);
-    if (c == std::string::npos) continue;
+    const size_t o = line.find(style.open);
+    if (o == std::string_view::npos) continue;
+    const size_t c = line.find(style.close);
+    if (c == std::string_view::npos) continue;
     if (o < c && c <= o + kMaxBracketDistance) {
-      (*line)[o] = pair.open;
-      (*line)[c] = pair.close;
+      text[o] = pair.open;
+      text[c] = pair.close;
       return;
     }
   }
+}
+
+void ChangeBracketsInPlace(std::string* line, BracketPair pair) {
+  ChangeBracketsIn(line->data(), line->size(), pair);
 }
 
 std::string ChangeBrackets(std::string_view line, BracketPair pair) {

@@ -43,6 +43,14 @@ void AddCounterInPlace(std::string* line, BracketPair pair, bool leading_zeros);
 void StripExtraSpacesInPlace(std::string* line, BracketPair pair);
 void ChangeBracketsInPlace(std::string* line, BracketPair pair);
 
+// StripExtraSpaces written into dst, which has room for the whole line and
+// kStripToSlack bytes more and does not overlap it: the length of the
+// result. The bytes of dst past the result may have been written.
+inline constexpr size_t kStripToSlack = 16;
+size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst);
+// ChangeBracketsInPlace for the size bytes at text.
+void ChangeBracketsIn(char* text, size_t size, BracketPair pair);
+
 }  // namespace taly
 
 #endif  // TALY_FILELIST_LINE_TRANSFORMS_H_

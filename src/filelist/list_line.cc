@@ -18,8 +18,6 @@ constexpr size_t kLastCloseCharPos = 25;
 // The width of the count text between the brackets.
 constexpr size_t kCountTextWidth = 4;
 
-constexpr char kBackspace = 8;
-
 // 1-based position of the first c in line, 0 when there is none.
 size_t FirstPos(std::string_view line, char c) {
   const size_t index = line.find(c);
@@ -27,11 +25,14 @@ size_t FirstPos(std::string_view line, char c) {
 }
 
 #if defined(__SSE2__)
-// Where c stands among the sixteen bytes at p: bit k for p[k].
-inline uint32_t Lanes(__m128i bytes, char c) {
+// Sixteen copies of c, made in registers.
+inline __m128i Splat(char c) {
   const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
-  const __m128i wanted =
-      _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+}
+
+// Where the bytes of `wanted` stand among `bytes`: bit k for lane k.
+inline uint32_t Lanes(__m128i bytes, __m128i wanted) {
   return static_cast<uint32_t>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
 }
@@ -47,22 +48,16 @@ void FirstPositions(std::string_view head, BracketPair pair, size_t* o,
   const __m128i back =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(head.data() + n - 16));
   const unsigned shift = static_cast<unsigned>(n - 16);
-  const uint32_t opens =
-      Lanes(front, pair.open) | (Lanes(back, pair.open) << shift);
-  const uint32_t closes =
-      Lanes(front, pair.close) | (Lanes(back, pair.close) << shift);
+  const __m128i open = Splat(pair.open);
+  const __m128i close = Splat(pair.close);
+  const uint32_t opens = Lanes(front, open) | (Lanes(back, open) << shift);
+  const uint32_t closes = Lanes(front, close) | (Lanes(back, close) << shift);
   *o = opens == 0 ? 0 : static_cast<size_t>(std::countr_zero(opens)) + 1;
   *c = closes == 0 ? 0 : static_cast<size_t>(std::countr_zero(closes)) + 1;
 }
 #endif
 
 }  // namespace
-
-bool IsFileLine(std::string_view line) {
-  if (line.empty()) return false;
-  const char first = line.front();
-  return first != ' ' && first != '-' && first != kBackspace;
-}
 
 bool FindCounterField(std::string_view line, BracketPair pair, size_t* open_pos,
                       size_t* close_pos) {

@@ -13,7 +13,11 @@ namespace taly {
 
 // False for an empty line and for a line that begins with a blank, a hyphen
 // or a backspace (byte 8); true for every other line.
-bool IsFileLine(std::string_view line);
+inline bool IsFileLine(std::string_view line) {
+  if (line.empty()) return false;
+  const char first = line.front();
+  return first != ' ' && first != '-' && first != 8;  // 8: backspace
+}
 
 // The detection rule: with o the first open character and c the first close
 // character of the pair (1-based), the line holds a counter field exactly when

@@ -303,21 +303,59 @@ Status ListReplacer::WriteLine(std::string_view line) {
                 Status::Error(kDosFileNotOpen,
                               "cannot write " + temp_path_ + ": not open"));
   }
-  // One write of the line with its end, through a buffer kept for the next
-  // line, so that no line costs an allocation.
-  line_buffer_.assign(line);
-  line_buffer_.append(LineEndBytes(line_end_));
-  Status s = temp_->Append(line_buffer_);
+  if (line.size() < kChunk) {
+    out_.Append(line);
+    return EndLine();
+  }
+  // A long line goes to the file as it is, not copied into the buffer.
+  Status s = FlushLines();
+  if (!s.ok()) return s;
+  s = temp_->Append(line);
+  if (s.ok()) s = temp_->Append(LineEndBytes(line_end_));
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();
 }
 
 Status ListReplacer::WriteLine(std::string* line) {
-  if (temp_ == nullptr) return WriteLine(std::string_view(*line));
+  if (temp_ == nullptr || line->size() < kChunk) {
+    return WriteLine(std::string_view(*line));
+  }
+  Status s = FlushLines();
+  if (!s.ok()) return s;
+  // One write of the line with its end, in the room the reading left for
+  // it.
   const size_t size = line->size();
   line->append(LineEndBytes(line_end_));
-  Status s = temp_->Append(*line);
+  s = temp_->Append(*line);
   line->resize(size);
+  if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
+  return Status::OK();
+}
+
+Status ListReplacer::EndRun() {
+  if (temp_ == nullptr) {
+    out_.clear();
+    return Fail(ReplaceStep::kWriteTemp,
+                Status::Error(kDosFileNotOpen,
+                              "cannot write " + temp_path_ + ": not open"));
+  }
+  // A file that buffers its writes gets whole runs of lines; any other
+  // each line as it comes, so that a failed write stops at its line.
+  flush_at_ = std::min(temp_->GatherSize(), kChunk);
+  if (out_.size() >= flush_at_) return FlushLines();
+  return Status::OK();
+}
+
+Status ListReplacer::FlushLines() {
+  if (out_.size() == 0) return Status::OK();
+  if (temp_ == nullptr) {
+    out_.clear();
+    return Fail(ReplaceStep::kWriteTemp,
+                Status::Error(kDosFileNotOpen,
+                              "cannot write " + temp_path_ + ": not open"));
+  }
+  Status s = temp_->Append(out_.view());
+  out_.clear();
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();
 }
@@ -327,6 +365,14 @@ Status ListReplacer::FinishTemp(const BackupPlan& backup) {
     return Fail(ReplaceStep::kCloseTemp,
                 Status::Error(kDosFileNotOpen,
                               "cannot close " + temp_path_ + ": not open"));
+  }
+  {
+    // The lines still in the buffer; its room goes too, as a replacer that
+    // waits for its Install() may wait beside many others.
+    flush_at_ = 0;
+    Status written = FlushLines();
+    out_.Release();
+    if (!written.ok()) return written;
   }
   // The list's permissions as noted when it was opened, given through the
   // temporary file's own handle where the file can: its facts then come
@@ -610,6 +656,8 @@ Status ListReplacer::AppendToList(std::string_view lines) {
 }
 
 void ListReplacer::DiscardTemp() {
+  out_.Release();
+  flush_at_ = 0;
   if (temp_ != nullptr) {
     (void)temp_->Close();
     temp_.reset();

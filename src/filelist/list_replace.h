@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "filelist/line_output.h"
 #include "filelist/line_reader.h"
 #include "platform/board_files.h"
 #include "platform/env.h"
@@ -131,10 +132,32 @@ class ListReplacer {
   void set_line_end(LineEnd end) { line_end_ = end; }
   // Writes the line and its line end.
   Status WriteLine(std::string_view line);
-  // The same for a line the caller holds: its end is added to it for the
-  // write and taken off again (*line is as before), so that the line is not
-  // copied on its way.
+  // The same for a line the caller holds: a long line's end is added to it
+  // for the write and taken off again (*line is as before), so that the line
+  // is not copied on its way.
   Status WriteLine(std::string* line);
+  // Lines put straight into the copy's buffer: the caller appends a line's
+  // bytes to *line_output(), then EndLine() adds its line end and writes the
+  // buffer to the file once it holds the file's GatherSize() (each line
+  // where that is 0). FinishTemp() writes out the rest; FlushLines() does it
+  // earlier, to tell a failed write from the others.
+  LineOutput* line_output() { return &out_; }
+  Status EndLine() {
+    if (EndLineInBuffer()) return Status::OK();
+    return EndRun();
+  }
+  // EndLine() in two steps, for a loop over many lines: adds the line end
+  // and tells whether the line may stay in the buffer; when not, EndRun()
+  // is the rest of EndLine().
+  bool EndLineInBuffer() {
+    char* end = out_.Extend(2);
+    end[0] = line_end_ == LineEnd::kLf ? '\n' : '\r';
+    end[1] = '\n';
+    out_.Commit(line_end_ == LineEnd::kLf ? 1 : 2);
+    return out_.size() < flush_at_;
+  }
+  Status EndRun();
+  Status FlushLines();
 
   // Makes the temporary file whole and ready to replace the list: flushes it
   // to disk, closes it, gives it the list's permissions, erases an earlier
@@ -237,7 +260,12 @@ class ListReplacer {
   bool reading_ = false;
   bool kept_unchanged_ = false;  // see KeptUnchanged()
   std::unique_ptr<WritableFile> temp_;
-  std::string line_buffer_;  // WriteLine()'s line with its end
+  // Lines not yet given to temp_: a run of 64 KB and the line that passes
+  // it fit in its first room, as a rule.
+  LineOutput out_{80 * 1024};
+  // out_ goes to temp_ once it holds this many bytes; 0 while temp_'s
+  // GatherSize() has not been asked (or temp_ is closed).
+  size_t flush_at_ = 0;
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
   bool temp_held_ = false;  // noted as held in board_files_

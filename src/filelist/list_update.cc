@@ -21,7 +21,18 @@ Status DirectReport::LogLine(std::string_view line) {
   return ctx_.log.WriteLine(line);
 }
 
+bool ListEdit::EditLineTo(std::string_view line, LineOutput* out) {
+  copy_.assign(line);
+  if (!EditLine(&copy_)) return false;
+  out->Append(copy_);
+  return true;
+}
+
 namespace {
+
+// Lines at least this long are edited where the reading put them and
+// written from there, so that such a line is never held twice.
+constexpr size_t kLongLine = 64 * 1024;
 
 constexpr char kBytesPicture[] = "###,###,###";
 constexpr char kListSizePicture[] = "###,###";
@@ -155,31 +166,55 @@ Read ListUpdate::ReadAndReplace(Status* result) {
 
   edit_.BeginRead();
   LineReader reader(replacer.list());
-  std::string line;
+  std::string line;  // a line that is not edited where it was read
+  std::string_view text;
+  LineOutput* const out = replacer.line_output();
   int64_t written = 0;
-  while (reader.ReadLine(&line)) {
+  while (reader.ReadLine(&text, &line)) {
     // The list keeps its style: its first line end sets the end of every
     // line of the new list (an empty list, or one line without an end,
     // gets CR LF).
     const LineEnd line_end = reader.first_line_end();
     replacer.set_line_end(line_end);
-    if (!edit_.EditLine(&line)) {
+    bool edited;
+    bool in_buffer = false;  // the line waits in the copy's buffer
+    size_t size;
+    if (text.size() < kLongLine) {
+      // Edited from the piece read straight into the copy's buffer.
+      const size_t before = out->size();
+      edited = edit_.EditLineTo(text, out);
+      size = out->size() - before;
+      in_buffer = edited && replacer.EndLineInBuffer();
+    } else {
+      if (text.data() != line.data()) line.assign(text);
+      edited = edit_.EditLine(&line);
+      size = line.size();
+    }
+    if (!edited) {
       replacer.DiscardTemp();
       *result = Stop("", Status::OK());
       return Read::kDone;
     }
-    s = replacer.WriteLine(&line);
-    if (!s.ok()) {
-      replacer.DiscardTemp();
-      *result = Stop(messages_.cant_write_temp, s);
-      return Read::kDone;
+    if (!in_buffer) {
+      s = text.size() < kLongLine ? replacer.EndRun()
+                                  : replacer.WriteLine(&line);
+      if (!s.ok()) {
+        replacer.DiscardTemp();
+        *result = Stop(messages_.cant_write_temp, s);
+        return Read::kDone;
+      }
     }
-    written +=
-        static_cast<int64_t>(line.size() + LineEndBytes(line_end).size());
+    written += static_cast<int64_t>(size + LineEndBytes(line_end).size());
   }
   if (!reader.status().ok()) {
     replacer.DiscardTemp();
     *result = Stop("", reader.status());
+    return Read::kDone;
+  }
+  s = replacer.FlushLines();
+  if (!s.ok()) {
+    replacer.DiscardTemp();
+    *result = Stop(messages_.cant_write_temp, s);
     return Read::kDone;
   }
   replacer.CloseList();

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "filelist/line_output.h"
 #include "filelist/list_replace.h"
 #include "run/run_context.h"
 #include "util/status.h"
@@ -59,10 +60,17 @@ class ListEdit {
   // Edits one line in place. False: this line cannot be edited, the update
   // stops quietly and the list stays as it is.
   virtual bool EditLine(std::string* line) = 0;
+  // The same edit, its result appended to *out from the line as read, so
+  // that the line need not be copied on its own first. False as for
+  // EditLine(). The default copies the line and calls EditLine().
+  virtual bool EditLineTo(std::string_view line, LineOutput* out);
   // The read whose result stands is over: the list is about to be replaced,
   // or the update stopped after reading began. Counts or shows what the read
   // learnt; a failure ends the run. Not called for a read that is read again.
   virtual Status Settle() { return Status::OK(); }
+
+ private:
+  std::string copy_;  // EditLineTo()'s line for EditLine()
 };
 
 // How the free space is checked before the copy is made.

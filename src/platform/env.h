@@ -76,6 +76,10 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual Status Append(std::string_view data) = 0;
+  // How many bytes a writer of many small pieces may gather before one
+  // Append(): a file that buffers its writes itself takes them whole. 0,
+  // the default: each piece is appended as it comes.
+  virtual size_t GatherSize() const { return 0; }
   virtual Status Sync() = 0;
   virtual Status Close() = 0;
   // Before Close(): gives the open file the permission bits, owner and

@@ -376,6 +376,9 @@ class PosixWritableFile : public WritableFile {
     return Status::OK();
   }
 
+  // Runs of this size go out in one write, past the buffer.
+  size_t GatherSize() const override { return kBufferSize; }
+
   Status Sync() override {
     Status s = Flush();
     if (!s.ok()) return s;

@@ -1,0 +1,68 @@
+// The bytes of lines on their way to a file, written straight where they
+// go: a line's edit puts its result here without a string of its own, and
+// the whole run goes to the file in one write.
+#ifndef TALY_FILELIST_LINE_OUTPUT_H_
+#define TALY_FILELIST_LINE_OUTPUT_H_
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace taly {
+
+class LineOutput {
+ public:
+  // `first_capacity`: the room made at the first byte, enough for the
+  // usual run so that it is not grown through copies.
+  explicit LineOutput(size_t first_capacity = 4096)
+      : first_capacity_(first_capacity) {}
+  LineOutput(const LineOutput&) = delete;
+  LineOutput& operator=(const LineOutput&) = delete;
+
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+
+  // Room for n more bytes after the end: where they go. Commit() then adds
+  // the ones written; the room stays valid until the next Extend().
+  char* Extend(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Commit(size_t n) { size_ += n; }
+
+  void Append(std::string_view bytes) {
+    char* to = Extend(bytes.size());
+    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+  // Lets go of the storage.
+  void Release() {
+    data_.reset();
+    size_ = 0;
+    capacity_ = 0;
+  }
+
+ private:
+  void Grow(size_t n) {
+    size_t capacity = capacity_ == 0 ? first_capacity_ : capacity_ * 2;
+    if (capacity < size_ + n) capacity = size_ + n;
+    // Uninitialised: every byte is written before it is used.
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  size_t first_capacity_;
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace taly
+
+#endif  // TALY_FILELIST_LINE_OUTPUT_H_
