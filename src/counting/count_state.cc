@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "platform/file_query.h"
@@ -12,27 +13,55 @@ namespace {
 constexpr char kStateHeader[] = "TALY count state 1";
 constexpr char kJournalHeader[] = "TALY count journal 1";
 
+// True when one of the eight bytes of `word` is a character AppendEscaped
+// may have to escape: below 14 (tab, CR and LF among them) or a backslash.
+// A byte below 14 or equal to the backslash sets its high bit in the result
+// (the borrow of a lower byte may set it for a byte above; the bytes are
+// then looked at one by one anyway).
+inline bool MayNeedEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t backslashes = word ^ (kOnes * '\\');
+  const uint64_t below = (word - kOnes * 14) & ~word;
+  const uint64_t equal = (backslashes - kOnes) & ~backslashes;
+  return ((below | equal) & kHighs) != 0;
+}
+
 // Fields are separated by tabs; a backslash, tab, CR or LF inside a field
 // is written as a backslash and a letter.
 void AppendEscaped(std::string_view text, std::string* out) {
-  // Runs of plain characters are appended whole: a journal line of a batch
-  // of a hundred thousand downloads holds almost nothing to escape.
+  // A journal of a batch of a hundred thousand downloads holds little to
+  // escape: eight bytes at a time say whether they hold anything to look
+  // at, and runs of plain characters are appended whole.
+  const size_t size = text.size();
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    // Most characters are above CR and no backslash: one test says so.
-    if (static_cast<unsigned char>(c) > '\r' && c != '\\') continue;
-    const char* escaped = c == '\\'   ? "\\\\"
-                          : c == '\t' ? "\\t"
-                          : c == '\r' ? "\\r"
-                          : c == '\n' ? "\\n"
-                                      : nullptr;
-    if (escaped == nullptr) continue;
-    out->append(text.data() + start, i - start);
-    out->append(escaped, 2);
-    start = i + 1;
+  size_t i = 0;
+  while (i < size) {
+    size_t end = size;
+    if (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!MayNeedEscape(word)) {
+        i += 8;
+        continue;
+      }
+      end = i + 8;
+    }
+    for (; i < end; ++i) {
+      const char c = text[i];
+      if (static_cast<unsigned char>(c) > '\r' && c != '\\') continue;
+      const char* escaped = c == '\\'   ? "\\\\"
+                            : c == '\t' ? "\\t"
+                            : c == '\r' ? "\\r"
+                            : c == '\n' ? "\\n"
+                                        : nullptr;
+      if (escaped == nullptr) continue;
+      out->append(text.data() + start, i - start);
+      out->append(escaped, 2);
+      start = i + 1;
+    }
   }
-  out->append(text.data() + start, text.size() - start);
+  out->append(text.data() + start, size - start);
 }
 
 std::string Unescape(std::string_view text) {
