@@ -1,6 +1,7 @@
 #include "counting/count_state.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace {
 constexpr char kStateHeader[] = "TALY count state 1";
 constexpr char kJournalHeader[] = "TALY count journal 1";
 
-// True when one of the eight bytes of `word` is a character AppendEscaped
+// True when one of the eight bytes of `word` is a character WriteEscaped
 // may have to escape: below 14 (tab, CR and LF among them) or a backslash.
 // A byte below 14 or equal to the backslash sets its high bit in the result
 // (the borrow of a lower byte may set it for a byte above; the bytes are
@@ -27,41 +28,51 @@ inline bool MayNeedEscape(uint64_t word) {
   return ((below | equal) & kHighs) != 0;
 }
 
+// The letter an escaped character is written with, after a backslash; 0
+// for a character written as it is.
+constexpr std::array<char, 256> kEscapeLetter = [] {
+  std::array<char, 256> letters{};
+  letters['\\'] = '\\';
+  letters['\t'] = 't';
+  letters['\r'] = 'r';
+  letters['\n'] = 'n';
+  return letters;
+}();
+
 // Fields are separated by tabs; a backslash, tab, CR or LF inside a field
-// is written as a backslash and a letter.
-void AppendEscaped(std::string_view text, std::string* out) {
+// is written as a backslash and a letter. Writes the field at `out` (which
+// has room for twice its characters) and returns the end of what it wrote.
+char* WriteEscaped(std::string_view text, char* out) {
   // A journal of a batch of a hundred thousand downloads holds little to
   // escape: eight bytes at a time say whether they hold anything to look
-  // at, and runs of plain characters are appended whole.
-  const size_t size = text.size();
-  size_t start = 0;
-  size_t i = 0;
-  while (i < size) {
-    size_t end = size;
-    if (i + 8 <= size) {
+  // at; those that do not are copied as they are.
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in < end) {
+    const char* stop = end;
+    if (end - in >= 8) {
       uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
+      std::memcpy(&word, in, sizeof word);
       if (!MayNeedEscape(word)) {
-        i += 8;
+        std::memcpy(out, in, sizeof word);
+        in += 8;
+        out += 8;
         continue;
       }
-      end = i + 8;
+      stop = in + 8;
     }
-    for (; i < end; ++i) {
-      const char c = text[i];
-      if (static_cast<unsigned char>(c) > '\r' && c != '\\') continue;
-      const char* escaped = c == '\\'   ? "\\\\"
-                            : c == '\t' ? "\\t"
-                            : c == '\r' ? "\\r"
-                            : c == '\n' ? "\\n"
-                                        : nullptr;
-      if (escaped == nullptr) continue;
-      out->append(text.data() + start, i - start);
-      out->append(escaped, 2);
-      start = i + 1;
+    for (; in < stop; ++in) {
+      const char c = *in;
+      const char letter = kEscapeLetter[static_cast<unsigned char>(c)];
+      if (letter == 0) {
+        *out++ = c;
+      } else {
+        *out++ = '\\';
+        *out++ = letter;
+      }
     }
   }
-  out->append(text.data() + start, size - start);
+  return out;
 }
 
 std::string Unescape(std::string_view text) {
@@ -119,16 +130,24 @@ bool Number(const std::string& text, T* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// Appends the fields as one line.
+// Appends the fields as one line: the room for the longest it can be is
+// made once, the fields written into it, and the rest cut off.
 void AppendLine(std::initializer_list<std::string_view> fields,
                 std::string* out) {
+  size_t most = 0;
+  for (std::string_view field : fields) most += 2 * field.size() + 1;
+  const size_t old_size = out->size();
+  out->resize(old_size + most);
+  char* const begin = out->data();
+  char* at = begin + old_size;
   bool first = true;
   for (std::string_view field : fields) {
-    if (!first) out->push_back('\t');
+    if (!first) *at++ = '\t';
     first = false;
-    AppendEscaped(field, out);
+    at = WriteEscaped(field, at);
   }
-  out->push_back('\n');
+  *at++ = '\n';
+  out->resize(static_cast<size_t>(at - begin));
 }
 
 std::string Join(std::initializer_list<std::string_view> fields) {
