@@ -74,6 +74,9 @@ class AreaIndex {
   std::vector<GluedArea> glued_;
   AreaKeys keys_;
   Status read_status_;
+  // Trimmed directory text -> the list in lists_ of its key; null when no
+  // area has the directory itself (a glued path may still give one).
+  mutable std::unordered_map<std::string, const std::string*> areas_of_text_;
   mutable std::string key_;  // scratch space of Find
 };
 
