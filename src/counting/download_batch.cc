@@ -693,6 +693,8 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
 bool DownloadBatch::RaiseOnLine(const Group& group,
                                 const FileNameMatcher& names,
                                 std::string* line) {
+  // Most lines of a list begin with none of its downloads' names.
+  if (!names.MayMatch(*line)) return true;
   matches_.clear();
   names.Match(*line, &matches_);
   const size_t guard = names.max_length();

@@ -16,16 +16,8 @@ uint64_t HashStep(uint64_t hash, unsigned c) {
   return (hash ^ c) * 0x100000001b3ull;
 }
 
-size_t TripleBit(unsigned a, unsigned b, unsigned c) {
-  return ((a << 16 | b << 8 | c) * 0x9e3779b1u) >> 16;
-}
-
 void SetBit(uint64_t* bits, size_t n) {
   bits[n / 64] |= uint64_t{1} << (n % 64);
-}
-
-bool TestBit(const uint64_t* bits, size_t n) {
-  return (bits[n / 64] >> (n % 64)) & 1;
 }
 
 }  // namespace
@@ -135,16 +127,7 @@ uint32_t FileNameMatcher::FindDistinct(uint64_t hash,
 
 void FileNameMatcher::Match(std::string_view line,
                             std::vector<uint32_t>* matches) const {
-  if (line.empty()) return;
-  const unsigned a = Upper(line[0]);
-  bool maybe = TestBit(single_.data(), a);
-  if (!maybe && line.size() >= 2) {
-    const unsigned b = Upper(line[1]);
-    maybe = TestBit(pairs_.data(), a << 8 | b) ||
-            (line.size() >= 3 &&
-             TestBit(triples_.data(), TripleBit(a, b, Upper(line[2]))));
-  }
-  if (!maybe) return;
+  if (!MayMatch(line)) return;
 
   const size_t start = matches->size();
   size_t groups = 0;

@@ -37,6 +37,19 @@ class FileNameMatcher {
   // Appends to *matches, in ascending order, the index of every name the
   // line begins with (compared in upper case, as UpperText makes it).
   void Match(std::string_view line, std::vector<uint32_t>* matches) const;
+  // False for a line that begins with none of the names, which most lines
+  // of a list are; true when it may begin with one. Match asks it first; a
+  // caller asking it before Match saves the call for most lines.
+  bool MayMatch(std::string_view line) const {
+    if (line.empty()) return false;
+    const unsigned a = Upper(line[0]);
+    if (TestBit(single_.data(), a)) return true;
+    if (line.size() < 2) return false;
+    const unsigned b = Upper(line[1]);
+    return TestBit(pairs_.data(), a << 8 | b) ||
+           (line.size() >= 3 &&
+            TestBit(triples_.data(), TripleBit(a, b, Upper(line[2]))));
+  }
   // True when the line begins with name i.
   bool Begins(std::string_view line, uint32_t i) const;
   // The length of the longest name: a change of a line after this many
@@ -52,6 +65,12 @@ class FileNameMatcher {
   };
 
   unsigned Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
+  static size_t TripleBit(unsigned a, unsigned b, unsigned c) {
+    return ((a << 16 | b << 8 | c) * 0x9e3779b1u) >> 16;
+  }
+  static bool TestBit(const uint64_t* bits, size_t n) {
+    return (bits[n / 64] >> (n % 64)) & 1;
+  }
   std::string_view UpperName(uint32_t i) const {
     return std::string_view(upper_text_)
         .substr(name_starts_[i], name_starts_[i + 1] - name_starts_[i]);
