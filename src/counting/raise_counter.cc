@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "areas/area_lookup.h"
@@ -127,41 +128,56 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
   // The name with a blank before it, padded on the left with dots.
   const size_t named = download.file_name.size() + 1;
   const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
-  // A batch shows a hundred thousand of these lines: each is formed in
+  // A batch shows a hundred thousand of these lines: each is written in
   // storage kept from one call to the next, the console line and the
   // activity log line around one text of the padded name and the counter
   // field, whose four count characters are written over for each count.
   static thread_local std::string console_line;
   static thread_local std::string log_line;
   constexpr std::string_view kUpdating = " Updating: ";
-  console_line.assign(kUpdating);
-  console_line.append(dots, '.');
-  console_line.push_back(' ');
-  console_line.append(download.file_name);
-  console_line.push_back(' ');
-  console_line.push_back(pair.open);
-  const size_t count_at = console_line.size();
-  console_line.append("    ");
-  console_line.push_back(pair.close);
-  // The padded name and the counter field, as the console line holds them.
+  const std::string_view name = download.file_name;
+  // The padded name and the counter field: dots, a blank, the name, a
+  // blank, the field of six characters.
+  const size_t field_size = dots + name.size() + 8;
+  auto put = [](char* at, std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  };
+  console_line.resize(kUpdating.size() + field_size);
+  char* at = put(console_line.data(), kUpdating);
+  std::memset(at, '.', dots);
+  at += dots;
+  *at++ = ' ';
+  at = put(at, name);
+  *at++ = ' ';
+  *at++ = pair.open;
+  const size_t count_at = static_cast<size_t>(at - console_line.data());
+  at += 4;
+  *at = pair.close;
   const std::string_view name_and_count =
       std::string_view(console_line).substr(kUpdating.size());
   size_t log_count_at = 0;
   if (ctx.options.KeepActivityLog) {
     if (download.is_bbs_download) {
-      log_line.assign("DL:   ");
-      log_line.append(download.log_time);
-      log_line.push_back(' ');
+      // "DL:   ", the log time, a blank, the field, the caller's name.
+      log_line.resize(6 + download.log_time.size() + 1 + field_size +
+                      download.caller_name.size());
+      at = put(log_line.data(), "DL:   ");
+      at = put(at, download.log_time);
+      *at++ = ' ';
+      log_count_at = static_cast<size_t>(at - log_line.data()) +
+                     (count_at - kUpdating.size());
+      at = put(at, name_and_count);
+      put(at, download.caller_name);
     } else {
       log_line.assign("Freq: ");
       log_line.append(FormatDate("dd nnn", TodayDate(ctx.env)));
       log_line.push_back(' ');
       log_line.append(download.log_time);
       log_line.push_back(' ');
+      log_count_at = log_line.size() + (count_at - kUpdating.size());
+      log_line.append(name_and_count);
     }
-    log_count_at = log_line.size() + (count_at - kUpdating.size());
-    log_line.append(name_and_count);
-    if (download.is_bbs_download) log_line.append(download.caller_name);
   }
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
     const std::string_view count = counts.substr(at, 4);
