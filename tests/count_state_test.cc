@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_env.h"
@@ -96,6 +97,44 @@ TEST(CountStateTest, JournalEntriesKeepEveryCharacter) {
     EXPECT_EQ(loaded.entries[i].download.file_name,
               data.entries[i].download.file_name)
         << i;
+  }
+}
+
+// Entries given as views may share their texts (the downloads of one list
+// share its path): each is written as its own text says, also where two
+// views begin at the same character and differ in length.
+TEST(CountStateTest, JournalEntriesSharingTextsKeepTheirOwn) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  const std::string shared = "C:\\FILES\\GAMES\\FILES.BBS\tx";
+  const std::vector<std::string_view> paths = {
+      shared, std::string_view(shared).substr(0, 9),
+      std::string_view(shared).substr(0, 24), "D:\\LISTS\\UTIL.LST", ""};
+  constexpr uint32_t kCount = 40;
+  CountJournalData data;
+  data.sequence = 5;
+  {
+    CountJournal journal(&env);
+    ASSERT_TRUE(journal
+                    .Begin(data, kCount,
+                           [&paths](uint32_t i) {
+                             DownloadView view;
+                             view.list_path = paths[(i * 7) % paths.size()];
+                             view.caller_name = " Ann Lee";
+                             view.log_time = "15 Dec 04:42:13";
+                             view.file_name = "FOO.ZIP";
+                             return view;
+                           })
+                    .ok());
+  }
+  CountJournalData loaded;
+  bool found = false;
+  ASSERT_TRUE(LoadCountJournal(&env, &loaded, &found).ok());
+  ASSERT_TRUE(found);
+  ASSERT_EQ(loaded.entries.size(), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    EXPECT_EQ(loaded.entries[i].list_path, paths[(i * 7) % paths.size()]) << i;
+    EXPECT_EQ(loaded.entries[i].download.file_name, "FOO.ZIP") << i;
   }
 }
 

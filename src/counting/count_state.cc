@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/file_query.h"
 
@@ -60,6 +62,16 @@ char* WriteEscaped(std::string_view text, char* out) {
         continue;
       }
       stop = in + 8;
+    } else if (text.size() >= 8) {
+      // The last few characters of a longer field: the word that ends with
+      // them is looked at, the characters before them again.
+      uint64_t word;
+      std::memcpy(&word, end - 8, sizeof word);
+      if (!MayNeedEscape(word)) {
+        const size_t rest = static_cast<size_t>(end - in);
+        std::memcpy(out, in, rest);
+        return out + rest;
+      }
     }
     for (; in < stop; ++in) {
       const char c = *in;
@@ -169,12 +181,73 @@ bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
          (log->path = f[6], true);
 }
 
-void AppendDownloadLine(const char* tag, const DownloadView& d,
-                        std::string* out) {
-  AppendLine({tag, d.logged ? "1" : "0", d.is_bbs_download ? "1" : "0",
-              d.list_path, d.caller_name, d.log_time, d.file_name},
-             out);
+// A download's line, its list path given escaped already.
+void AppendDownloadLine(std::string_view tag, const DownloadView& d,
+                        std::string_view escaped_list_path, std::string* out) {
+  const size_t most =
+      tag.size() + 5 + escaped_list_path.size() + 1 +
+      2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) + 3;
+  const size_t old_size = out->size();
+  out->resize(old_size + most);
+  char* const begin = out->data();
+  char* at = begin + old_size;
+  std::memcpy(at, tag.data(), tag.size());
+  at += tag.size();
+  *at++ = '\t';
+  *at++ = d.logged ? '1' : '0';
+  *at++ = '\t';
+  *at++ = d.is_bbs_download ? '1' : '0';
+  *at++ = '\t';
+  if (!escaped_list_path.empty()) {
+    std::memcpy(at, escaped_list_path.data(), escaped_list_path.size());
+    at += escaped_list_path.size();
+  }
+  *at++ = '\t';
+  at = WriteEscaped(d.caller_name, at);
+  *at++ = '\t';
+  at = WriteEscaped(d.log_time, at);
+  *at++ = '\t';
+  at = WriteEscaped(d.file_name, at);
+  *at++ = '\n';
+  out->resize(static_cast<size_t>(at - begin));
 }
+
+void AppendDownloadLine(std::string_view tag, const DownloadView& d,
+                        std::string* out) {
+  std::string escaped(2 * d.list_path.size(), '\0');
+  escaped.resize(static_cast<size_t>(WriteEscaped(d.list_path, escaped.data()) -
+                                     escaped.data()));
+  AppendDownloadLine(tag, d, escaped, out);
+}
+
+// The escaped texts of the list paths a journal names, by where the text
+// is kept: the entries of one list share their path's text, which is
+// escaped once. Entries that each keep their own (downloads left by earlier
+// runs) fill it only up to kMostKept paths.
+class EscapedPaths {
+ public:
+  std::string_view Of(std::string_view path) {
+    auto known = escaped_.find(path.data());
+    if (known != escaped_.end() && known->second.first == path.size()) {
+      return known->second.second;
+    }
+    scratch_.resize(2 * path.size());
+    scratch_.resize(static_cast<size_t>(WriteEscaped(path, scratch_.data()) -
+                                        scratch_.data()));
+    if (escaped_.size() < kMostKept && known == escaped_.end()) {
+      return escaped_
+          .emplace(path.data(), std::make_pair(path.size(), scratch_))
+          .first->second.second;
+    }
+    return scratch_;
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+  // Where a path's text begins -> its size and its escaped text.
+  std::unordered_map<const char*, std::pair<size_t, std::string>> escaped_;
+  std::string scratch_;
+};
 
 DownloadView ViewOf(const LeftDownload& d) {
   return DownloadView{
@@ -370,6 +443,7 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
                            const std::function<DownloadView(uint32_t)>& entry) {
   uint32_t next = 0;
   bool head = true;
+  EscapedPaths paths;
   auto produce = [&](std::string* text) {
     if (head) {
       head = false;
@@ -384,7 +458,8 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       return true;
     }
     if (next < count) {
-      AppendDownloadLine("dl", entry(next++), text);
+      const DownloadView view = entry(next++);
+      AppendDownloadLine("dl", view, paths.Of(view.list_path), text);
       return true;
     }
     *text += "begun\n";
