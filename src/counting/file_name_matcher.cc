@@ -60,9 +60,18 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   indexes_.clear();
   max_length_ = 0;
   name_starts_.reserve(names.size() + 1);
+  size_t total = 0;
+  for (std::string_view name : names) total += name.size();
+  // The upper-case names written into room made once.
+  upper_text_.resize(total);
+  char* upper = upper_text_.data();
+  size_t start = 0;
   for (std::string_view name : names) {
-    name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
-    for (char c : name) upper_text_.push_back(static_cast<char>(Upper(c)));
+    name_starts_.push_back(static_cast<uint32_t>(start));
+    for (size_t k = 0; k < name.size(); ++k) {
+      upper[start + k] = static_cast<char>(Upper(name[k]));
+    }
+    start += name.size();
     max_length_ = std::max(max_length_, name.size());
   }
   name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));

@@ -117,7 +117,12 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
     }
     new_count->assign(text, sizeof text);
   }
-  line->replace(open + 1, count.size(), *new_count);
+  if (count.size() == new_count->size()) {
+    // The usual field of four characters: written over in place.
+    std::memcpy(line->data() + open + 1, new_count->data(), count.size());
+  } else {
+    line->replace(open + 1, count.size(), *new_count);
+  }
   return LineRaise::kRaised;
 }
 
