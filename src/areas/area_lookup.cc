@@ -145,6 +145,14 @@ Status AreaIndex::Load(RunContext& ctx) {
 
 Status AreaIndex::Find(std::string* directory, std::string* file_name,
                        std::string* list_path, bool* found) const {
+  const std::string* kept = nullptr;
+  Status s = Find(directory, file_name, &kept, found);
+  if (*found) *list_path = *kept;
+  return s;
+}
+
+Status AreaIndex::Find(std::string* directory, std::string* file_name,
+                       const std::string** list_path, bool* found) const {
   TrimInPlace(directory);
   *found = false;
   // A catch-up scan looks up every download, mostly in a few hundred
@@ -160,7 +168,7 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
   }
   if (const std::string* list = known->second; list != nullptr) {
     *found = !list->empty();
-    if (*found) *list_path = *list;
+    if (*found) *list_path = list;
     return Status::OK();
   }
   // The lookup reads the whole source before it takes a glued path.
@@ -177,7 +185,7 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
   }
   if (best != nullptr && !best->list_path.empty()) {
     *file_name = GluedName(*directory, *file_name, best_name_length);
-    *list_path = best->list_path;
+    *list_path = &best->list_path;
     *found = true;
   }
   return Status::OK();

@@ -62,6 +62,10 @@ class AreaIndex {
   // stopped there.
   Status Find(std::string* directory, std::string* file_name,
               std::string* list_path, bool* found) const;
+  // The same, with *list_path pointing to the list's path where the index
+  // keeps it (valid until the next Load): one area's downloads share it.
+  Status Find(std::string* directory, std::string* file_name,
+              const std::string** list_path, bool* found) const;
 
  private:
   struct GluedArea {
