@@ -559,7 +559,8 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
     while (whole && reader.ReadLine(&line)) {
       const LineEnd line_end = reader.first_line_end();
       replacer->set_line_end(line_end);
-      whole = RaiseOnLine(group, matcher, &line);
+      // Most lines of a list begin with none of its downloads' names.
+      whole = !matcher.MayMatch(line) || RaiseOnLine(group, matcher, &line);
       // A copy that cannot be written still learns the counts: the list is
       // updated after the lines then, and says why it cannot be.
       if (whole && !write_failed)

@@ -23,9 +23,21 @@ void SetBit(uint64_t* bits, size_t n) {
 }  // namespace
 
 FileNameMatcher::FileNameMatcher()
-    : pairs_(kPairBits / 64, 0), triples_(kTripleBits / 64, 0) {
+    : pairs_(kPairBits / 64, 0),
+      triples_(kTripleBits / 64, 0),
+      raw_pairs_(kPairBits / 64, 0) {
+  std::array<uint16_t, 256> counts{};
   for (unsigned c = 0; c < 256; ++c) {
     upper_[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
+    ++counts[upper_[c]];
+  }
+  for (unsigned u = 0; u < 256; ++u) {
+    raw_starts_[u + 1] = static_cast<uint16_t>(raw_starts_[u] + counts[u]);
+  }
+  std::array<uint16_t, 256> next{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned u = upper_[c];
+    raws_[raw_starts_[u] + next[u]++] = static_cast<unsigned char>(c);
   }
   name_starts_.push_back(0);
   has_length_.assign(1, false);
@@ -37,10 +49,33 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
   Reset(names);
 }
 
+void FileNameMatcher::MarkRawPairs(std::string_view upper, bool set) {
+  const unsigned a = static_cast<unsigned char>(upper[0]);
+  for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
+    const unsigned x = raws_[i];
+    if (upper.size() == 1) {
+      // Any second character: the four words of x's pairs whole.
+      for (unsigned w = 0; w < 4; ++w) raw_pairs_[x * 4 + w] = set ? ~0ull : 0;
+      continue;
+    }
+    const unsigned b = static_cast<unsigned char>(upper[1]);
+    for (unsigned k = raw_starts_[b]; k < raw_starts_[b + 1]; ++k) {
+      const unsigned n = x << 8 | raws_[k];
+      if (set) {
+        SetBit(raw_pairs_.data(), n);
+      } else {
+        raw_pairs_[n / 64] = 0;
+      }
+    }
+  }
+}
+
 void FileNameMatcher::ClearQuickBits() {
   single_.fill(0);
   for (uint32_t i = 0; i + 1 < name_starts_.size(); ++i) {
     const std::string_view upper = UpperName(i);
+    if (upper.empty()) continue;
+    MarkRawPairs(upper, false);
     if (upper.size() < 2) continue;
     const unsigned a = static_cast<unsigned char>(upper[0]);
     const unsigned b = static_cast<unsigned char>(upper[1]);
@@ -87,6 +122,7 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   for (uint32_t i = 0; i < names.size(); ++i) {
     const std::string_view upper = UpperName(i);
     if (upper.empty()) continue;
+    MarkRawPairs(upper, true);
     const unsigned a = static_cast<unsigned char>(upper[0]);
     if (upper.size() == 1) {
       SetBit(single_.data(), a);

@@ -42,6 +42,12 @@ class FileNameMatcher {
   // caller asking it before Match saves the call for most lines.
   bool MayMatch(std::string_view line) const {
     if (line.empty()) return false;
+    // The first two characters as they stand: one bit for any case.
+    if (line.size() >= 2 &&
+        !TestBit(raw_pairs_.data(), static_cast<unsigned char>(line[0]) << 8 |
+                                        static_cast<unsigned char>(line[1]))) {
+      return false;
+    }
     const unsigned a = Upper(line[0]);
     if (TestBit(single_.data(), a)) return true;
     if (line.size() < 2) return false;
@@ -77,6 +83,10 @@ class FileNameMatcher {
   }
   // Clears the quick-no bits of the names held now.
   void ClearQuickBits();
+  // Sets (or clears, when `set` is false) the bits of raw_pairs_ for the
+  // upper-case name: every pair of characters whose upper case begins it
+  // (for a name of one character, that character and any other).
+  void MarkRawPairs(std::string_view upper, bool set);
   // The distinct name equal to `upper`, or kNone.
   uint32_t FindDistinct(uint64_t hash, std::string_view upper) const;
   // The slot of a hash in table_.
@@ -101,6 +111,12 @@ class FileNameMatcher {
   std::array<uint64_t, 4> single_{};
   std::vector<uint64_t> pairs_;
   std::vector<uint64_t> triples_;
+  // A quicker no, before those: a bit for each pair of characters as a line
+  // has them, set for every case of every name's first two characters.
+  std::vector<uint64_t> raw_pairs_;
+  // The characters whose upper case is u: raws_[raw_starts_[u], [u + 1]).
+  std::array<uint16_t, 257> raw_starts_{};
+  std::array<unsigned char, 256> raws_{};
   // Scratch space of Reset: each name's distinct name, and how many names
   // each distinct name has.
   std::vector<uint32_t> distinct_of_;
