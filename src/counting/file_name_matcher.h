@@ -3,8 +3,11 @@
 // case; a batch of downloads asks this once per line for all its names
 // instead of comparing each name in turn.
 //
-// Most lines of a list begin with none of the names: their first three
-// characters already say so (one bit each in a small table). For the others
+// Most lines of a list begin with none of the names: their first two
+// characters as they stand already say so for most (one bit for each pair,
+// set for every case of the names' first two), their first three upper-case
+// characters for nearly all others (one bit each in small tables). For the
+// others
 // the line's beginning is folded to upper case and hashed one character at a
 // time, and at each length some name has, the names of that length are
 // looked up in an open-addressing table: no text is made per line.
