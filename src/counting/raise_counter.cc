@@ -186,10 +186,10 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
   }
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
     const std::string_view count = counts.substr(at, 4);
-    console_line.replace(count_at, 4, count);
+    std::memcpy(console_line.data() + count_at, count.data(), 4);
     report->ConsoleLine(console_line);
     if (!ctx.options.KeepActivityLog) continue;
-    log_line.replace(log_count_at, 4, count);
+    std::memcpy(log_line.data() + log_count_at, count.data(), 4);
     Status s = report->LogLine(log_line);
     if (!s.ok()) return s;
   }
