@@ -49,33 +49,29 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
   Reset(names);
 }
 
-void FileNameMatcher::MarkRawPairs(std::string_view upper, bool set) {
+void FileNameMatcher::MarkRawPairs(std::string_view upper) {
   const unsigned a = static_cast<unsigned char>(upper[0]);
   for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
     const unsigned x = raws_[i];
     if (upper.size() == 1) {
       // Any second character: the four words of x's pairs whole.
-      for (unsigned w = 0; w < 4; ++w) raw_pairs_[x * 4 + w] = set ? ~0ull : 0;
+      for (unsigned w = 0; w < 4; ++w) raw_pairs_[x * 4 + w] = ~0ull;
       continue;
     }
     const unsigned b = static_cast<unsigned char>(upper[1]);
     for (unsigned k = raw_starts_[b]; k < raw_starts_[b + 1]; ++k) {
-      const unsigned n = x << 8 | raws_[k];
-      if (set) {
-        SetBit(raw_pairs_.data(), n);
-      } else {
-        raw_pairs_[n / 64] = 0;
-      }
+      SetBit(raw_pairs_.data(), x << 8 | raws_[k]);
     }
   }
 }
 
 void FileNameMatcher::ClearQuickBits() {
   single_.fill(0);
+  // Eight kilobytes cleared at once: each name set bits for every case of
+  // its first two characters, which would be found again one by one.
+  std::fill(raw_pairs_.begin(), raw_pairs_.end(), 0);
   for (uint32_t i = 0; i + 1 < name_starts_.size(); ++i) {
     const std::string_view upper = UpperName(i);
-    if (upper.empty()) continue;
-    MarkRawPairs(upper, false);
     if (upper.size() < 2) continue;
     const unsigned a = static_cast<unsigned char>(upper[0]);
     const unsigned b = static_cast<unsigned char>(upper[1]);
@@ -122,7 +118,7 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   for (uint32_t i = 0; i < names.size(); ++i) {
     const std::string_view upper = UpperName(i);
     if (upper.empty()) continue;
-    MarkRawPairs(upper, true);
+    MarkRawPairs(upper);
     const unsigned a = static_cast<unsigned char>(upper[0]);
     if (upper.size() == 1) {
       SetBit(single_.data(), a);

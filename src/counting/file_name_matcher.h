@@ -86,10 +86,10 @@ class FileNameMatcher {
   }
   // Clears the quick-no bits of the names held now.
   void ClearQuickBits();
-  // Sets (or clears, when `set` is false) the bits of raw_pairs_ for the
-  // upper-case name: every pair of characters whose upper case begins it
-  // (for a name of one character, that character and any other).
-  void MarkRawPairs(std::string_view upper, bool set);
+  // Sets the bits of raw_pairs_ for the upper-case name: every pair of
+  // characters whose upper case begins it (for a name of one character,
+  // that character and any other).
+  void MarkRawPairs(std::string_view upper);
   // The distinct name equal to `upper`, or kNone.
   uint32_t FindDistinct(uint64_t hash, std::string_view upper) const;
   // The slot of a hash in table_.
