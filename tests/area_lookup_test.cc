@@ -157,6 +157,49 @@ TEST_F(AreaLookupTest, GluedPathFindsTheLongestDownloadPath) {
   }
 }
 
+// The index answers a directory it was asked before from what it learnt:
+// every text of the directory, in any order and asked again, gives what the
+// lookup gives, and a directory without an area of its own still looks at
+// each file's name for a glued path.
+TEST_F(AreaLookupTest, IndexAsksAgainGiveTheSame) {
+  env_.WriteHostFile(
+      "AREA.DAT",
+      MakeAreaDat({
+          {"1", "C:\\FILES\\UTIL\\", "D:\\LISTS\\UTIL.LST", "own list"},
+          {"2", "C:\\FILES\\GAMES\\", "", "no list"},
+          {"3", "C:\\FILES\\G", "", "glued"},
+      }));
+  const std::vector<std::pair<std::string, std::string>> asks = {
+      {"C:\\FILES\\UTIL\\", "A.ZIP"},
+      {"c:\\files\\util\\", "B.ZIP"},
+      {" C:\\FILES\\UTIL\\ ", "C.ZIP"},
+      {"C:\\FILES\\", "GOO.ZIP"},
+      {"C:\\FILES\\", "FOO.ZIP"},
+      {"C:\\FILES\\GAMES\\", "D.ZIP"},
+      {"C:\\FILES\\", "G"},
+      {"C:\\FILES\\", "gX.ZIP"},
+  };
+  RunContext ctx(&env_);
+  AreaIndex index;
+  ASSERT_TRUE(index.Load(ctx).ok());
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < asks.size(); ++i) {
+      const auto& [directory, name] =
+          round == 0 ? asks[i] : asks[asks.size() - 1 - i];
+      SCOPED_TRACE(directory + name);
+      const Result want = Lookup(ctx, directory, name);
+      const Result got = Indexed(index, directory, name);
+      ASSERT_TRUE(got.status.ok());
+      EXPECT_EQ(got.found, want.found);
+      EXPECT_EQ(got.directory, want.directory);
+      EXPECT_EQ(got.file_name, want.file_name);
+      if (want.found) {
+        EXPECT_EQ(got.list_path, want.list_path);
+      }
+    }
+  }
+}
+
 TEST_F(AreaLookupTest, GluedPathLongestWinsWhateverTheOrder) {
   env_.WriteHostFile("AREA.DAT",
                      MakeAreaDat({{"u", "/f/u", "", ""},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_env.h"
 
 namespace taly {
@@ -40,6 +43,36 @@ TEST(ConsoleTest, TerminalOutputDrawsWithAnsiSequences) {
   EXPECT_EQ(env.console(),
             "\x1b[2J\x1b[Hone\nProcessing a\r\x1b[K\x1b[5;1H\a\a");
   EXPECT_EQ(console.Row(), 5);
+}
+
+// Text written in one piece moves the cursor as the same text written a
+// character at a time: a row per line end, and a line end before column 1
+// only when the last line holds text.
+TEST(ConsoleTest, PiecesOfManyLinesMoveTheCursorAsTheirCharacters) {
+  struct Case {
+    std::vector<std::string> pieces;
+    int row;
+    bool ends_line;  // GotoXY(1, row) writes a line end
+  };
+  const Case cases[] = {
+      {{"a\nb\nc\n"}, 4, false},  {{"a\nb\nc"}, 3, true},
+      {{"\n\n\n"}, 4, false},     {{"ab", "cd\nef"}, 2, true},
+      {{"ab", "cd\n"}, 2, false}, {{"x", ""}, 1, true},
+      {{"", "\n"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TestEnv env(dir.path());
+    Console console(&env);
+    std::string written;
+    for (const std::string& piece : c.pieces) {
+      console.Write(piece);
+      written += piece;
+    }
+    EXPECT_EQ(console.Row(), c.row) << written;
+    console.GotoXY(1, console.Row());
+    EXPECT_EQ(env.console(), c.ends_line ? written + "\n" : written);
+  }
 }
 
 }  // namespace

@@ -606,6 +606,36 @@ TEST(DownloadBatchDifferentialTest, RandomBoardsGiveTheSameBytesBothWays) {
   }
 }
 
+// A download the batch cannot plan (its list is a symbolic link) is counted
+// one by one from there on, looked up again from the name the log gave: a
+// glued download path ("C:\\FILES\\G" for "C:\\FILES\\GFOO.ZIP") gives
+// the same list and the same name as it does from the start one by one.
+TEST(DownloadBatchDifferentialTest, GluedPathToALinkedListBothWays) {
+  Board board;
+  board.areas = {{"1", "C:\\FILES\\UTIL\\", "", "Util"},
+                 {"2", "C:\\FILES\\G", "D:\\LISTS\\SYM.LST", "Glued"}};
+  board.files = {{"c/FILES/UTIL/FILES.BBS", "FOO.ZIP (   4) Tool\r\n"},
+                 {"d/LISTS/REAL.LST", "FOO.ZIP (   7) Game\r\n"}};
+  board.symlinks = {{"d/LISTS/SYM.LST", "d/LISTS/REAL.LST"}};
+  board.options.KeepActivityLog = true;
+  for (bool logged : {false, true}) {
+    board.options.KeepActivityLog = logged;
+    for (const std::vector<std::string>& downloads :
+         {std::vector<std::string>{"C:\\FILES\\GFOO.ZIP",
+                                   "C:\\FILES\\UTIL\\FOO.ZIP"},
+          std::vector<std::string>{"C:\\FILES\\UTIL\\FOO.ZIP",
+                                   "C:\\FILES\\GFOO.ZIP",
+                                   "C:\\FILES\\GFOO.ZIP"}}) {
+      board.downloads = downloads;
+      const Outcome one_by_one = RunPath(board, CountingMode::kOneByOne);
+      const Outcome batched = RunPath(board, CountingMode::kBatched);
+      ExpectSameOutcome(batched, one_by_one);
+      EXPECT_NE(one_by_one.console.find("FOO.ZIP (   8)"), std::string::npos)
+          << one_by_one.console;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What the batch saves, and what it must keep.
 

@@ -106,6 +106,11 @@ TEST(FileNameMatcherTest, AgreesWithComparingInUpperCase) {
       }
       ASSERT_EQ(MatchesOf(matcher, line), expected) << "line " << line;
       ASSERT_EQ(MatchesOf(reused, line), expected) << "line " << line;
+      // The quick test never turns away a line that begins with a name.
+      if (!expected.empty()) {
+        ASSERT_TRUE(matcher.MayMatch(line)) << "line " << line;
+        ASSERT_TRUE(reused.MayMatch(line)) << "line " << line;
+      }
     }
   }
 }

@@ -128,6 +128,9 @@ TEST(ParseCallerLineTest, TakesTheNameBeforeCalling) {
        " Firstname Lastname"},
       // Runs of blanks separate words like one blank.
       {"+  15 Dec  04:42:13 abcd  Ann   Lee calling", true, " Ann Lee"},
+      // Only the blank separates words: a tab is a character of its word.
+      {"+ 15 Dec 04:42:13 abcd Ann\tMarie Lee calling", true,
+       " Ann\tMarie Lee"},
       // One or three names move "calling" off the eighth word.
       {"+ 15 Dec 04:42:13 abcd Firstname calling", false, ""},
       {"+ 15 Dec 04:42:13 abcd First Middle Last calling", false, ""},
@@ -169,10 +172,12 @@ TEST(SentFilePathTest, SplitsNameAndDirectory) {
 }
 
 TEST(IsQwkFileTest, AnyCase) {
-  for (const char* name : {"MYBBS.QWK", "mybbs.qwk", "MyBbs.QwK"}) {
+  // The extension is the (at most) three characters after the last dot.
+  for (const char* name : {"MYBBS.QWK", "mybbs.qwk", "MyBbs.QwK", "A.B.qwkz"}) {
     EXPECT_TRUE(IsQwkFile(name)) << name;
   }
-  for (const char* name : {"MYBBS.ZIP", "QWK", "QWK.ZIP", "MYBBS.QW", ""}) {
+  for (const char* name : {"MYBBS.ZIP", "QWK", "QWK.ZIP", "MYBBS.QW", "",
+                           "A.QWK\\B", "A.QWK.", "QWK."}) {
     EXPECT_FALSE(IsQwkFile(name)) << name;
   }
 }

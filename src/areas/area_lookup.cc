@@ -125,6 +125,7 @@ Status FindAreaOfDirectory(RunContext& ctx, std::string* directory,
 Status AreaIndex::Load(RunContext& ctx) {
   lists_.clear();
   glued_.clear();
+  areas_of_text_.clear();
   read_status_ = Status::OK();
   keys_ = AreaKeys::ForBoard(ctx);
   std::unique_ptr<AreaReader> reader;
@@ -144,15 +145,30 @@ Status AreaIndex::Load(RunContext& ctx) {
 
 Status AreaIndex::Find(std::string* directory, std::string* file_name,
                        std::string* list_path, bool* found) const {
+  const std::string* kept = nullptr;
+  Status s = Find(directory, file_name, &kept, found);
+  if (*found) *list_path = *kept;
+  return s;
+}
+
+Status AreaIndex::Find(std::string* directory, std::string* file_name,
+                       const std::string** list_path, bool* found) const {
   TrimInPlace(directory);
   *found = false;
-  // The key is made in storage kept from one lookup to the next: a
-  // catch-up scan looks up every download.
-  keys_.KeyInto(*directory, &key_);
-  auto it = lists_.find(key_);
-  if (it != lists_.end()) {
-    *found = !it->second.empty();
-    if (*found) *list_path = it->second;
+  // A catch-up scan looks up every download, mostly in a few hundred
+  // directories: the area of a directory as the log writes it is looked up
+  // by its key once, and found by its text from then on.
+  auto known = areas_of_text_.find(*directory);
+  if (known == areas_of_text_.end()) {
+    keys_.KeyInto(*directory, &key_);
+    auto it = lists_.find(key_);
+    known = areas_of_text_
+                .emplace(*directory, it != lists_.end() ? &it->second : nullptr)
+                .first;
+  }
+  if (const std::string* list = known->second; list != nullptr) {
+    *found = !list->empty();
+    if (*found) *list_path = list;
     return Status::OK();
   }
   // The lookup reads the whole source before it takes a glued path.
@@ -169,7 +185,7 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
   }
   if (best != nullptr && !best->list_path.empty()) {
     *file_name = GluedName(*directory, *file_name, best_name_length);
-    *list_path = best->list_path;
+    *list_path = &best->list_path;
     *found = true;
   }
   return Status::OK();

@@ -62,6 +62,10 @@ class AreaIndex {
   // stopped there.
   Status Find(std::string* directory, std::string* file_name,
               std::string* list_path, bool* found) const;
+  // The same, with *list_path pointing to the list's path where the index
+  // keeps it (valid until the next Load): one area's downloads share it.
+  Status Find(std::string* directory, std::string* file_name,
+              const std::string** list_path, bool* found) const;
 
  private:
   struct GluedArea {
@@ -74,6 +78,9 @@ class AreaIndex {
   std::vector<GluedArea> glued_;
   AreaKeys keys_;
   Status read_status_;
+  // Trimmed directory text -> the list in lists_ of its key; null when no
+  // area has the directory itself (a glued path may still give one).
+  mutable std::unordered_map<std::string, const std::string*> areas_of_text_;
   mutable std::string key_;  // scratch space of Find
 };
 

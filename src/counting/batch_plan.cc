@@ -42,7 +42,17 @@ void BatchPlan::AddScanFile(const std::string& path) {
 bool BatchPlan::AddDownload(const std::string& list_path,
                             const CountedDownload& download) {
   uint32_t list = kNoList;
-  if (!FindList(list_path, &list)) return false;
+  return AddDownload(list_path, download, &list);
+}
+
+bool BatchPlan::AddDownload(const std::string& list_path,
+                            const CountedDownload& download, uint32_t* list) {
+  if (!FindList(list_path, list)) return false;
+  AddToList(*list, download);
+  return true;
+}
+
+void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
   groups_[lists_[list].group].members.push_back(
       static_cast<uint32_t>(entries_.size()));
   Entry entry;
@@ -55,7 +65,6 @@ bool BatchPlan::AddDownload(const std::string& list_path,
   entry.caller_name_size = static_cast<uint32_t>(download.caller_name.size());
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
-  return true;
 }
 
 CountedDownload BatchPlan::download(const Entry& entry) const {

@@ -79,6 +79,13 @@ class BatchPlan {
   // temporary file is, another list's temporary file.
   bool AddDownload(const std::string& list_path,
                    const CountedDownload& download);
+  // The same, and *list is the index of the list text the download went to:
+  // later downloads for that text may go to AddToList instead.
+  bool AddDownload(const std::string& list_path,
+                   const CountedDownload& download, uint32_t* list);
+  // Plans the download for list text `list` (an index AddDownload gave
+  // since the last Clear), without looking the text up again.
+  void AddToList(uint32_t list, const DownloadText& download);
   // A console line in its place among the downloads.
   void AddMessage(std::string line);
 

@@ -1,8 +1,12 @@
 #include "counting/count_state.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/file_query.h"
 
@@ -12,27 +16,75 @@ namespace {
 constexpr char kStateHeader[] = "TALY count state 1";
 constexpr char kJournalHeader[] = "TALY count journal 1";
 
+// True when one of the eight bytes of `word` is a character WriteEscaped
+// may have to escape: below 14 (tab, CR and LF among them) or a backslash.
+// A byte below 14 or equal to the backslash sets its high bit in the result
+// (the borrow of a lower byte may set it for a byte above; the bytes are
+// then looked at one by one anyway).
+inline bool MayNeedEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t backslashes = word ^ (kOnes * '\\');
+  const uint64_t below = (word - kOnes * 14) & ~word;
+  const uint64_t equal = (backslashes - kOnes) & ~backslashes;
+  return ((below | equal) & kHighs) != 0;
+}
+
+// The letter an escaped character is written with, after a backslash; 0
+// for a character written as it is.
+constexpr std::array<char, 256> kEscapeLetter = [] {
+  std::array<char, 256> letters{};
+  letters['\\'] = '\\';
+  letters['\t'] = 't';
+  letters['\r'] = 'r';
+  letters['\n'] = 'n';
+  return letters;
+}();
+
 // Fields are separated by tabs; a backslash, tab, CR or LF inside a field
-// is written as a backslash and a letter.
-void AppendEscaped(std::string_view text, std::string* out) {
-  // Runs of plain characters are appended whole: a journal line of a batch
-  // of a hundred thousand downloads holds almost nothing to escape.
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    // Most characters are above CR and no backslash: one test says so.
-    if (static_cast<unsigned char>(c) > '\r' && c != '\\') continue;
-    const char* escaped = c == '\\'   ? "\\\\"
-                          : c == '\t' ? "\\t"
-                          : c == '\r' ? "\\r"
-                          : c == '\n' ? "\\n"
-                                      : nullptr;
-    if (escaped == nullptr) continue;
-    out->append(text.data() + start, i - start);
-    out->append(escaped, 2);
-    start = i + 1;
+// is written as a backslash and a letter. Writes the field at `out` (which
+// has room for twice its characters) and returns the end of what it wrote.
+char* WriteEscaped(std::string_view text, char* out) {
+  // A journal of a batch of a hundred thousand downloads holds little to
+  // escape: eight bytes at a time say whether they hold anything to look
+  // at; those that do not are copied as they are.
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in < end) {
+    const char* stop = end;
+    if (end - in >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in, sizeof word);
+      if (!MayNeedEscape(word)) {
+        std::memcpy(out, in, sizeof word);
+        in += 8;
+        out += 8;
+        continue;
+      }
+      stop = in + 8;
+    } else if (text.size() >= 8) {
+      // The last few characters of a longer field: the word that ends with
+      // them is looked at, the characters before them again.
+      uint64_t word;
+      std::memcpy(&word, end - 8, sizeof word);
+      if (!MayNeedEscape(word)) {
+        const size_t rest = static_cast<size_t>(end - in);
+        std::memcpy(out, in, rest);
+        return out + rest;
+      }
+    }
+    for (; in < stop; ++in) {
+      const char c = *in;
+      const char letter = kEscapeLetter[static_cast<unsigned char>(c)];
+      if (letter == 0) {
+        *out++ = c;
+      } else {
+        *out++ = '\\';
+        *out++ = letter;
+      }
+    }
   }
-  out->append(text.data() + start, text.size() - start);
+  return out;
 }
 
 std::string Unescape(std::string_view text) {
@@ -90,16 +142,24 @@ bool Number(const std::string& text, T* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// Appends the fields as one line.
+// Appends the fields as one line: the room for the longest it can be is
+// made once, the fields written into it, and the rest cut off.
 void AppendLine(std::initializer_list<std::string_view> fields,
                 std::string* out) {
+  size_t most = 0;
+  for (std::string_view field : fields) most += 2 * field.size() + 1;
+  const size_t old_size = out->size();
+  out->resize(old_size + most);
+  char* const begin = out->data();
+  char* at = begin + old_size;
   bool first = true;
   for (std::string_view field : fields) {
-    if (!first) out->push_back('\t');
+    if (!first) *at++ = '\t';
     first = false;
-    AppendEscaped(field, out);
+    at = WriteEscaped(field, at);
   }
-  out->push_back('\n');
+  *at++ = '\n';
+  out->resize(static_cast<size_t>(at - begin));
 }
 
 std::string Join(std::initializer_list<std::string_view> fields) {
@@ -121,12 +181,73 @@ bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
          (log->path = f[6], true);
 }
 
-void AppendDownloadLine(const char* tag, const DownloadView& d,
-                        std::string* out) {
-  AppendLine({tag, d.logged ? "1" : "0", d.is_bbs_download ? "1" : "0",
-              d.list_path, d.caller_name, d.log_time, d.file_name},
-             out);
+// A download's line, its list path given escaped already.
+void AppendDownloadLine(std::string_view tag, const DownloadView& d,
+                        std::string_view escaped_list_path, std::string* out) {
+  const size_t most =
+      tag.size() + 5 + escaped_list_path.size() + 1 +
+      2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) + 3;
+  const size_t old_size = out->size();
+  out->resize(old_size + most);
+  char* const begin = out->data();
+  char* at = begin + old_size;
+  std::memcpy(at, tag.data(), tag.size());
+  at += tag.size();
+  *at++ = '\t';
+  *at++ = d.logged ? '1' : '0';
+  *at++ = '\t';
+  *at++ = d.is_bbs_download ? '1' : '0';
+  *at++ = '\t';
+  if (!escaped_list_path.empty()) {
+    std::memcpy(at, escaped_list_path.data(), escaped_list_path.size());
+    at += escaped_list_path.size();
+  }
+  *at++ = '\t';
+  at = WriteEscaped(d.caller_name, at);
+  *at++ = '\t';
+  at = WriteEscaped(d.log_time, at);
+  *at++ = '\t';
+  at = WriteEscaped(d.file_name, at);
+  *at++ = '\n';
+  out->resize(static_cast<size_t>(at - begin));
 }
+
+void AppendDownloadLine(std::string_view tag, const DownloadView& d,
+                        std::string* out) {
+  std::string escaped(2 * d.list_path.size(), '\0');
+  escaped.resize(static_cast<size_t>(WriteEscaped(d.list_path, escaped.data()) -
+                                     escaped.data()));
+  AppendDownloadLine(tag, d, escaped, out);
+}
+
+// The escaped texts of the list paths a journal names, by where the text
+// is kept: the entries of one list share their path's text, which is
+// escaped once. Entries that each keep their own (downloads left by earlier
+// runs) fill it only up to kMostKept paths.
+class EscapedPaths {
+ public:
+  std::string_view Of(std::string_view path) {
+    auto known = escaped_.find(path.data());
+    if (known != escaped_.end() && known->second.first == path.size()) {
+      return known->second.second;
+    }
+    scratch_.resize(2 * path.size());
+    scratch_.resize(static_cast<size_t>(WriteEscaped(path, scratch_.data()) -
+                                        scratch_.data()));
+    if (escaped_.size() < kMostKept && known == escaped_.end()) {
+      return escaped_
+          .emplace(path.data(), std::make_pair(path.size(), scratch_))
+          .first->second.second;
+    }
+    return scratch_;
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+  // Where a path's text begins -> its size and its escaped text.
+  std::unordered_map<const char*, std::pair<size_t, std::string>> escaped_;
+  std::string scratch_;
+};
 
 DownloadView ViewOf(const LeftDownload& d) {
   return DownloadView{
@@ -322,6 +443,7 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
                            const std::function<DownloadView(uint32_t)>& entry) {
   uint32_t next = 0;
   bool head = true;
+  EscapedPaths paths;
   auto produce = [&](std::string* text) {
     if (head) {
       head = false;
@@ -336,7 +458,8 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       return true;
     }
     if (next < count) {
-      AppendDownloadLine("dl", entry(next++), text);
+      const DownloadView view = entry(next++);
+      AppendDownloadLine("dl", view, paths.Of(view.list_path), text);
       return true;
     }
     *text += "begun\n";

@@ -72,12 +72,14 @@ Status DownloadBatch::Add(const std::string& caller_name,
                           const std::string& file_name, bool is_bbs_download) {
   // The download's texts go into storage kept from one download to the
   // next: a catch-up scan adds a hundred thousand.
-  CountedDownload& download = download_;
-  download.caller_name = caller_name;
-  download.log_time = log_time;
-  download.file_name = file_name;
-  download.is_bbs_download = is_bbs_download;
-  if (one_by_one_) return CountNow(download, directory);
+  auto whole = [&](const std::string& name) -> const CountedDownload& {
+    download_.caller_name = caller_name;
+    download_.log_time = log_time;
+    download_.file_name = name;
+    download_.is_bbs_download = is_bbs_download;
+    return download_;
+  };
+  if (one_by_one_) return CountNow(whole(file_name), directory);
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
   // AREA.DAT is read at the first lookup, where counting one by one would
@@ -88,10 +90,12 @@ Status DownloadBatch::Add(const std::string& caller_name,
   }
 
   std::string& trimmed = trimmed_;
-  std::string& list_path = list_path_;
+  std::string& name = name_;
   trimmed = directory;
+  name = file_name;
+  const std::string* list_path = nullptr;
   bool found = false;
-  Status s = areas_.Find(&trimmed, &download.file_name, &list_path, &found);
+  Status s = areas_.Find(&trimmed, &name, &list_path, &found);
   if (!s.ok()) {
     // This line's download is not counted: the next run reads it again.
     Status flushed = FlushTo(lines_read_ - 1);
@@ -99,7 +103,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
   }
   if (!found) {
     if (ctx_.options.MailerLogGiven) return Status::OK();
-    std::string line = "Update error: " + trimmed + download.file_name;
+    std::string line = "Update error: " + trimmed + name;
     if (plan_.entries().empty()) {
       ctx_.console.WriteLine(line);
     } else {
@@ -108,11 +112,27 @@ Status DownloadBatch::Add(const std::string& caller_name,
     return Status::OK();
   }
 
-  if (!plan_.AddDownload(list_path, download)) {
-    s = FlushTo(lines_read_ - 1);
-    if (!s.ok()) return s;
-    one_by_one_ = true;
-    return CountNow(download, directory);
+  // The downloads of one area share its list's path where the index keeps
+  // it: the plan's list text for it is looked up once per batch.
+  auto known = plan_lists_.find(list_path);
+  if (known != plan_lists_.end()) {
+    DownloadText text;
+    text.caller_name = caller_name;
+    text.log_time = log_time;
+    text.file_name = name;
+    text.is_bbs_download = is_bbs_download;
+    plan_.AddToList(known->second, text);
+  } else {
+    uint32_t list = BatchPlan::kNoList;
+    if (!plan_.AddDownload(*list_path, whole(name), &list)) {
+      s = FlushTo(lines_read_ - 1);
+      if (!s.ok()) return s;
+      one_by_one_ = true;
+      // Counted one by one, the download is looked up again from the
+      // name the log gave.
+      return CountNow(whole(file_name), directory);
+    }
+    plan_lists_.emplace(list_path, list);
   }
   if (plan_.entries().size() >= max_pending_) return Flush();
   return Status::OK();
@@ -144,6 +164,7 @@ Status DownloadBatch::FlushAt(const LogPosition& position) {
   if (state_ != nullptr) s = Settle(position, &journal, s);
   DiscardPrepared();
   plan_.Clear();
+  plan_lists_.clear();
   outcomes_.clear();
   more_counts_.clear();
   recorded_.clear();
@@ -530,7 +551,8 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
     while (whole && reader.ReadLine(&line)) {
       const LineEnd line_end = reader.first_line_end();
       replacer->set_line_end(line_end);
-      whole = RaiseOnLine(group, matcher, &line);
+      // Most lines of a list begin with none of its downloads' names.
+      whole = !matcher.MayMatch(line) || RaiseOnLine(group, matcher, &line);
       // A copy that cannot be written still learns the counts: the list is
       // updated after the lines then, and says why it cannot be.
       if (whole && !write_failed)
@@ -685,6 +707,8 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
 bool DownloadBatch::RaiseOnLine(const Group& group,
                                 const FileNameMatcher& names,
                                 std::string* line) {
+  // Most lines of a list begin with none of its downloads' names.
+  if (!names.MayMatch(*line)) return true;
   matches_.clear();
   names.Match(*line, &matches_);
   const size_t guard = names.max_length();

@@ -191,10 +191,13 @@ class DownloadBatch {
   CountJournal* journal_ = nullptr;  // of the batch being applied
   std::vector<LeftDownload> left_;   // of the batch being applied
 
+  // The plan's list text of each list path the area index keeps.
+  std::unordered_map<const std::string*, uint32_t> plan_lists_;
+
   // Scratch space of Add.
   CountedDownload download_;
   std::string trimmed_;
-  std::string list_path_;
+  std::string name_;
 
   // Scratch space of the line pass.
   std::vector<uint32_t> matches_;

@@ -16,24 +16,28 @@ uint64_t HashStep(uint64_t hash, unsigned c) {
   return (hash ^ c) * 0x100000001b3ull;
 }
 
-size_t TripleBit(unsigned a, unsigned b, unsigned c) {
-  return ((a << 16 | b << 8 | c) * 0x9e3779b1u) >> 16;
-}
-
 void SetBit(uint64_t* bits, size_t n) {
   bits[n / 64] |= uint64_t{1} << (n % 64);
-}
-
-bool TestBit(const uint64_t* bits, size_t n) {
-  return (bits[n / 64] >> (n % 64)) & 1;
 }
 
 }  // namespace
 
 FileNameMatcher::FileNameMatcher()
-    : pairs_(kPairBits / 64, 0), triples_(kTripleBits / 64, 0) {
+    : pairs_(kPairBits / 64, 0),
+      triples_(kTripleBits / 64, 0),
+      raw_pairs_(kPairBits / 64, 0) {
+  std::array<uint16_t, 256> counts{};
   for (unsigned c = 0; c < 256; ++c) {
     upper_[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
+    ++counts[upper_[c]];
+  }
+  for (unsigned u = 0; u < 256; ++u) {
+    raw_starts_[u + 1] = static_cast<uint16_t>(raw_starts_[u] + counts[u]);
+  }
+  std::array<uint16_t, 256> next{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned u = upper_[c];
+    raws_[raw_starts_[u] + next[u]++] = static_cast<unsigned char>(c);
   }
   name_starts_.push_back(0);
   has_length_.assign(1, false);
@@ -45,8 +49,27 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
   Reset(names);
 }
 
+void FileNameMatcher::MarkRawPairs(std::string_view upper) {
+  const unsigned a = static_cast<unsigned char>(upper[0]);
+  for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
+    const unsigned x = raws_[i];
+    if (upper.size() == 1) {
+      // Any second character: the four words of x's pairs whole.
+      for (unsigned w = 0; w < 4; ++w) raw_pairs_[x * 4 + w] = ~0ull;
+      continue;
+    }
+    const unsigned b = static_cast<unsigned char>(upper[1]);
+    for (unsigned k = raw_starts_[b]; k < raw_starts_[b + 1]; ++k) {
+      SetBit(raw_pairs_.data(), x << 8 | raws_[k]);
+    }
+  }
+}
+
 void FileNameMatcher::ClearQuickBits() {
   single_.fill(0);
+  // Eight kilobytes cleared at once: each name set bits for every case of
+  // its first two characters, which would be found again one by one.
+  std::fill(raw_pairs_.begin(), raw_pairs_.end(), 0);
   for (uint32_t i = 0; i + 1 < name_starts_.size(); ++i) {
     const std::string_view upper = UpperName(i);
     if (upper.size() < 2) continue;
@@ -68,9 +91,18 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   indexes_.clear();
   max_length_ = 0;
   name_starts_.reserve(names.size() + 1);
+  size_t total = 0;
+  for (std::string_view name : names) total += name.size();
+  // The upper-case names written into room made once.
+  upper_text_.resize(total);
+  char* upper = upper_text_.data();
+  size_t start = 0;
   for (std::string_view name : names) {
-    name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
-    for (char c : name) upper_text_.push_back(static_cast<char>(Upper(c)));
+    name_starts_.push_back(static_cast<uint32_t>(start));
+    for (size_t k = 0; k < name.size(); ++k) {
+      upper[start + k] = static_cast<char>(Upper(name[k]));
+    }
+    start += name.size();
     max_length_ = std::max(max_length_, name.size());
   }
   name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
@@ -86,6 +118,7 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   for (uint32_t i = 0; i < names.size(); ++i) {
     const std::string_view upper = UpperName(i);
     if (upper.empty()) continue;
+    MarkRawPairs(upper);
     const unsigned a = static_cast<unsigned char>(upper[0]);
     if (upper.size() == 1) {
       SetBit(single_.data(), a);
@@ -135,16 +168,7 @@ uint32_t FileNameMatcher::FindDistinct(uint64_t hash,
 
 void FileNameMatcher::Match(std::string_view line,
                             std::vector<uint32_t>* matches) const {
-  if (line.empty()) return;
-  const unsigned a = Upper(line[0]);
-  bool maybe = TestBit(single_.data(), a);
-  if (!maybe && line.size() >= 2) {
-    const unsigned b = Upper(line[1]);
-    maybe = TestBit(pairs_.data(), a << 8 | b) ||
-            (line.size() >= 3 &&
-             TestBit(triples_.data(), TripleBit(a, b, Upper(line[2]))));
-  }
-  if (!maybe) return;
+  if (!MayMatch(line)) return;
 
   const size_t start = matches->size();
   size_t groups = 0;

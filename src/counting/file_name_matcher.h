@@ -3,8 +3,11 @@
 // case; a batch of downloads asks this once per line for all its names
 // instead of comparing each name in turn.
 //
-// Most lines of a list begin with none of the names: their first three
-// characters already say so (one bit each in a small table). For the others
+// Most lines of a list begin with none of the names: their first two
+// characters as they stand already say so for most (one bit for each pair,
+// set for every case of the names' first two), their first three upper-case
+// characters for nearly all others (one bit each in small tables). For the
+// others
 // the line's beginning is folded to upper case and hashed one character at a
 // time, and at each length some name has, the names of that length are
 // looked up in an open-addressing table: no text is made per line.
@@ -37,6 +40,25 @@ class FileNameMatcher {
   // Appends to *matches, in ascending order, the index of every name the
   // line begins with (compared in upper case, as UpperText makes it).
   void Match(std::string_view line, std::vector<uint32_t>* matches) const;
+  // False for a line that begins with none of the names, which most lines
+  // of a list are; true when it may begin with one. Match asks it first; a
+  // caller asking it before Match saves the call for most lines.
+  bool MayMatch(std::string_view line) const {
+    if (line.empty()) return false;
+    // The first two characters as they stand: one bit for any case.
+    if (line.size() >= 2 &&
+        !TestBit(raw_pairs_.data(), static_cast<unsigned char>(line[0]) << 8 |
+                                        static_cast<unsigned char>(line[1]))) {
+      return false;
+    }
+    const unsigned a = Upper(line[0]);
+    if (TestBit(single_.data(), a)) return true;
+    if (line.size() < 2) return false;
+    const unsigned b = Upper(line[1]);
+    return TestBit(pairs_.data(), a << 8 | b) ||
+           (line.size() >= 3 &&
+            TestBit(triples_.data(), TripleBit(a, b, Upper(line[2]))));
+  }
   // True when the line begins with name i.
   bool Begins(std::string_view line, uint32_t i) const;
   // The length of the longest name: a change of a line after this many
@@ -52,12 +74,22 @@ class FileNameMatcher {
   };
 
   unsigned Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
+  static size_t TripleBit(unsigned a, unsigned b, unsigned c) {
+    return ((a << 16 | b << 8 | c) * 0x9e3779b1u) >> 16;
+  }
+  static bool TestBit(const uint64_t* bits, size_t n) {
+    return (bits[n / 64] >> (n % 64)) & 1;
+  }
   std::string_view UpperName(uint32_t i) const {
     return std::string_view(upper_text_)
         .substr(name_starts_[i], name_starts_[i + 1] - name_starts_[i]);
   }
   // Clears the quick-no bits of the names held now.
   void ClearQuickBits();
+  // Sets the bits of raw_pairs_ for the upper-case name: every pair of
+  // characters whose upper case begins it (for a name of one character,
+  // that character and any other).
+  void MarkRawPairs(std::string_view upper);
   // The distinct name equal to `upper`, or kNone.
   uint32_t FindDistinct(uint64_t hash, std::string_view upper) const;
   // The slot of a hash in table_.
@@ -82,6 +114,12 @@ class FileNameMatcher {
   std::array<uint64_t, 4> single_{};
   std::vector<uint64_t> pairs_;
   std::vector<uint64_t> triples_;
+  // A quicker no, before those: a bit for each pair of characters as a line
+  // has them, set for every case of every name's first two characters.
+  std::vector<uint64_t> raw_pairs_;
+  // The characters whose upper case is u: raws_[raw_starts_[u], [u + 1]).
+  std::array<uint16_t, 257> raw_starts_{};
+  std::array<unsigned char, 256> raws_{};
   // Scratch space of Reset: each name's distinct name, and how many names
   // each distinct name has.
   std::vector<uint32_t> distinct_of_;

@@ -77,7 +77,13 @@ std::string SentFileName(std::string_view path) {
 }
 
 bool IsQwkFile(std::string_view file_name) {
-  return UpperText(PathExtension(file_name)) == "QWK";
+  // PathExtension's three characters, compared without a new text: every
+  // download of a scan asks.
+  size_t dot_pos = 0;
+  if (!FindExtensionDot(file_name, &dot_pos)) return false;
+  const std::string_view extension = file_name.substr(dot_pos, 3);
+  return extension.size() == 3 && UpperChar(extension[0]) == 'Q' &&
+         UpperChar(extension[1]) == 'W' && UpperChar(extension[2]) == 'K';
 }
 
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
@@ -91,9 +97,22 @@ bool IsErrorLine(std::string_view line) { return Contains(line, "Err"); }
 
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
-  if (WordAt(8, line, kWordDelimiters) != "calling") return false;
-  const std::string first = WordAt(6, line, kWordDelimiters);
-  const std::string last = WordAt(7, line, kWordDelimiters);
+  // The blank-separated words (as WordAt takes them) up to the eighth, in
+  // one walk and without new texts: a log has a caller line per call.
+  std::string_view words[8];
+  size_t count = 0;
+  for (size_t i = 0; i < line.size() && count < 8;) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    words[count++] = line.substr(start, i - start);
+  }
+  if (count < 8 || words[7] != "calling") return false;
+  const std::string_view first = words[5];
+  const std::string_view last = words[6];
   caller_name->clear();
   caller_name->reserve(first.size() + last.size() + 2);
   caller_name->append(" ").append(first).append(" ").append(last);

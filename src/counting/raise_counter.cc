@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "areas/area_lookup.h"
@@ -84,10 +85,11 @@ class RaiseEdit : public ListEdit {
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count) {
   const BracketPair pair = options.Brackets;
-  if (line->find(pair.open) == std::string::npos) {
+  size_t open = line->find(pair.open);
+  if (open == std::string::npos) {
     AddCounterInPlace(line, pair, options.LeadingZeros);
+    open = line->find(pair.open);
   }
-  const size_t open = line->find(pair.open);
   // A line AddCounter leaves alone (a name that begins with a blank or a
   // hyphen) still has no bracket: there is no counter to raise.
   if (open == std::string::npos) return LineRaise::kNoCounter;
@@ -104,12 +106,23 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
       line->erase(open + 1, 4);
       return LineRaise::kNotANumber;
     }
-    const uint32_t raised =
+    uint32_t raised =
         std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
-    *new_count =
-        PadLeftWith(IntegerToText(raised), options.LeadingZeros ? '0' : ' ', 4);
+    // Four characters, the digits on the right: at most 9999, at least 1.
+    char text[4];
+    for (int at = 3; at >= 0; --at) {
+      text[at] = raised == 0 && at < 3 ? (options.LeadingZeros ? '0' : ' ')
+                                       : static_cast<char>('0' + raised % 10);
+      raised /= 10;
+    }
+    new_count->assign(text, sizeof text);
   }
-  line->replace(open + 1, count.size(), *new_count);
+  if (count.size() == new_count->size()) {
+    // The usual field of four characters: written over in place.
+    std::memcpy(line->data() + open + 1, new_count->data(), count.size());
+  } else {
+    line->replace(open + 1, count.size(), *new_count);
+  }
   return LineRaise::kRaised;
 }
 
@@ -120,41 +133,64 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
   // The name with a blank before it, padded on the left with dots.
   const size_t named = download.file_name.size() + 1;
   const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
-  // Each line is formed in one text: the part before the counter, the
-  // counter field, the part after it.
-  std::string line;
-  line.reserve(32 + kPaddedNameWidth + download.file_name.size() +
-               download.log_time.size() + download.caller_name.size());
-  auto name_and_count = [&](std::string_view count) {
-    line.append(dots, '.');
-    line.push_back(' ');
-    line.append(download.file_name);
-    line.push_back(' ');
-    line.push_back(pair.open);
-    line.append(count);
-    line.push_back(pair.close);
+  // A batch shows a hundred thousand of these lines: each is written in
+  // storage kept from one call to the next, the console line and the
+  // activity log line around one text of the padded name and the counter
+  // field, whose four count characters are written over for each count.
+  static thread_local std::string console_line;
+  static thread_local std::string log_line;
+  constexpr std::string_view kUpdating = " Updating: ";
+  const std::string_view name = download.file_name;
+  // The padded name and the counter field: dots, a blank, the name, a
+  // blank, the field of six characters.
+  const size_t field_size = dots + name.size() + 8;
+  auto put = [](char* at, std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    return at + text.size();
   };
+  console_line.resize(kUpdating.size() + field_size);
+  char* at = put(console_line.data(), kUpdating);
+  std::memset(at, '.', dots);
+  at += dots;
+  *at++ = ' ';
+  at = put(at, name);
+  *at++ = ' ';
+  *at++ = pair.open;
+  const size_t count_at = static_cast<size_t>(at - console_line.data());
+  at += 4;
+  *at = pair.close;
+  const std::string_view name_and_count =
+      std::string_view(console_line).substr(kUpdating.size());
+  size_t log_count_at = 0;
+  if (ctx.options.KeepActivityLog) {
+    if (download.is_bbs_download) {
+      // "DL:   ", the log time, a blank, the field, the caller's name.
+      log_line.resize(6 + download.log_time.size() + 1 + field_size +
+                      download.caller_name.size());
+      at = put(log_line.data(), "DL:   ");
+      at = put(at, download.log_time);
+      *at++ = ' ';
+      log_count_at = static_cast<size_t>(at - log_line.data()) +
+                     (count_at - kUpdating.size());
+      at = put(at, name_and_count);
+      put(at, download.caller_name);
+    } else {
+      log_line.assign("Freq: ");
+      log_line.append(FormatDate("dd nnn", TodayDate(ctx.env)));
+      log_line.push_back(' ');
+      log_line.append(download.log_time);
+      log_line.push_back(' ');
+      log_count_at = log_line.size() + (count_at - kUpdating.size());
+      log_line.append(name_and_count);
+    }
+  }
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
     const std::string_view count = counts.substr(at, 4);
-    line.assign(" Updating: ");
-    name_and_count(count);
-    report->ConsoleLine(line);
+    std::memcpy(console_line.data() + count_at, count.data(), 4);
+    report->ConsoleLine(console_line);
     if (!ctx.options.KeepActivityLog) continue;
-    if (download.is_bbs_download) {
-      line.assign("DL:   ");
-      line.append(download.log_time);
-      line.push_back(' ');
-      name_and_count(count);
-      line.append(download.caller_name);
-    } else {
-      line.assign("Freq: ");
-      line.append(FormatDate("dd nnn", TodayDate(ctx.env)));
-      line.push_back(' ');
-      line.append(download.log_time);
-      line.push_back(' ');
-      name_and_count(count);
-    }
-    Status s = report->LogLine(line);
+    std::memcpy(log_line.data() + log_count_at, count.data(), 4);
+    Status s = report->LogLine(log_line);
     if (!s.ok()) return s;
   }
   return Status::OK();

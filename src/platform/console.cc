@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <cstring>
 #include <string>
 
 namespace taly {
@@ -15,14 +16,22 @@ void Console::Clear() {
 void Console::Write(std::string_view text) {
   if (text.empty()) return;
   env_->WriteConsole(text);
-  for (char c : text) {
-    if (c == '\n') {
-      ++row_;
-      column_ = 1;
-    } else {
-      ++column_;
-    }
+  // The cursor moves down a row for each line end and stands after the
+  // characters of the last line: a batch writes thousands of lines at once,
+  // which are looked at a line at a time, not a character at a time.
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* line = begin;
+  bool ended = false;
+  for (const char* at;
+       (at = static_cast<const char*>(std::memchr(line, '\n', end - line))) !=
+       nullptr;
+       line = at + 1) {
+    ++row_;
+    ended = true;
   }
+  const int rest = static_cast<int>(end - line);
+  column_ = ended ? 1 + rest : column_ + rest;
 }
 
 void Console::WriteLine(std::string_view text) {
