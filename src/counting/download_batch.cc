@@ -17,17 +17,35 @@
 namespace taly {
 namespace {
 
-// A list edit made of two functions.
+// Lines at least this long go to the new list from where they were read,
+// so that such a line is never held twice.
+constexpr size_t kLongLine = 64 * 1024;
+
+// A list edit made of functions: `as_read` tells a line that stays as it
+// was read (most lines of a list name none of the batch's files), which
+// then goes to the new list without a copy of its own; `edit` changes the
+// others.
 class LineEdit : public ListEdit {
  public:
-  LineEdit(std::function<void()> begin, std::function<bool(std::string*)> edit)
-      : begin_(std::move(begin)), edit_(std::move(edit)) {}
+  LineEdit(std::function<void()> begin, std::function<bool(std::string*)> edit,
+           std::function<bool(std::string_view)> as_read)
+      : begin_(std::move(begin)),
+        edit_(std::move(edit)),
+        as_read_(std::move(as_read)) {}
   void BeginRead() override { begin_(); }
-  bool EditLine(std::string* line) override { return edit_(line); }
+  bool EditLine(std::string* line) override {
+    return as_read_(*line) || edit_(line);
+  }
+  bool EditLineTo(std::string_view line, LineOutput* out) override {
+    if (!as_read_(line)) return ListEdit::EditLineTo(line, out);
+    out->Append(line);
+    return true;
+  }
 
  private:
   std::function<void()> begin_;
   std::function<bool(std::string*)> edit_;
+  std::function<bool(std::string_view)> as_read_;
 };
 
 // Counted one by one, each download checks the free space anew, while the
@@ -345,7 +363,8 @@ Status DownloadBatch::UpdateGroup(const Group& group) {
   const FileNameMatcher& matcher = MatcherOf(group);
   LineEdit edit(
       [&] { ClearCounts(group); },
-      [&](std::string* line) { return RaiseOnLine(group, matcher, line); });
+      [&](std::string* line) { return RaiseOnLine(group, matcher, line); },
+      [&](std::string_view line) { return !matcher.MayMatch(line); });
   // A list that cannot be opened, a temporary file that cannot be created,
   // little disk space, a count that is no number (which stops only the
   // download that meets it, and shows the counters it raised before), a
@@ -543,22 +562,38 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
 
     ClearCounts(group);
     LineReader reader(replacer->list());
-    std::string line;
+    std::string line;  // a line changed on its own
+    std::string_view text;
+    LineOutput* const out = replacer->line_output();
     int64_t written = 0;
     uint64_t lines = 0;
     bool whole = true;
     bool write_failed = false;
-    while (whole && reader.ReadLine(&line)) {
+    while (whole && reader.ReadLine(&text, &line)) {
       const LineEnd line_end = reader.first_line_end();
       replacer->set_line_end(line_end);
-      // Most lines of a list begin with none of its downloads' names.
-      whole = !matcher.MayMatch(line) || RaiseOnLine(group, matcher, &line);
+      size_t size = text.size();
       // A copy that cannot be written still learns the counts: the list is
       // updated after the lines then, and says why it cannot be.
-      if (whole && !write_failed)
-        write_failed = !replacer->WriteLine(line).ok();
-      written +=
-          static_cast<int64_t>(line.size() + LineEndBytes(line_end).size());
+      if (!matcher.MayMatch(text)) {
+        // Most lines of a list begin with none of its downloads' names:
+        // such a line goes to the copy as it was read (a long one
+        // straight from where it was read, never held twice).
+        if (!write_failed && text.size() < kLongLine) {
+          out->Append(text);
+          write_failed = !replacer->EndLine().ok();
+        } else if (!write_failed) {
+          write_failed = !replacer->WriteLine(text).ok();
+        }
+      } else {
+        if (text.data() != line.data()) line.assign(text);
+        whole = RaiseOnLine(group, matcher, &line);
+        size = line.size();
+        if (whole && !write_failed) {
+          write_failed = !replacer->WriteLine(line).ok();
+        }
+      }
+      written += static_cast<int64_t>(size + LineEndBytes(line_end).size());
       ++lines;
     }
     if (!whole || !reader.status().ok() ||
@@ -678,12 +713,18 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
   uint64_t lines = 0;
   LineEdit edit([&] { lines = 0; },
                 [&](std::string* line) {
-                  // Lines the board added since the counts were learnt are
-                  // new files: none of this batch's downloads. A count that
-                  // is no number (the list was changed meanwhile) leaves the
-                  // list as it is.
-                  return lines++ >= run.counted_lines ||
-                         RaiseOnLine(group, matcher, line);
+                  // A count that is no number (the list was changed meanwhile)
+                  // leaves the list as it is.
+                  ++lines;
+                  return RaiseOnLine(group, matcher, line);
+                },
+                [&](std::string_view line) {
+                  // Lines the board added since the counts were learnt are new
+                  // files: none of this batch's downloads.
+                  if (lines < run.counted_lines && matcher.MayMatch(line))
+                    return false;
+                  ++lines;
+                  return true;
                 });
   ReplaceMessages messages = CounterUpdateMessages(group.list_path);
   messages.space = SpaceCheck::kNone;
