@@ -89,7 +89,10 @@ class BatchPlan {
   // A console line in its place among the downloads.
   void AddMessage(std::string line);
 
-  const std::deque<Entry>& entries() const { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  // Room for this many entries, made once: a batch's entries then never
+  // move, and the room takes memory only as they fill it.
+  void Reserve(size_t entries) { entries_.reserve(entries); }
   // The download of an entry, whole.
   CountedDownload download(const Entry& entry) const;
   // The file's name of a download entry, valid until Clear().
@@ -142,7 +145,7 @@ class BatchPlan {
 
   Env* env_;
   std::set<FileId> scan_files_;
-  std::deque<Entry> entries_;
+  std::vector<Entry> entries_;
   // Files' names, log times and callers' names, one after another, in slots of
   // kTextSlot bytes: a position is a slot's number and the offset in it. A text
   // is never split: a text that does not fit in what is left of a slot begins

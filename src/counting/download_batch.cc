@@ -67,7 +67,9 @@ DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
       one_by_one_(mode == CountingMode::kOneByOne || ctx.options.Debug ||
                   ctx.options.Verbose ||
                   (ctx.options.KeepActivityLog && !ctx.log.is_open())),
-      plan_(ctx.env) {}
+      plan_(ctx.env) {
+  if (!one_by_one_) plan_.Reserve(max_pending_);
+}
 
 Status DownloadBatch::Load() {
   Status s = areas_.Load(ctx_);
