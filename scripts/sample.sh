@@ -9,13 +9,23 @@
 #   ng-board/    an NG board on Unix (TOML configuration, LF files): its own
 #                log named in config/maximus.toml, and a binkd log (/bk).
 # Usage: bash scripts/sample.sh
+# TALY_BINARY=/usr/bin/taly runs an installed taly instead of building one;
+# TALY_BUILD names the build directory (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-build=${TALY_BUILD:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target taly >/dev/null
-taly="$top/$build/taly"
+if [ -n "${TALY_BINARY:-}" ]; then
+  taly=$TALY_BINARY
+else
+  build=${TALY_BUILD:-build}
+  # Only taly itself is built (no test needs to be installed for it); the
+  # first build takes a minute or three, and shows how far it is.
+  echo "### Building taly in $build"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target taly
+  taly="$top/$build/taly"
+  echo
+fi
 
 board=$(mktemp -d "${TMPDIR:-/tmp}/taly-sample.XXXXXX")
 cp -R sample/board/. "$board"

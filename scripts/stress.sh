@@ -31,7 +31,8 @@ export TALY_APPEND_ROUNDS=${TALY_APPEND_ROUNDS:-200}
 export TALY_LOGGING_ROUNDS=${TALY_LOGGING_ROUNDS:-200}
 
 if [ ! -x "$build/taly_e2e_tests" ] || [ -z "${TALY_STRESS_NO_BUILD:-}" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=ON >/dev/null
   cmake --build "$build" -j"$jobs" --target taly taly_e2e_tests
 fi
 

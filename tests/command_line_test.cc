@@ -8,9 +8,10 @@ namespace taly {
 namespace {
 
 struct Parsed {
-  bool result;
+  CommandLine result;
   RunOptions options;
   std::string console;
+  std::string problem;
 };
 
 Parsed Parse(const std::vector<std::string>& args) {
@@ -18,7 +19,7 @@ Parsed Parse(const std::vector<std::string>& args) {
   TestEnv env(dir.path());
   Console console(&env);
   Parsed p;
-  p.result = ParseCommandLine(args, &console, &p.options);
+  p.result = ParseCommandLine(args, &console, &p.options, &p.problem);
   p.console = env.console();
   return p;
 }
@@ -26,38 +27,100 @@ Parsed Parse(const std::vector<std::string>& args) {
 const char kBadLine[] = "Bad command line parameters: nothing done.\n";
 const char kBadC[] = "Incorrect switch parameters. Should be /c1 /c2 /c3 /c4\n";
 const char kBadN[] = "Incorrect switch parameters. Should be /n1 /n2 /n3 /n4\n";
+constexpr CommandLine kRun = CommandLine::kRun;
+constexpr CommandLine kBad = CommandLine::kBad;
 
 TEST(CommandLineTest, AcceptsOrRejectsWithTheRightMessage) {
   struct Case {
     std::vector<std::string> args;
-    bool result;
+    CommandLine result;
     std::string console;
+    std::string problem;  // the line for standard error
   };
+  const std::string no_work =
+      "taly: no switch asks for work: give /u, /m, /i, /t, /r, /n, /z, /o or "
+      "/w (taly --help lists them)";
+  auto not_a_switch = [](const std::string& arg) {
+    return "taly: not a switch of taly: " + arg + " (taly --help lists them)";
+  };
+  const std::string bad_digit = " (/c and /n take one digit, 1 to 4)";
   const Case cases[] = {
-      {{"/f"}, false, kBadLine},
-      {{"verbose"}, false, kBadLine},
-      {{"debug"}, false, kBadLine},
-      {{"/f", "verbose"}, false, kBadLine},
-      {{"/bb"}, false, kBadLine},
-      {{"/lx"}, false, kBadLine},
-      {{"/l"}, false, kBadLine},
-      {{"/ma"}, false, kBadLine},
-      {{"/mab"}, true, ""},
-      {{"/x", "/b", "word"}, false, kBadLine},
-      {{"/c5"}, false, std::string(kBadC) + kBadLine},
-      {{"/c"}, false, std::string(kBadC) + kBadLine},
-      {{"/cx"}, false, std::string(kBadC) + kBadLine},
-      {{"/n9"}, false, std::string(kBadN) + kBadLine},
-      {{"/c5", "/i"}, true, kBadC},
-      {{"/o"}, true, ""},
-      {{"/c1"}, true, ""},
-      {{"/lmax.log"}, true, ""},
-      {{"/mc:\\bink.log"}, true, ""},
+      // Switches that ask for no work on their own.
+      {{"/f"}, kBad, kBadLine, no_work},
+      {{"verbose"}, kBad, kBadLine, no_work},
+      {{"debug"}, kBad, kBadLine, no_work},
+      {{"/f", "verbose"}, kBad, kBadLine, no_work},
+      {{"/bb"}, kBad, kBadLine, no_work},
+      // Parameters that are no switch: nothing is done, whatever else.
+      {{"/x", "/b", "word"}, kBad, kBadLine, not_a_switch("/x")},
+      {{"-u"}, kBad, kBadLine, not_a_switch("-u")},
+      {{"--bogus"}, kBad, kBadLine, not_a_switch("--bogus")},
+      {{"/?"}, kBad, kBadLine, not_a_switch("/?")},
+      {{"/U", "/uf"}, kBad, kBadLine, not_a_switch("/uf")},
+      {{"/u", "/srv/bbs/max.log"}, kBad, kBadLine,
+       not_a_switch("/srv/bbs/max.log")},
+      {{"/c5"}, kBad, std::string(kBadC) + kBadLine,
+       "taly: not a switch of taly: /c5" + bad_digit},
+      {{"/c"}, kBad, std::string(kBadC) + kBadLine,
+       "taly: not a switch of taly: /c" + bad_digit},
+      {{"/c1x"}, kBad, std::string(kBadC) + kBadLine,
+       "taly: not a switch of taly: /c1x" + bad_digit},
+      {{"/n9"}, kBad, std::string(kBadN) + kBadLine,
+       "taly: not a switch of taly: /n9" + bad_digit},
+      {{"/c5", "/i"}, kBad, std::string(kBadC) + kBadLine,
+       "taly: not a switch of taly: /c5" + bad_digit},
+      {{"/u", "/l"}, kBad, kBadLine,
+       "taly: /l needs a path after it: the board's log to scan"},
+      {{"/M"}, kBad, kBadLine,
+       "taly: /M needs a path after it: the mailer's log to scan"},
+      // Accepted.
+      {{"/o"}, kRun, "", ""},
+      {{"/c1"}, kRun, "", ""},
+      {{"/N4"}, kRun, "", ""},
+      {{"/lx"}, kRun, "", ""},
+      {{"/ma"}, kRun, "", ""},
+      {{"/lmax.log"}, kRun, "", ""},
+      {{"/mc:\\bink.log"}, kRun, "", ""},
+      {{"/l", "/srv/bbs/max.log"}, kRun, "", ""},
+      {{"/uverbose"}, kRun, "", ""},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
-    EXPECT_EQ(p.result, c.result) << c.args[0];
-    EXPECT_EQ(p.console, c.console) << c.args[0];
+    const std::string& last = c.args.back();
+    EXPECT_EQ(p.result, c.result) << last;
+    EXPECT_EQ(p.console, c.console) << last;
+    EXPECT_EQ(p.problem, c.problem) << last;
+  }
+}
+
+TEST(CommandLineTest, ALogPathStandsJoinedOrAsTheNextParameter) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string bbs_log;
+    std::string mailer_log;
+  };
+  const Case cases[] = {
+      // Joined: taken in lower case, as the board's DOS tools took it.
+      {{"/lC:\\MAX\\MAX.LOG", "/mD:\\BINK\\BINK.LOG"},
+       "c:\\max\\max.log",
+       "d:\\bink\\bink.log"},
+      {{"/lx", "/ma"}, "x", "a"},
+      // Standing alone: the next parameter, as it is typed, even when it
+      // begins with a switch's letters.
+      {{"/L", "/srv/BBS/Max.Log", "/m", "/var/log/binkd.log"},
+       "/srv/BBS/Max.Log",
+       "/var/log/binkd.log"},
+      {{"/l", "/u", "/m", "/t"}, "/u", "/t"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.result, kRun) << c.args[0];
+    EXPECT_EQ(p.options.BbsLogPath, c.bbs_log);
+    EXPECT_EQ(p.options.MailerLogPath, c.mailer_log);
+    EXPECT_TRUE(p.options.BbsLogGiven);
+    EXPECT_TRUE(p.options.MailerLogGiven);
+    EXPECT_FALSE(p.options.CountBbsDownloads);
+    EXPECT_FALSE(p.options.StripSpaces);
   }
 }
 
@@ -68,10 +131,10 @@ TEST(CommandLineTest, BracketSwitchesShareOnePair) {
     bool change;
   };
   const Case cases[] = {
-      {{"/C1"}, '[', ']', false},       {{"/c1x"}, '[', ']', false},
+      {{"/C1"}, '[', ']', false},
       {{"/c3"}, '{', '}', false},       {{"/c4"}, '<', '>', false},
       {{"/c2"}, '(', ')', false},       {{"/c1", "/n3"}, '{', '}', true},
-      {{"/n3", "/c1"}, '[', ']', true}, {{"/c5", "/i"}, '(', ')', false},
+      {{"/n3", "/c1"}, '[', ']', true},
       {{"/n4"}, '<', '>', true},
   };
   for (const Case& c : cases) {
@@ -84,7 +147,7 @@ TEST(CommandLineTest, BracketSwitchesShareOnePair) {
 
 TEST(CommandLineTest, SwitchesSetTheirFieldsInAnyCase) {
   Parsed p = Parse({"/I", "/U", "/R", "/O", "/Z", "/T", "/F", "VERBOSE"});
-  EXPECT_TRUE(p.result);
+  EXPECT_EQ(p.result, kRun);
   EXPECT_TRUE(p.options.AddCounters);
   EXPECT_TRUE(p.options.CountBbsDownloads);
   EXPECT_TRUE(p.options.RemoveCounters);
@@ -150,45 +213,59 @@ TEST(CommandLineTest, TheLastMailerSwitchWins) {
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
-    EXPECT_TRUE(p.result) << c.args[1];
+    EXPECT_EQ(p.result, kRun) << c.args[1];
     EXPECT_EQ(p.options.Mailer, c.kind) << c.args[1];
   }
   // A mailer switch alone asks for no work.
-  EXPECT_FALSE(Parse({"/bk"}).result);
+  EXPECT_EQ(Parse({"/bk"}).result, kBad);
 }
 
-TEST(CommandLineTest, UsagePagesPauseTwiceAndNeverWaitOnClosedInput) {
-  TempDir dir;
-  TestEnv env(dir.path());
-  env.set_terminal(false);
-  Console console(&env);
-  RunOptions options;
-  options.Verbose = true;
-  EXPECT_FALSE(ParseCommandLine({}, &console, &options));
-  EXPECT_FALSE(options.Verbose);  // the defaults, untouched by the pages
-  const std::string& out = env.console();
-  size_t first = out.find("Any key for more... \n");
-  ASSERT_NE(first, std::string::npos);
-  size_t second = out.find("Any key for more... \n", first + 1);
-  ASSERT_NE(second, std::string::npos);
-  EXPECT_EQ(out.find("Any key", second + 1), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 40),
-            "\n                    ###  ###  ###  ###\n");
-}
-
-TEST(CommandLineTest, UsagePagesClearTheScreenAfterEachKeyOnATerminal) {
-  TempDir dir;
-  TestEnv env(dir.path());
-  env.set_terminal(true);
-  env.queue_keys("\x1b[");  // a two-code key answers both pauses
-  Console console(&env);
-  RunOptions options;
-  ParseCommandLine({}, &console, &options);
-  const std::string& out = env.console();
-  size_t pause = out.find("Any key for more... \n\x1b[2J\x1b[H\n");
-  ASSERT_NE(pause, std::string::npos);
-  EXPECT_NE(out.find("Any key for more... \n\x1b[2J\x1b[H\n", pause + 1),
-            std::string::npos);
+// The pages pause for a key only where a person reads them: standard input
+// and standard output both terminals. Into a file, a pipe or a script they
+// run on, without the prompt and without reading a key.
+TEST(CommandLineTest, UsagePagesPauseOnlyBetweenTwoTerminals) {
+  struct Case {
+    bool out_terminal;
+    bool in_terminal;
+    bool pauses;
+  };
+  const Case cases[] = {
+      {true, true, true},
+      {false, true, false},
+      {true, false, false},
+      {false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.out_terminal) + std::to_string(c.in_terminal));
+    TempDir dir;
+    TestEnv env(dir.path());
+    env.set_terminal(c.out_terminal);
+    env.set_keyboard_terminal(c.in_terminal);
+    env.queue_keys("ab");
+    Console console(&env);
+    RunOptions options;
+    options.Verbose = true;
+    std::string problem;
+    EXPECT_EQ(ParseCommandLine({}, &console, &options, &problem),
+              CommandLine::kUsageShown);
+    EXPECT_FALSE(options.Verbose);  // the defaults, untouched by the pages
+    EXPECT_EQ(problem, "");
+    const std::string& out = env.console();
+    const std::string pause = c.out_terminal
+                                  ? "Any key for more... \n\x1b[2J\x1b[H\n"
+                                  : "Any key for more... \n";
+    const size_t first = out.find(pause);
+    if (c.pauses) {
+      ASSERT_NE(first, std::string::npos);
+      EXPECT_NE(out.find(pause, first + 1), std::string::npos);
+      EXPECT_EQ(env.ReadKey(), -1);  // both keys were read
+    } else {
+      EXPECT_EQ(out.find("Any key"), std::string::npos);
+      EXPECT_EQ(env.ReadKey(), 'a');  // no key was read
+    }
+    EXPECT_EQ(out.substr(out.size() - 40),
+              "\n                    ###  ###  ###  ###\n");
+  }
 }
 
 }  // namespace

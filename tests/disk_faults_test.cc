@@ -196,7 +196,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kCreate,
        "GAMES\\FILES.$$$",
        5,
-       0,
+       3,
        kMaintenanceStart +
            "\nCant open temporary file ($$$)c:\\files\\games\\files.bbs\n" +
            kTextProgress + maintenance_end + " Done processing.\n",
@@ -225,7 +225,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kOpenRead,
        "GAMES\\FILES.BBS",
        5,
-       0,
+       3,
        kMaintenanceStart + "\nCant open C:\\FILES\\GAMES\\FILES.BBS\n" +
            kTextProgress + maintenance_end + " Done processing.\n",
        false,
@@ -254,7 +254,7 @@ std::vector<FaultCase> FaultCases() {
        EnvOp::kLink,
        "GAMES\\FILES.OLD",
        5,
-       0,
+       3,
        kMaintenanceStart + kGamesProgress +
            "\nCant rename .BBS to .OLD in directory "
            "c:\\files\\games\\files.bbs\n" +

@@ -1,5 +1,8 @@
 #include "app/command_line.h"
 
+#include <string_view>
+#include <utility>
+
 #include "util/text_case.h"
 
 namespace taly {
@@ -107,7 +110,9 @@ const std::vector<std::vector<std::string>>& UsagePages() {
 void ShowUsagePages(Console* console) {
   const auto& pages = UsagePages();
   for (size_t page = 0; page < pages.size(); ++page) {
-    if (page > 0) {
+    // The pages wait for a key only where a person reads them: into a
+    // file, a pipe or a script they run on without the prompt.
+    if (page > 0 && console->CanPause()) {
       console->WriteLine("Any key for more... ");
       console->ReadKey();
       console->Clear();
@@ -116,62 +121,166 @@ void ShowUsagePages(Console* console) {
   }
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, Console* console,
-                      RunOptions* options) {
+namespace {
+
+constexpr char kBadCommandLine[] = "Bad command line parameters: nothing done.";
+constexpr char kBadBrackets[] =
+    "Incorrect switch parameters. Should be /c1 /c2 /c3 /c4";
+constexpr char kBadNewBrackets[] =
+    "Incorrect switch parameters. Should be /n1 /n2 /n3 /n4";
+
+// The switches without a value, exactly as they are typed (in any case).
+struct PlainSwitch {
+  std::string_view text;
+  bool RunOptions::*field;
+  bool asks_for_work;
+};
+constexpr PlainSwitch kPlainSwitches[] = {
+    {"/r", &RunOptions::RemoveCounters, true},
+    {"/o", &RunOptions::NoBackup, true},
+    {"/z", &RunOptions::LeadingZeros, true},
+    {"/t", &RunOptions::StripSpaces, true},
+    {"/i", &RunOptions::AddCounters, true},
+    {"/u", &RunOptions::CountBbsDownloads, true},
+    {"/f", &RunOptions::KeepActivityLog, false},
+};
+
+struct MailerSwitch {
+  std::string_view text;
+  MailerKind kind;
+};
+constexpr MailerSwitch kMailerSwitches[] = {
+    {"/bf", MailerKind::FD},
+    {"/bb", MailerKind::Binkley},
+    {"/bd", MailerKind::Dbridge},
+    {"/bk", MailerKind::Binkd},
+};
+
+void AskForReport(RunOptions& o) {
+  o.WriteReport = o.ActionGiven = true;
+  o.AddCounters = o.CountBbsDownloads = o.StripSpaces = false;
+}
+
+void SetBbsLog(RunOptions& o, std::string path) {
+  o.BbsLogPath = std::move(path);
+  o.BbsLogGiven = o.ActionGiven = true;
+}
+
+void SetMailerLog(RunOptions& o, std::string path) {
+  o.MailerLogPath = std::move(path);
+  o.MailerLogGiven = o.ActionGiven = true;
+}
+
+// A parameter that holds "verbose" or "debug", taken as the board's DOS
+// tools took every parameter: each switch it begins with has its effect.
+void ParseByPrefix(const std::string& p, Console* console, RunOptions& o) {
+  if (BeginsWith(p, "/c")) {
+    if (SwitchBrackets(p, &o.Brackets)) {
+      o.ActionGiven = true;
+    } else {
+      console->WriteLine(kBadBrackets);
+    }
+  }
+  for (const PlainSwitch& s : kPlainSwitches) {
+    if (BeginsWith(p, s.text)) {
+      o.*s.field = true;
+      if (s.asks_for_work) o.ActionGiven = true;
+    }
+  }
+  if (BeginsWith(p, "/l") && p.size() > 3) SetBbsLog(o, p.substr(2));
+  for (const MailerSwitch& s : kMailerSwitches) {
+    if (BeginsWith(p, s.text)) o.Mailer = s.kind;
+  }
+  if (BeginsWith(p, "/m") && p.size() > 3) SetMailerLog(o, p.substr(2));
+  if (BeginsWith(p, "/w")) AskForReport(o);
+  if (BeginsWith(p, "/n")) {
+    if (SwitchBrackets(p, &o.Brackets)) {
+      o.ChangeBracketStyle = o.ActionGiven = true;
+    } else {
+      console->WriteLine(kBadNewBrackets);
+    }
+  }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             Console* console, RunOptions* options,
+                             std::string* problem) {
   *options = RunOptions();
+  problem->clear();
   if (args.empty()) {
     ShowUsagePages(console);
-    return false;
+    return CommandLine::kUsageShown;
   }
   RunOptions& o = *options;
-  for (const std::string& arg : args) {
-    std::string p = LowerText(arg);
-    if (Contains(p, "verbose")) o.Verbose = true;
-    if (Contains(p, "debug")) o.Debug = true;
-    if (BeginsWith(p, "/c")) {
-      if (SwitchBrackets(p, &o.Brackets)) {
+  // The first parameter that is not understood is the one named.
+  auto refuse = [&](const std::string& why) {
+    if (problem->empty()) *problem = "taly: " + why;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string p = LowerText(arg);
+    if (Contains(p, "verbose") || Contains(p, "debug")) {
+      if (Contains(p, "verbose")) o.Verbose = true;
+      if (Contains(p, "debug")) o.Debug = true;
+      ParseByPrefix(p, console, o);
+      continue;
+    }
+    bool known = false;
+    for (const PlainSwitch& s : kPlainSwitches) {
+      if (p == s.text) {
+        o.*s.field = true;
+        if (s.asks_for_work) o.ActionGiven = true;
+        known = true;
+      }
+    }
+    for (const MailerSwitch& s : kMailerSwitches) {
+      if (p == s.text) {
+        o.Mailer = s.kind;
+        known = true;
+      }
+    }
+    if (known) continue;
+    if (p == "/w") {
+      AskForReport(o);
+    } else if (BeginsWith(p, "/c") || BeginsWith(p, "/n")) {
+      BracketPair pair;
+      if (p.size() == 3 && BracketsOfDigit(p[2], &pair)) {
+        o.Brackets = pair;
         o.ActionGiven = true;
+        if (p[1] == 'n') o.ChangeBracketStyle = true;
       } else {
-        console->WriteLine(
-            "Incorrect switch parameters. Should be /c1 /c2 /c3 /c4");
+        console->WriteLine(p[1] == 'c' ? kBadBrackets : kBadNewBrackets);
+        refuse("not a switch of taly: " + arg +
+               " (/c and /n take one digit, 1 to 4)");
       }
-    }
-    if (BeginsWith(p, "/r")) o.RemoveCounters = o.ActionGiven = true;
-    if (BeginsWith(p, "/o")) o.NoBackup = o.ActionGiven = true;
-    if (BeginsWith(p, "/z")) o.LeadingZeros = o.ActionGiven = true;
-    if (BeginsWith(p, "/t")) o.StripSpaces = o.ActionGiven = true;
-    if (BeginsWith(p, "/i")) o.AddCounters = o.ActionGiven = true;
-    if (BeginsWith(p, "/u")) o.CountBbsDownloads = o.ActionGiven = true;
-    if (BeginsWith(p, "/f")) o.KeepActivityLog = true;
-    if (BeginsWith(p, "/l") && p.size() > 3) {
-      o.BbsLogPath = p.substr(2);
-      o.BbsLogGiven = true;
-      o.ActionGiven = true;
-    }
-    if (BeginsWith(p, "/bf")) o.Mailer = MailerKind::FD;
-    if (BeginsWith(p, "/bb")) o.Mailer = MailerKind::Binkley;
-    if (BeginsWith(p, "/bd")) o.Mailer = MailerKind::Dbridge;
-    if (BeginsWith(p, "/bk")) o.Mailer = MailerKind::Binkd;
-    if (BeginsWith(p, "/m") && p.size() > 3) {
-      o.MailerLogPath = p.substr(2);
-      o.MailerLogGiven = o.ActionGiven = true;
-    }
-    if (BeginsWith(p, "/w")) {
-      o.WriteReport = o.ActionGiven = true;
-      o.AddCounters = o.CountBbsDownloads = o.StripSpaces = false;
-    }
-    if (BeginsWith(p, "/n")) {
-      if (SwitchBrackets(p, &o.Brackets)) {
-        o.ChangeBracketStyle = o.ActionGiven = true;
+    } else if (p == "/l" || p == "/m") {
+      // The path is the next parameter, as it is typed.
+      if (i + 1 == args.size()) {
+        refuse(arg + " needs a path after it: the " +
+               (p == "/l" ? "board's log" : "mailer's log") + " to scan");
+      } else if (p == "/l") {
+        SetBbsLog(o, args[++i]);
       } else {
-        console->WriteLine(
-            "Incorrect switch parameters. Should be /n1 /n2 /n3 /n4");
+        SetMailerLog(o, args[++i]);
       }
+    } else if (BeginsWith(p, "/l")) {
+      SetBbsLog(o, p.substr(2));
+    } else if (BeginsWith(p, "/m")) {
+      SetMailerLog(o, p.substr(2));
+    } else {
+      refuse("not a switch of taly: " + arg + " (taly --help lists them)");
     }
   }
-  if (o.ActionGiven) return true;
-  console->WriteLine("Bad command line parameters: nothing done.");
-  return false;
+  if (o.ActionGiven && problem->empty()) return CommandLine::kRun;
+  if (problem->empty()) {
+    *problem =
+        "taly: no switch asks for work: give /u, /m, /i, /t, /r, /n, /z, /o "
+        "or /w (taly --help lists them)";
+  }
+  console->WriteLine(kBadCommandLine);
+  return CommandLine::kBad;
 }
 
 }  // namespace taly

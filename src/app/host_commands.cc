@@ -8,6 +8,7 @@
 #include "filelist/list_line.h"
 #include "platform/file_query.h"
 #include "run/activity_log.h"
+#include "run/exit_status.h"
 #include "run/run_context.h"
 #include "run/version.h"
 #include "util/text_case.h"
@@ -97,13 +98,22 @@ std::string SourceLine(Env* env, const BoardSource& board) {
 
 }  // namespace
 
+// A host command with a parameter it does not take: nothing is done.
+int BadHostCommand(Env* env, const std::string& command,
+                   const std::string& arg, const std::string& takes) {
+  env->WriteConsole("Bad command line parameters: nothing done.\n");
+  env->WriteError("taly: " + command + " takes " + takes + ", not " + arg);
+  return kBadCommandLineExit;
+}
+
 int ShowAreas(Env* env, const std::vector<std::string>& args) {
   RunContext ctx(env);
   for (const std::string& arg : args) {
-    // Exactly /c1 to /c4, in either case; anything else is passed over.
+    // Exactly /c1 to /c4, in either case.
     std::string p = LowerText(arg);
-    if (p.size() == 3 && p.compare(0, 2, "/c") == 0) {
-      BracketsOfDigit(p[2], &ctx.options.Brackets);
+    if (p.size() != 3 || p.compare(0, 2, "/c") != 0 ||
+        !BracketsOfDigit(p[2], &ctx.options.Brackets)) {
+      return BadHostCommand(env, "--areas", arg, "no switch but /c1../c4");
     }
   }
   Status s = ProbeAreaSource(ctx);
@@ -122,6 +132,9 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
   env->WriteConsole(SourceLine(ctx.env, ctx.board));
   FileArea area;
   int number = 0;
+  // Areas whose list cannot be reached: the check fails, so that it can
+  // gate the job that runs TALY.
+  int unreachable = 0;
   while (reader->Next(&area)) {
     ++number;
     std::string text =
@@ -138,6 +151,14 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
                     "is a full path (a drive, or a host path from /)\n"
                   : "  no list: the area has no download path\n";
       env->WriteConsole(text);
+      ++unreachable;
+      continue;
+    }
+    if (list.find('\0') != std::string::npos) {
+      text += "  list:  " + list.substr(0, list.find('\0')) +
+              "  (cannot be opened: the path holds a NUL byte)\n";
+      env->WriteConsole(text);
+      ++unreachable;
       continue;
     }
     text += "  list:  " + list + "\n";
@@ -146,6 +167,7 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
     if (!resolved.ok()) {
       text += "  host:  does not resolve: " + resolved.message() + "\n";
       env->WriteConsole(text);
+      ++unreachable;
       continue;
     }
     text += "  host:  " + host + "\n";
@@ -157,21 +179,32 @@ int ShowAreas(Env* env, const std::vector<std::string>& args) {
               ctx.options.Brackets.open + ctx.options.Brackets.close + "\n";
     } else {
       text += "  cannot be read: " + why + "\n";
+      ++unreachable;
     }
     env->WriteConsole(text);
   }
   if (!reader->status().ok()) {
     env->WriteError("taly: " + reader->status().message());
-    return 1;
+    return kAreaSourceExit;
   }
   env->WriteConsole(std::to_string(number) + " areas.\n");
-  return 0;
+  if (unreachable > 0) {
+    env->WriteError("taly: " + std::to_string(unreachable) + " of " +
+                    std::to_string(number) +
+                    " areas have a list that cannot be reached");
+    return kLeftUndoneExit;
+  }
+  return kExitDone;
 }
 
 std::optional<int> RunHostCommand(Env* env,
                                   const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   const std::string& first = args[0];
+  if ((first == "--help" || first == "-h" || first == "--version") &&
+      args.size() > 1) {
+    return BadHostCommand(env, first, args[1], "no other parameter");
+  }
   if (first == "--help" || first == "-h") return ShowHelp(env);
   if (first == "--version") {
     env->WriteConsole(std::string("taly ") + kVersionText + "\n");

@@ -11,6 +11,7 @@
 #include "counting/count_recovery.h"
 #include "counting/mailer_log_scan.h"
 #include "run/activity_log.h"
+#include "run/exit_status.h"
 #include "run/run_context.h"
 #include "run/stop_request.h"
 #include "run/version.h"
@@ -68,9 +69,23 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
   RunContext ctx(env);
   ctx.console.Clear();
   ShowBanner(&ctx.console);
-  if (!ParseCommandLine(args, &ctx.console, &ctx.options)) return 0;
+  std::string problem;
+  switch (ParseCommandLine(args, &ctx.console, &ctx.options, &problem)) {
+    case CommandLine::kRun:
+      break;
+    case CommandLine::kUsageShown:
+      return 0;
+    case CommandLine::kBad:
+      env->WriteError(problem);
+      return kBadCommandLineExit;
+  }
 
   Status s = ProbeAreaSource(ctx);
+  if (!s.ok() && s.dos_error() > 0) {
+    // Without its areas the run can do nothing: it ends here, with the
+    // status of an area source that cannot be read.
+    s = Status::EndRun(kAreaDatMissingExit, s.message());
+  }
   if (!s.ok()) return EndRun(ctx, s);
   // The NG board names its log in its configuration; /l still chooses.
   if (!ctx.options.BbsLogGiven && !ctx.board.log_file.empty()) {
@@ -109,7 +124,7 @@ int RunTaly(Env* env, const std::vector<std::string>& args) {
                           FormatNumber("##.##", hundredths / 100.0) + " secs.");
   }
   // Something is left for a later run to finish.
-  return ctx.left_undone ? 3 : 0;
+  return ctx.left_undone ? kLeftUndoneExit : kExitDone;
 }
 
 }  // namespace taly

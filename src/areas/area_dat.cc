@@ -85,7 +85,8 @@ std::optional<std::string> AreaListPath(const AreaRecord& area) {
   } else {
     return std::nullopt;
   }
-  if (!NamesAFile(path)) return std::nullopt;
+  // A path with a NUL byte stays the area's list: the pass says it cannot
+  // open it, and opens nothing through it.
   return path;
 }
 

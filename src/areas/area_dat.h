@@ -52,6 +52,8 @@ bool IsFullPath(std::string_view text);
 
 // The area's file list for the area pass: ListFilePath when it is a full
 // path, else DownloadPath + "FILES.BBS" when that is a full path, else none.
+// A path with a NUL byte (from a damaged AREA.DAT) names no file that can
+// be opened; it is returned all the same, for the pass to report.
 std::optional<std::string> AreaListPath(const AreaRecord& area);
 
 // The record as a file area: the pass's list (AreaListPath) and the lookup's

@@ -14,6 +14,10 @@
 namespace taly {
 namespace {
 
+bool HoldsNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
 std::string PairText(BracketPair pair) {
   return std::string{pair.open, pair.close};
 }
@@ -72,7 +76,7 @@ void NoteBoardFiles(RunContext& ctx) {
   if (!OpenAreaReader(ctx, &areas).ok()) return;
   FileArea area;
   while (areas->Next(&area)) {
-    if (!area.ListPath.empty()) {
+    if (!area.ListPath.empty() && !HoldsNul(area.ListPath)) {
       files.Add(ctx.env, area.ListPath, BoardFileKind::kList);
     }
   }
@@ -101,6 +105,7 @@ Status RunAreaPass(RunContext& ctx) {
     report = CreateReport(ctx);
     if (report == nullptr) {
       ctx.console.WriteLine("Error writing report file");
+      ctx.left_undone = true;
       return Status::OK();
     }
   }
@@ -110,7 +115,15 @@ Status RunAreaPass(RunContext& ctx) {
   while (areas->Next(&area)) {
     const std::string& list_path = area.ListPath;
     if (list_path.empty()) continue;
-    if (report != nullptr) {
+    if (HoldsNul(list_path)) {
+      // A damaged AREA.DAT: the host reads a name only up to a NUL, so
+      // the list's temporary and backup names could name the list itself.
+      // Nothing is opened through such a path.
+      ctx.console.WriteLine();
+      ctx.console.WriteLine("Cant open " +
+                            UpperText(list_path.substr(0, list_path.find('\0'))));
+      ctx.left_undone = true;
+    } else if (report != nullptr) {
       s = TotalAreaDownloads(ctx, report.get(), area.AreaInfo, area.AreaName,
                              list_path);
     } else if (ctx.board_files.IsOtherFile(ctx.env, list_path)) {
@@ -119,6 +132,7 @@ Status RunAreaPass(RunContext& ctx) {
       ctx.console.WriteLine();
       ctx.console.WriteLine("Not a file list, left alone: " +
                             UpperText(list_path));
+      ctx.left_undone = true;
     } else {
       s = RewriteFileList(ctx, list_path);
     }

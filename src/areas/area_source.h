@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/exit_status.h"
 #include "run/run_context.h"
 #include "util/status.h"
 
@@ -64,7 +65,7 @@ std::vector<std::string> AreaSourceFiles(const BoardSource& board);
 Status OpenAreaReader(RunContext& ctx, std::unique_ptr<AreaReader>* reader);
 
 // The exit status of a run whose lookup found no area source.
-inline constexpr int kAreaDatMissingExit = 10;
+inline constexpr int kAreaDatMissingExit = kAreaSourceExit;
 // The console line a lookup's caller shows when the source cannot be
 // opened: "Cant find AREA.DAT " (or the name of the source in use).
 std::string CantFindAreaSourceLine(const BoardSource& board);

@@ -142,6 +142,7 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   const LogScanMessages& messages = scan.messages;
   if (!FileExists(ctx.env, scan.path)) {
     ctx.console.WriteLine(messages.cant_find);
+    ctx.left_undone = true;
     return Status::OK();
   }
   ctx.console.WriteLine(messages.using_log);

@@ -122,7 +122,12 @@ Status RewriteFileList(RunContext& ctx, const std::string& list_path) {
 
   RewriteEdit edit(ctx);
   DirectReport report(ctx);
-  return UpdateList(ctx, target, messages, edit, report);
+  UpdateEnd end = UpdateEnd::kLeft;
+  Status s = UpdateList(ctx, target, messages, edit, report, &end);
+  // A list that could not be opened, written or replaced stays as it was,
+  // for a later run or the sysop.
+  if (end == UpdateEnd::kLeft) ctx.left_undone = true;
+  return s;
 }
 
 }  // namespace taly

@@ -47,6 +47,7 @@ Status TotalAreaDownloads(RunContext& ctx, WritableFile* report,
   if (!ctx.env->NewSequentialFile(list_path, &list).ok()) {
     ctx.console.WriteLine();
     ctx.console.WriteLine("Cant open " + UpperText(list_path));
+    ctx.left_undone = true;
     return Status::OK();
   }
 

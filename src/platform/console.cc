@@ -62,6 +62,8 @@ void Console::ClearToEndOfRow() {
 
 int Console::ReadKey() { return env_->ReadKey(); }
 
+bool Console::CanPause() { return terminal_ && env_->KeyboardIsTerminal(); }
+
 void Console::WarningBeep() {
   if (!terminal_) return;
   env_->WriteConsole("\a");

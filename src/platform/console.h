@@ -29,6 +29,9 @@ class Console {
   // One key press (-1 when the input is closed); never waits on a closed or
   // empty standard input.
   int ReadKey();
+  // True when a pause for a key waits for a person: standard input and
+  // standard output are both terminals.
+  bool CanPause();
   // Two short tones: the bell character, only on a terminal.
   void WarningBeep();
   void Delay(int ms);

@@ -269,6 +269,9 @@ class Env {
   virtual void WriteError(std::string_view line) = 0;
   // One key from the keyboard: a byte, or -1 when input is closed.
   virtual int ReadKey() = 0;
+  // True when standard input is a terminal: a pause for a key waits there
+  // for a person, not on a file, a pipe or cron.
+  virtual bool KeyboardIsTerminal() = 0;
 };
 
 // Forwards every call to another Env, so that a test overrides only the
@@ -365,6 +368,7 @@ class EnvWrapper : public Env {
   }
   void WriteError(std::string_view line) override { target_->WriteError(line); }
   int ReadKey() override { return target_->ReadKey(); }
+  bool KeyboardIsTerminal() override { return target_->KeyboardIsTerminal(); }
 
  protected:
   void set_target(Env* target) { target_ = target; }
@@ -384,6 +388,7 @@ struct HostEnvSettings {
   std::string current_directory = ".";
   std::array<std::string, 26> drive_roots;
   bool console_is_terminal = false;
+  bool keyboard_is_terminal = false;
 };
 std::unique_ptr<Env> NewHostEnv(const HostEnvSettings& settings);
 

@@ -42,6 +42,10 @@ constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 // How much more than asked for the heap takes from the system when it grows.
 constexpr int kHeapGrowthBytes = 1024 * 1024;
+// Waiting for another run's lock: how often it is asked for, and after how
+// long the wait is said.
+constexpr int kLockPollMs = 50;
+constexpr int kLockNoticeMs = 1000;
 
 int DosErrorOfErrno(int err, bool writing) {
   switch (err) {
@@ -466,7 +470,8 @@ class PosixEnv : public Env {
   explicit PosixEnv(const HostEnvSettings& settings)
       : current_directory_(settings.current_directory),
         drive_roots_(settings.drive_roots),
-        stdout_is_terminal_(settings.console_is_terminal) {}
+        stdout_is_terminal_(settings.console_is_terminal),
+        stdin_is_terminal_(settings.keyboard_is_terminal) {}
   ~PosixEnv() override {
     FlushConsole();
     for (const auto& kept : kept_dirs_) ::close(kept.second);
@@ -893,11 +898,24 @@ class PosixEnv : public Env {
     // A directory or a file; never a pipe or a device to wait on.
     int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ErrnoStatus("cannot open", path, errno, false);
-    while (::flock(fd, LOCK_EX) != 0) {
+    // Another run holds it: asked again every 50 ms, and after a second
+    // of that the wait is said once on standard error, so that a run that
+    // seems to hang tells why.
+    int waited_ms = 0;
+    bool said = false;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return ErrnoStatus("cannot lock", path, err, true);
+      if (errno != EWOULDBLOCK) {
+        int err = errno;
+        ::close(fd);
+        return ErrnoStatus("cannot lock", path, err, true);
+      }
+      if (waited_ms >= kLockNoticeMs && !said) {
+        WriteError("taly: waiting for another taly run on this board to end");
+        said = true;
+      }
+      SleepMilliseconds(kLockPollMs);
+      waited_ms += kLockPollMs;
     }
     *lock = std::make_unique<PosixFileLock>(fd);
     return Status::OK();
@@ -1012,6 +1030,7 @@ class PosixEnv : public Env {
   }
 
   bool ConsoleIsTerminal() override { return stdout_is_terminal_; }
+  bool KeyboardIsTerminal() override { return stdin_is_terminal_; }
 
   void WriteConsole(std::string_view bytes) override {
     // A terminal shows each piece as it comes. A file or a pipe gets the
@@ -1483,6 +1502,7 @@ class PosixEnv : public Env {
   std::string last_renamed_to_;
   std::string last_renamed_host_;
   bool stdout_is_terminal_ = false;
+  bool stdin_is_terminal_ = false;
   // Console text not yet written (standard output is no terminal).
   std::string console_pending_;
 };
@@ -1510,6 +1530,7 @@ std::unique_ptr<Env> NewHostEnv() {
     }
   }
   settings.console_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  settings.keyboard_is_terminal = ::isatty(STDIN_FILENO) == 1;
   return NewHostEnv(settings);
 }
 

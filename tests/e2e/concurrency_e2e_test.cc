@@ -213,9 +213,13 @@ TEST(ConcurrencyE2eTest, ARunWaitsForTheBoardAfterAreaDatWasReplaced) {
   std::filesystem::rename(board.Path("AREA.DAT.new"), board.Path("AREA.DAT"));
 
   Process run(TalyLaunch(board.dir.path(), {"/t"}, board.Path(".out")));
-  SleepMicroseconds(400000);
+  SleepMicroseconds(1500000);
   EXPECT_EQ(ReadWholeFile(board.Path(layout.ListHost(1))), list_before);
   EXPECT_EQ(CountOccurrences(ReadWholeFile(board.Path(".out")), "Done"), 0);
+  // After a second of waiting the run says why it does not go on, once.
+  const char kWaiting[] =
+      "taly: waiting for another taly run on this board to end\n";
+  EXPECT_EQ(CountOccurrences(ReadWholeFile(board.Path(".out")), kWaiting), 1);
 
   ::close(dat_fd);
   ::close(dir_fd);

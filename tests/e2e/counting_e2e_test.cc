@@ -19,6 +19,7 @@
 #include "support/expected_texts.h"
 #include "support/list_check.h"
 #include "support/process.h"
+#include "util/text_case.h"
 
 namespace taly {
 namespace {
@@ -203,7 +204,9 @@ TEST(CountingE2eTest, BbsLogScan) {
     Board board;
     board.WriteBoard(c.lists_before);
     BinaryResult r = board.Run(c.args);
-    EXPECT_EQ(r.exit_status, 0);
+    // A log that is not there is left undone.
+    const bool missing = c.out.find("Cant find") != std::string::npos;
+    EXPECT_EQ(r.exit_status, missing ? 3 : 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
     board.ExpectLists(c.lists_after);
@@ -290,7 +293,9 @@ TEST(CountingE2eTest, MailerLogScans) {
     Board board;
     board.WriteBoard();
     BinaryResult r = board.Run(c.args);
-    EXPECT_EQ(r.exit_status, 0);
+    // A log that is not there is left undone.
+    const bool missing = c.out.find("Cant find") != std::string::npos;
+    EXPECT_EQ(r.exit_status, missing ? 3 : 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
     board.ExpectLists(c.lists_after);
@@ -362,10 +367,25 @@ TEST(CountingE2eTest, BbsLogNamedWithLOrMissing) {
   EXPECT_EQ(board.Read("MAX.LOG"), kMaxLog);
 
   BinaryResult missing = board.Run({"/lc:\\max\\none.log", "/u"});
-  EXPECT_EQ(missing.exit_status, 0);
+  EXPECT_EQ(missing.exit_status, 3);
   EXPECT_EQ(missing.out, std::string(kBanner) +
                              " Cant find Maximus Log File \n"
                              " Done processing.\n");
+}
+
+// /l standing alone takes the next parameter, a host path as the sysop
+// types it, as the log: the run counts that log and nothing else.
+TEST(CountingE2eTest, BbsLogAsTheParameterAfterL) {
+  Board board;
+  board.WriteBoard();
+  board.env().WriteHostFile("logs/Node1.Log", kMaxLog);
+  const std::string log = board.Host("logs/Node1.Log");
+  BinaryResult r = board.Run({"/u", "/l", log});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kBanner) + " Using " + UpperText(log) + "\n" +
+                       kBbsUpdates + " Done processing.\n");
+  EXPECT_EQ(board.Read("logs/Node1.Log"), std::string(kMaxLog) + kBbsMarker);
+  EXPECT_EQ(board.Read("MAX.LOG"), kMaxLog);
 }
 
 // Run from cron without the drive mapped: every list is out of reach, the

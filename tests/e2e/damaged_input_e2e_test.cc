@@ -57,6 +57,15 @@ bool Exited(const BinaryResult& r) {
          r.err.find("runtime error:") == std::string::npos;
 }
 
+// The exit status of a run on a damaged board: 3 when the console says that
+// a list could not be opened, created, replaced or used (it is left for a
+// later run or the sysop), else 0.
+int StatusOfDamagedRun(const BinaryResult& r) {
+  const bool left = r.out.find("Cant ") != std::string::npos ||
+                    r.out.find("left alone") != std::string::npos;
+  return left ? 3 : 0;
+}
+
 // The board of these tests: three areas with a list each.
 class Board : public E2eBoard {
  public:
@@ -119,7 +128,7 @@ TEST(DamagedInputE2eTest, AreaDatOfRandomBytes) {
       BinaryResult r = board.Run(args);
       ++runs;
       ASSERT_TRUE(Exited(r)) << r.out << r.err;
-      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.exit_status, StatusOfDamagedRun(r)) << r.out << r.err;
       EXPECT_EQ(board.Read(kGamesList), kGames);
       EXPECT_EQ(board.Read(kTextList), kText);
       EXPECT_EQ(board.Read(kUtilList), kUtil);
@@ -153,7 +162,7 @@ TEST(DamagedInputE2eTest, AreaDatWithChangedBytes) {
     BinaryResult r = board.Run({"/i"});
     ++runs;
     ASSERT_TRUE(Exited(r)) << r.out << r.err;
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.exit_status, StatusOfDamagedRun(r)) << r.out << r.err;
     const std::string games = board.Read(kGamesList);
     const std::string text = board.Read(kTextList);
     const std::string util = board.Read(kUtilList);
@@ -167,21 +176,26 @@ TEST(DamagedInputE2eTest, AreaDatWithChangedBytes) {
 
 // A NUL inside a list path: on any host the path names a file only up to the
 // NUL, so the names made from the whole path (the temporary file, the
-// backup) could name the list itself. Such a path names no list: the area is
-// left alone, and a download into it is no area's.
+// backup) could name the list itself. Such a list cannot be opened: the pass
+// says so, with the path up to the NUL, and touches no file; a download into
+// the area is no area's.
 TEST(DamagedInputE2eTest, NulInsideAListPathTouchesNoFile) {
   struct Case {
     const char* label;
     std::string download_path;
     std::string list_path;
+    std::string shown;  // the path as far as it can be shown
   };
   const std::string nul(1, '\0');
   const std::vector<Case> cases = {
       {"list file path", "C:\\FILES\\GAMES\\",
-       "C:\\FILES\\GAMES\\FILES.BBS" + nul + "\\OTHER\\LIST.TXT"},
+       "C:\\FILES\\GAMES\\FILES.BBS" + nul + "\\OTHER\\LIST.TXT",
+       "C:\\FILES\\GAMES\\FILES.BBS"},
       {"list file path ending in junk", "C:\\FILES\\GAMES\\",
-       "C:\\FILES\\GAMES\\FILES.BBS" + nul + "junk"},
-      {"download path", "C:\\FILES\\GAMES\\" + nul + "\\X\\", ""},
+       "C:\\FILES\\GAMES\\FILES.BBS" + nul + "junk",
+       "C:\\FILES\\GAMES\\FILES.BBS"},
+      {"download path", "C:\\FILES\\GAMES\\" + nul + "\\X\\", "",
+       "C:\\FILES\\GAMES\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -192,9 +206,9 @@ TEST(DamagedInputE2eTest, NulInsideAListPathTouchesNoFile) {
     board.Write("MAX.LOG",
                 "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\GAMES\\TETRIS.ZIP\r\n");
     BinaryResult r = board.Run({"/i"});
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, std::string(kBanner) + kAdding +
-                         "Processing c:\\files\\text\\files.bbs\n"
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.out, std::string(kBanner) + kAdding + "\nCant open " +
+                         c.shown + "\nProcessing c:\\files\\text\\files.bbs\n"
                          " 2 Files processed. \n" +
                          kDone);
     EXPECT_EQ(r.err, "");
@@ -202,6 +216,12 @@ TEST(DamagedInputE2eTest, NulInsideAListPathTouchesNoFile) {
     EXPECT_EQ(board.Read(kTextList), kTextAdded);
     EXPECT_FALSE(board.Exists("c/FILES/GAMES/FILES.$$$"));
     EXPECT_FALSE(board.Exists("c/FILES/GAMES/FILES.OLD"));
+
+    r = board.Run({"/w"});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_NE(r.out.find("\nCant open " + c.shown + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(board.Read(kGamesList), kGames);
 
     r = board.Run({"/u"});
     EXPECT_EQ(r.exit_status, 0);
@@ -246,7 +266,8 @@ TEST(DamagedInputE2eTest, BoardFilesNamedAsListsAreNeverRewrittenOrTaken) {
 
   run.args = {"/t", "/f"};
   r = RunBinary(run);
-  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  // The areas whose list is another file of the board need the sysop.
+  EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
   EXPECT_EQ(board.Read("AREA.DAT"), area_dat);
   EXPECT_EQ(board.Read("MAX.LOG").substr(0, log.size()), log);
   EXPECT_EQ(board.Read("TALY.LOG").substr(0, 13), "earlier log\r\n");
@@ -273,7 +294,7 @@ TEST(DamagedInputE2eTest, AreaDatOfOddLengths) {
     Board board;
     board.Write("AREA.DAT", valid.substr(0, size));
     BinaryResult r = board.Run({"/i"});
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, 10);
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.err,
               "taly: cannot read AREA.DAT: the file is shorter than one "
@@ -610,9 +631,9 @@ TEST(DamagedInputE2eTest, LogsAndListsThatAreDirectories) {
     fs::create_directories(board.Host(c.directory));
     BinaryResult r = board.Run(c.args);
     ASSERT_TRUE(Exited(r));
-    // A download whose list cannot be opened is left for a later run.
-    EXPECT_EQ(r.exit_status,
-              std::string(c.label) == "the list, counting" ? 3 : 0);
+    // A log or a list that cannot be opened is left undone; a download
+    // whose list cannot be opened is left for a later run.
+    EXPECT_EQ(r.exit_status, 3);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::is_directory(board.Host(c.directory)));

@@ -244,9 +244,11 @@ TEST(DiskFaultsE2eTest, PermissionsThatStopAWriteOrARead) {
     board.Chmod(c.path, c.mode);
     BinaryResult r = board.Run(c.args);
     board.Chmod(c.path, c.mode == 0 ? 0644 : (c.mode | 0200));
-    // A download whose counter could not be raised is left for a later run.
+    // A list that could not be replaced, and a download whose counter could
+    // not be raised, are left undone; a marker that cannot be appended is
+    // harmless (the recorded position governs the next scan).
     EXPECT_EQ(r.exit_status,
-              std::string(c.name).ends_with("in a counter update") ? 3 : 0);
+              std::string(c.name).starts_with("board's log") ? 0 : 3);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(board.Read(kGamesList), c.games);
@@ -262,7 +264,7 @@ TEST(DiskFaultsE2eTest, BackupThatCannotBeMade) {
   Board board;
   fs::create_directories(board.Host(kGamesBackup));
   BinaryResult r = board.Run({"/i"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(r.out, kAdding + kGamesProgress +
                        "\nCant rename .BBS to .OLD in directory "
                        "c:\\files\\games\\files.bbs\n" +
@@ -284,7 +286,7 @@ TEST(DiskFaultsE2eTest, EarlierBackupThatCannotBeErased) {
   board.Write(kGamesBackup, "earlier backup\r\n");
   board.Chmod(kGamesDir, 01777);
   BinaryResult r = board.Run({"/i"}, std::nullopt, {kGamesBackup, kGamesDir});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(r.out, kAdding + kGamesProgress +
                        "\nCant delete file c:\\files\\games\\files.old\n" +
                        kTextProgress + "\n 4 Files processed. \n" + kDone);

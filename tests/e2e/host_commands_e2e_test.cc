@@ -37,7 +37,8 @@ TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
                "OTHER.ZIP Another\r\n"
                " a comment\r\n");
   BinaryResult r = board_.Run({"--areas"});
-  EXPECT_EQ(r.exit_status, 0);
+  // Three lists cannot be reached: the check fails.
+  EXPECT_EQ(r.exit_status, 3);
   const std::string c = board_.path() + "/c";
   EXPECT_EQ(r.out,
             "Areas from AREA.DAT (records of 1120 bytes)\n"
@@ -67,7 +68,37 @@ TEST_F(HostCommandsE2eTest, AreasShowWhereEachListResolves) {
                 "4 areas.\n");
   EXPECT_EQ(r.err,
             "taly: drive D: is not mapped; set TALY_DRIVE_D to the directory "
-            "that holds it\n");
+            "that holds it\n"
+            "taly: 3 of 4 areas have a list that cannot be reached\n");
+}
+
+// A host command takes no pass switch: nothing is done, the status says
+// so, and standard error names the parameter.
+TEST_F(HostCommandsE2eTest, HostCommandWithAPassSwitchDoesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--areas", "/i"}, "taly: --areas takes no switch but /c1../c4, not /i"},
+      {{"--areas", "/c1", "/c9"},
+       "taly: --areas takes no switch but /c1../c4, not /c9"},
+      {{"--version", "/w"}, "taly: --version takes no other parameter, not /w"},
+      {{"--help", "/u"}, "taly: --help takes no other parameter, not /u"},
+  };
+  const std::string list = "GAME.ZIP A game\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    board_.Write("AREA.DAT",
+                 MakeAreaDat({{"1", "C:\\FILES\\GAMES\\", "", "Games"}}));
+    board_.Write("c/FILES/GAMES/FILES.BBS", list);
+    BinaryResult r = board_.Run(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "Bad command line parameters: nothing done.\n");
+    EXPECT_EQ(r.err, c.error + "\n");
+    EXPECT_EQ(board_.Read("c/FILES/GAMES/FILES.BBS"), list);
+    EXPECT_FALSE(board_.env().HostFileExists("TALY.RPT"));
+  }
 }
 
 TEST_F(HostCommandsE2eTest, AreasWithoutAreaDatFails) {

@@ -727,7 +727,7 @@ TEST(MaintenanceE2eTest, ListLargerThanTheFreeSpaceIsLeftAloneAndLogged) {
   fs::resize_file(board.Host(kUtilList), kHugeSize);
 
   BinaryResult r = board.Run({"/i", "/f"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);  // the list is left for the sysop
   EXPECT_EQ(r.err, "");
   int fields = 0;
   EXPECT_EQ(MaskFreeSpace(r.out, "Space left on C ", &fields),
@@ -764,7 +764,7 @@ TEST(MaintenanceE2eTest, ListThatCannotBeOpenedIsReportedAndSkipped) {
   board.WriteThreeAreas();
   fs::remove(board.Host(kUtilList));
   BinaryResult r = board.Run({"/i"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(r.out, std::string(kBanner) + "\n\n" + kAdding +
                        "Processing c:\\files\\games\\files.bbs\n"
                        "Cant open C:\\LISTS\\AREA1.LST\n"

@@ -135,7 +135,7 @@ TEST_F(ReportE2eTest, ReportOfTheBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     BinaryResult r = board_.Run(c.args);
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 3);  // C:\FILES\MISSING\FILES.BBS
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(board_.Read("TALY.RPT"), c.report);
@@ -147,7 +147,7 @@ TEST_F(ReportE2eTest, ExistingReportIsReplacedUnderItsOwnSpelling) {
   WriteBoard();
   board_.Write("taly.rpt", std::string(3000, '#') + "\r\n");
   BinaryResult r = board_.Run({"/w"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);  // one list is missing
   EXPECT_FALSE(board_.env().HostFileExists("TALY.RPT"));
   const std::string report = board_.Read("taly.rpt");
   EXPECT_EQ(report.substr(0, std::string(kReportHeader).size()), kReportHeader);
@@ -203,7 +203,7 @@ TEST_F(ReportE2eTest, ReportThatCannotBeCreatedEndsOnlyThePass) {
   WriteBoard();
   std::filesystem::create_directory(board_.path() + "/TALY.RPT");
   BinaryResult r = board_.Run({"/w"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 3);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\n\nError writing report file\n Done processing.\n");
   ExpectListsUnchanged();
@@ -214,7 +214,7 @@ TEST_F(ReportE2eTest, MissingAreaDatEndsTheRunAtStart) {
     board_.Write(list.host_path, list.content);
   }
   BinaryResult r = board_.Run({"/w"});
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, 10);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err, "taly: cannot open AREA.DAT: No such file or directory\n");
   EXPECT_FALSE(board_.env().HostFileExists("TALY.RPT"));

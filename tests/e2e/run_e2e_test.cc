@@ -33,7 +33,6 @@ const char kUsage[] =
     "        /r     remove any old counters of style selected\n"
     "               by the /c command.\n"
     "\n"
-    "Any key for more... \n"
     "\n"
     "        /t     Scans the FILES.BBS and removes extra spaces.\n"
     "\n"
@@ -57,7 +56,6 @@ const char kUsage[] =
     "        /mMailerlogfile\n"
     "               Specifies the Mailer log file to scan. No default.\n"
     "\n"
-    "Any key for more... \n"
     "\n"
     "        /lBbslogfile\n"
     "               Specifies the log file to scan, default MAX.LOG.\n"
@@ -76,6 +74,8 @@ class RunE2eTest : public ::testing::Test {
   E2eBoard board_;
 };
 
+// Standard output is no terminal here: the pages run on without the
+// "Any key for more... " prompt and without waiting.
 TEST_F(RunE2eTest, NoParametersShowsTheUsagePagesWithoutWaiting) {
   BinaryResult r = board_.Run({});
   EXPECT_EQ(r.exit_status, 0);
@@ -83,29 +83,56 @@ TEST_F(RunE2eTest, NoParametersShowsTheUsagePagesWithoutWaiting) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(RunE2eTest, CommandLinesWithoutWorkEndQuietly) {
+// A command line that asks for no work, or holds a parameter that is no
+// switch, does nothing and ends with status 2; standard error says why.
+TEST_F(RunE2eTest, BadCommandLinesDoNothing) {
   WriteAreaDat();
-  for (const char* arg : {"/f", "verbose", "debug", "/lx", "/bb"}) {
-    BinaryResult r = board_.Run({arg});
-    EXPECT_EQ(r.exit_status, 0) << arg;
+  board_.Write("MAX.LOG", "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\A.ZIP\r\n");
+  const std::string no_work =
+      "taly: no switch asks for work: give /u, /m, /i, /t, /r, /n, /z, /o or "
+      "/w (taly --help lists them)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"/f"}, no_work},
+      {{"verbose"}, no_work},
+      {{"debug"}, no_work},
+      {{"/bb"}, no_work},
+      {{"-u"}, "taly: not a switch of taly: -u (taly --help lists them)\n"},
+      {{"/u", "--bogus"},
+       "taly: not a switch of taly: --bogus (taly --help lists them)\n"},
+      {{"/?"}, "taly: not a switch of taly: /? (taly --help lists them)\n"},
+      {{"/u", "/f", "/l"},
+       "taly: /l needs a path after it: the board's log to scan\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    BinaryResult r = board_.Run(c.args);
+    EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, std::string(kBanner) +
-                         "Bad command line parameters: nothing done.\n")
-        << arg;
+                         "Bad command line parameters: nothing done.\n");
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(board_.env().HostFileExists("TALY.LOG"));
+  EXPECT_FALSE(board_.env().HostFileExists("TALY.STA"));
+  EXPECT_EQ(board_.Read("MAX.LOG"),
+            "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\A.ZIP\r\n");
 }
 
 TEST_F(RunE2eTest, AcceptedSwitchWithoutAPassProbesAreaDatAndEnds) {
   WriteAreaDat();
-  for (const char* arg : {"/o", "/c1", "/lc:\\max\\max.log"}) {
+  for (const char* arg : {"/o", "/c1", "/lc:\\max\\max.log", "/lx"}) {
     BinaryResult r = board_.Run({arg});
     EXPECT_EQ(r.exit_status, 0) << arg;
     EXPECT_EQ(r.out, std::string(kBanner) + " Done processing.\n") << arg;
   }
   BinaryResult bad = board_.Run({"/c9", "/o"});
+  EXPECT_EQ(bad.exit_status, 2);
   EXPECT_EQ(bad.out, std::string(kBanner) +
                          "Incorrect switch parameters. Should be /c1 /c2 /c3 "
-                         "/c4\n Done processing.\n");
+                         "/c4\nBad command line parameters: nothing done.\n");
   BinaryResult debug = board_.Run({"/o", "debug"});
   EXPECT_EQ(debug.out,
             std::string(kBanner) + "GRS 1\nGRS 2\n Done processing.\n");
@@ -113,14 +140,14 @@ TEST_F(RunE2eTest, AcceptedSwitchWithoutAPassProbesAreaDatAndEnds) {
 
 TEST_F(RunE2eTest, MissingOrShortAreaDatEndsTheRunWithAFailure) {
   BinaryResult missing = board_.Run({"/o"});
-  EXPECT_NE(missing.exit_status, 0);
+  EXPECT_EQ(missing.exit_status, 10);
   EXPECT_EQ(missing.out, kBanner);
   EXPECT_EQ(missing.err,
             "taly: cannot open AREA.DAT: No such file or directory\n");
 
   board_.Write("AREA.DAT", "12345");
   BinaryResult short_file = board_.Run({"/o"});
-  EXPECT_NE(short_file.exit_status, 0);
+  EXPECT_EQ(short_file.exit_status, 10);
   EXPECT_EQ(short_file.out, kBanner);
 }
 

@@ -82,6 +82,8 @@ class TestEnv : public EnvWrapper {
   void set_monotonic_ms(int64_t ms) { monotonic_ms_ = ms; }
   void queue_keys(const std::string& keys);
   void set_terminal(bool terminal) { terminal_ = terminal; }
+  // Standard input a terminal (the default) or not.
+  void set_keyboard_terminal(bool terminal) { keyboard_terminal_ = terminal; }
 
   const std::string& console() const { return console_; }
   const std::string& errors() const { return errors_; }
@@ -129,6 +131,7 @@ class TestEnv : public EnvWrapper {
   int64_t MonotonicMilliseconds() override { return monotonic_ms_; }
   void SleepMilliseconds(int ms) override { sleeps_.push_back(ms); }
   bool ConsoleIsTerminal() override { return terminal_; }
+  bool KeyboardIsTerminal() override { return keyboard_terminal_; }
   void WriteConsole(std::string_view bytes) override { console_.append(bytes); }
   void WriteError(std::string_view line) override {
     errors_.append(line);
@@ -161,6 +164,7 @@ class TestEnv : public EnvWrapper {
   std::deque<int> keys_;
   bool terminal_ = false;
   bool short_ways_ = false;
+  bool keyboard_terminal_ = true;
   std::string console_;
   std::string errors_;
   std::vector<int> sleeps_;
