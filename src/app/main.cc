@@ -46,8 +46,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     const int n = ::WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, nullptr,
                                         0, nullptr, nullptr);
     std::string arg(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, arg.data(), n,
-                          nullptr, nullptr);
+    ::WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, arg.data(), n, nullptr,
+                          nullptr);
     args.push_back(std::move(arg));
   }
   ::LocalFree(wide);

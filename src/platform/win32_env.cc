@@ -61,9 +61,8 @@ constexpr size_t kMaxTransfer = 1u << 30;
 
 std::wstring Widen(std::string_view bytes) {
   if (bytes.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(),
-                                      static_cast<int>(bytes.size()), nullptr,
-                                      0);
+  const int n = ::MultiByteToWideChar(
+      CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(),
                         static_cast<int>(bytes.size()), wide.data(), n);
@@ -73,12 +72,11 @@ std::wstring Widen(std::string_view bytes) {
 std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) return std::string();
   const int n = ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr,
-                                      0, nullptr, nullptr);
+                                      static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
   std::string bytes(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(),
-                        static_cast<int>(wide.size()), bytes.data(), n,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()),
+                        bytes.data(), n, nullptr, nullptr);
   return bytes;
 }
 
@@ -180,8 +178,7 @@ std::string HostDirectoryOf(const std::string& host) {
 
 int64_t UnixNanosOf(const FILETIME& time) {
   const int64_t ticks = static_cast<int64_t>(
-      (static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-      time.dwLowDateTime);
+      (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
   return (ticks - kFileTimeUnixEpoch) * 100;
 }
 
@@ -231,10 +228,48 @@ Status ReadAtHandle(HANDLE handle, const std::string& path, int64_t offset,
   return Status::OK();
 }
 
+// The identity of an open file: its volume and its number there.
+struct FileIdentity {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  bool known = false;
+  bool operator==(const FileIdentity& other) const {
+    return known && other.known && volume == other.volume &&
+           index == other.index;
+  }
+};
+
+FileIdentity IdentityOf(HANDLE handle) {
+  FileIdentity identity;
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (::GetFileInformationByHandle(handle, &facts)) {
+    identity.volume = facts.dwVolumeSerialNumber;
+    identity.index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) |
+                     facts.nFileIndexLow;
+    identity.known = true;
+  }
+  return identity;
+}
+
+// The identity of the file at a host path now, without opening its data
+// (so that no share mode stands in the way).
+FileIdentity IdentityAt(const std::wstring& host) {
+  HANDLE handle =
+      ::CreateFileW(host.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileIdentity();
+  const FileIdentity identity = IdentityOf(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
 class Win32SequentialFile : public SequentialFile {
  public:
-  Win32SequentialFile(HANDLE handle, std::string path)
-      : handle_(handle), path_(std::move(path)) {}
+  Win32SequentialFile(HANDLE handle, std::string path, std::string host)
+      : handle_(handle),
+        path_(std::move(path)),
+        host_(Widen(host)),
+        identity_(IdentityOf(handle)) {}
   ~Win32SequentialFile() override {
     ReleaseHeld();
     ::CloseHandle(handle_);
@@ -270,20 +305,36 @@ class Win32SequentialFile : public SequentialFile {
     // Share modes answer it: a second handle on this file that lets others
     // read it but not write it or take it away is refused while anyone has
     // it open for writing or deleting (or keeps others from reading it).
-    // This handle only reads, so it does not count. A reader elsewhere adds
-    // nothing to the file and does not count either. The second handle is
-    // kept until ReleaseHeld() or the close: a writer that comes in between
-    // is refused (POSIX makes it wait), so that nothing is added after the
+    // This handle only reads, so it does not count; nor does a reader
+    // elsewhere, which adds nothing to the file. The second handle is kept
+    // until ReleaseHeld() or the close: a writer that comes in between is
+    // refused (POSIX makes it wait), so that nothing is added after the
     // answer.
     ReleaseHeld();
-    HANDLE held = ::ReOpenFile(handle_, GENERIC_READ, FILE_SHARE_READ, 0);
+    // By the name it was opened by, while that is still this file.
+    HANDLE held =
+        ::CreateFileW(host_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held != INVALID_HANDLE_VALUE) {
+      if (IdentityOf(held) == identity_) {
+        held_ = held;
+        return OtherHandles::kNone;
+      }
+      ::CloseHandle(held);
+    } else if (::GetLastError() == ERROR_SHARING_VIOLATION &&
+               IdentityAt(host_) == identity_) {
+      return OtherHandles::kSome;
+    }
+    // The name went to another file (the list was replaced): the file
+    // itself is asked through this handle.
+    held = ::ReOpenFile(handle_, GENERIC_READ, FILE_SHARE_READ, 0);
     if (held != INVALID_HANDLE_VALUE) {
       held_ = held;
       return OtherHandles::kNone;
     }
     if (::GetLastError() == ERROR_SHARING_VIOLATION) return OtherHandles::kSome;
-    // The file is gone from its directory, or the host cannot reopen it:
-    // the caller judges by other means.
+    // Erased, or the host cannot reopen it: the caller judges by other
+    // means.
     return OtherHandles::kUnknown;
   }
 
@@ -295,6 +346,8 @@ class Win32SequentialFile : public SequentialFile {
  private:
   HANDLE handle_;
   std::string path_;
+  std::wstring host_;  // the name it was opened by
+  FileIdentity identity_;
   int64_t position_ = 0;  // where Read() goes on
   HANDLE held_ = INVALID_HANDLE_VALUE;
 };
@@ -330,8 +383,7 @@ class Win32WritableFile : public WritableFile {
     Status s = Flush();
     if (!s.ok()) return s;
     if (!::FlushFileBuffers(handle_)) {
-      return Win32Status("cannot flush to disk", path_, ::GetLastError(),
-                         true);
+      return Win32Status("cannot flush to disk", path_, ::GetLastError(), true);
     }
     return Status::OK();
   }
@@ -362,7 +414,8 @@ class Win32WritableFile : public WritableFile {
     }
     const DWORD err = WriteAll(handle_, data, at_end_);
     if (written_ != nullptr) *written_ += static_cast<int64_t>(data.size());
-    if (err != ERROR_SUCCESS) return Win32Status("cannot write", path_, err, true);
+    if (err != ERROR_SUCCESS)
+      return Win32Status("cannot write", path_, err, true);
     return Status::OK();
   }
 
@@ -406,7 +459,7 @@ class Win32Env : public Env {
     s = OpenRegularFile(path, host, GENERIC_READ, "cannot open", false,
                         &handle);
     if (!s.ok()) return s;
-    *file = std::make_unique<Win32SequentialFile>(handle, path);
+    *file = std::make_unique<Win32SequentialFile>(handle, path, host);
     return Status::OK();
   }
 
@@ -483,8 +536,8 @@ class Win32Env : public Env {
         return Win32Status("cannot open for appending", path, err, true);
       }
     }
-    *file = std::make_unique<Win32WritableFile>(handle, path, bytes_written_,
-                                                true);
+    *file =
+        std::make_unique<Win32WritableFile>(handle, path, bytes_written_, true);
     return Status::OK();
   }
 
@@ -580,9 +633,9 @@ class Win32Env : public Env {
       DWORD name_bytes;
       WCHAR name[1];
     };
-    HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll,
-                                nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::vector<char> buffer(sizeof(RenameInfo) + to.size() * sizeof(WCHAR));
     auto* info = reinterpret_cast<RenameInfo*>(buffer.data());
@@ -626,7 +679,8 @@ class Win32Env : public Env {
     Status s = Resolve(from, &host_from);
     if (s.ok()) s = Resolve(to, &host_to);
     if (!s.ok()) return s;
-    const DWORD from_attributes = ::GetFileAttributesW(Widen(host_from).c_str());
+    const DWORD from_attributes =
+        ::GetFileAttributesW(Widen(host_from).c_str());
     if (from_attributes == INVALID_FILE_ATTRIBUTES) {
       return Win32Status("cannot read the permissions of", from,
                          ::GetLastError(), false);
@@ -747,9 +801,9 @@ class Win32Env : public Env {
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
-    HANDLE handle = ::CreateFileW(Widen(host).c_str(), 0, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(Widen(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       return Win32Status("cannot find", path, ::GetLastError(), false);
     }
@@ -759,9 +813,9 @@ class Win32Env : public Env {
         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n >= final_path.size()) {
       final_path.resize(n + 1);
-      n = ::GetFinalPathNameByHandleW(
-          handle, final_path.data(), static_cast<DWORD>(final_path.size()),
-          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      n = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+                                      static_cast<DWORD>(final_path.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     }
     const DWORD err = ::GetLastError();
     ::CloseHandle(handle);
@@ -829,9 +883,8 @@ class Win32Env : public Env {
     DWORD saved = 0;
     const bool console = ::GetConsoleMode(input, &saved) != 0;
     if (console) {
-      ::SetConsoleMode(input,
-                       saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT |
-                                                   ENABLE_ECHO_INPUT));
+      ::SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT |
+                                                          ENABLE_ECHO_INPUT));
     }
     unsigned char byte = 0;
     DWORD got = 0;
@@ -927,8 +980,8 @@ class Win32Env : public Env {
     ::FindClose(search);
     const std::string spelling = Narrow(found.cFileName);
     if (spelling.size() != name.size()) return true;  // a short name
-    host->replace(slash == std::string::npos ? 0 : slash + 1,
-                  std::string::npos, spelling);
+    host->replace(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                  spelling);
     return true;
   }
 
@@ -996,11 +1049,10 @@ class Win32Env : public Env {
 
   // Makes a file that is not there yet; a device name (NUL, CON) that
   // opens instead is refused.
-  static Status CreateNewFile(const std::string& path,
-                              const std::wstring& wide, HANDLE* handle) {
-    HANDLE made =
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  static Status CreateNewFile(const std::string& path, const std::wstring& wide,
+                              HANDLE* handle) {
+    HANDLE made = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made == INVALID_HANDLE_VALUE) {
       return Win32Status("cannot create", path, ::GetLastError(), true);
     }
@@ -1015,8 +1067,8 @@ class Win32Env : public Env {
   Status CopyContents(const std::string& from, const std::string& host_from,
                       const std::string& to, const std::string& host_to) {
     HANDLE in = INVALID_HANDLE_VALUE;
-    Status s =
-        OpenRegularFile(from, host_from, GENERIC_READ, "cannot open", false, &in);
+    Status s = OpenRegularFile(from, host_from, GENERIC_READ, "cannot open",
+                               false, &in);
     if (!s.ok()) return s;
     const std::wstring wide_to = Widen(host_to);
     HANDLE out = INVALID_HANDLE_VALUE;
@@ -1050,8 +1102,8 @@ class Win32Env : public Env {
   // there is nothing to ask.
   bool FreeSpaceDirOf(const std::string& path, std::string* dir) const {
     const HostPathParts parts = SplitHostPath(path);
-    if (parts.drive != 0 && !(path.size() >= 2 && IsSeparator(path[0]) &&
-                              IsSeparator(path[1]))) {
+    if (parts.drive != 0 &&
+        !(path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))) {
       *dir = RootOf(parts);
       return true;
     }

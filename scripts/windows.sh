@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Cross-builds taly.exe for 64-bit Windows with mingw-w64 (Release, every
+# runtime linked in: it runs without a DLL beside it) and tests it under
+# wine64: the unit tests, built for Windows, then end-to-end tests of the
+# Linux build run against taly.exe.
+# Usage: bash scripts/windows.sh [build directory (default build-windows)]
+# TALY_LINUX_BUILD names the Linux build that runs the end-to-end tests
+# (default build-windows-e2e); TALY_WINDOWS_E2E overrides their filter.
+# Needs (Debian): g++-mingw-w64-x86-64-posix wine64 libgtest-dev
+# libtomlplusplus-dev faketime.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+build=${1:-build-windows}
+linux_build=${TALY_LINUX_BUILD:-build-windows-e2e}
+jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$((jobs > 2 ? 2 : jobs))
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || [ ! -x /usr/lib/wine/wineserver64 ] ||
+  wineserver=/usr/lib/wine/wineserver64
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+  missing+=(g++-mingw-w64-x86-64-posix)
+[ -n "$wine" ] && [ -n "$wineserver" ] || missing+=(wine64)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "windows.sh: missing ${missing[*]} (Debian packages): apt-get install ${missing[*]}" >&2
+  exit 2
+fi
+
+echo "windows.sh: cross build in $build"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+cmake --build "$build" -j"$jobs"
+x86_64-w64-mingw32-strip -o "$build/taly-stripped.exe" "$build/taly.exe"
+# What taly.exe needs at run time: Windows' own DLLs only.
+if x86_64-w64-mingw32-objdump -p "$build/taly.exe" | grep 'DLL Name' |
+   grep -viE 'KERNEL32|msvcrt|SHELL32|ADVAPI32|USER32|api-ms-win' ; then
+  echo "windows.sh: taly.exe needs a DLL that Windows does not have" >&2
+  exit 1
+fi
+
+# A wine prefix of its own, made once, and a wine server that stays up
+# between the runs (started without libfaketime, which the end-to-end runs
+# preload into wine64).
+export WINEPREFIX="$top/$build/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -e "$WINEPREFIX/system.reg" ]; then
+  echo "windows.sh: making the wine prefix $WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+fi
+"$wineserver" -p 30
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+
+echo "windows.sh: unit tests under wine64"
+ctest --test-dir "$build" --output-on-failure
+
+echo "windows.sh: end-to-end tests against taly.exe under wine64"
+cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUILD_TESTING=ON >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target taly_e2e_tests
+runner="$top/$build/taly-wine"
+cat >"$runner" <<EOF
+#!/bin/sh
+# taly.exe under wine64, for the end-to-end tests (TALY_TEST_BINARY).
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+exec '$wine' '$top/$build/taly.exe' "\$@"
+EOF
+chmod +x "$runner"
+# The tests whose boards and expectations hold on Windows too: the runs of
+# each kind of board, the counting, the maintenance, the report, the command
+# line and the host commands. Left out: POSIX's own (symbolic links, modes,
+# owners, pipes, signals, file size limits, leases) and those that time
+# processes against each other.
+filter=${TALY_WINDOWS_E2E:-$(tr -d ' \n' <<'EOF'
+CountingE2eTest.BbsLogScan:CountingE2eTest.MailerLogScans:
+CountingE2eTest.BothScansTwice:CountingE2eTest.BbsLogNamedWithLOrMissing:
+CountingE2eTest.BbsLogAsTheParameterAfterL:
+MaintenanceE2eTest.SwitchesRewriteEveryListOfTheBoard:
+MaintenanceE2eTest.SecondRunKeepsTheFirstRunsResultAsBackup:
+MaintenanceE2eTest.ListsComeBackWholeInTheirOwnLineEnds:
+MaintenanceE2eTest.ReportSwitchChangesNoList:
+ReportE2eTest.ReportOfTheBoard:ReportE2eTest.ExistingReportIsReplacedUnderItsOwnSpelling:
+ReportE2eTest.MissingAreaDatEndsTheRunAtStart:
+RunE2eTest.NoParametersShowsTheUsagePagesWithoutWaiting:
+RunE2eTest.BadCommandLinesDoNothing:
+RunE2eTest.ActivityLogIsCreatedWithItsHeaderOrAppendedTo:
+HostCommandsE2eTest.VersionAndHelpExitZeroWithoutPausing:
+NgBoardE2eTest.EverydayRuns:FareaBoardE2eTest.EverydayRunsOnEachLayout:
+BinkdE2eTest.SentFilesOfTheAreasAreCountedOnce
+EOF
+)}
+TALY_TEST_BINARY="$runner" "$linux_build/taly_e2e_tests" \
+  --gtest_filter="$filter" --gtest_brief=1
+echo "windows.sh: all passed"
