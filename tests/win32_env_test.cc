@@ -221,7 +221,7 @@ TEST_F(Win32EnvTest, ASecondRunWaitsForTheLock) {
 }
 
 TEST_F(Win32EnvTest, FreeSpaceIsTheDrives) {
-  for (const std::string& path : {"C:\\FILES.BBS", "TALY.LOG"}) {
+  for (const char* path : {"C:\\FILES.BBS", "TALY.LOG"}) {
     const int64_t free = env_->FreeDiskBytes(path);
     EXPECT_GT(free, 0) << path;
     EXPECT_LT(free, std::numeric_limits<int64_t>::max()) << path;

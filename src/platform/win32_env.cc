@@ -14,6 +14,7 @@
 // command line is converted with the same code page (see app/main.cc).
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,8 +45,7 @@ constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
 // long the wait is said.
 constexpr int kLockPollMs = 50;
 constexpr int kLockNoticeMs = 1000;
-// A directory is locked through a file of this name in it: Windows locks
-// byte ranges of files only.
+// The lock file of a directory that has no identity to name it by.
 constexpr char kDirectoryLockName[] = "TALY.LCK";
 // The byte locked: far past the end of any file, so that a file locked by
 // name can still be read by everyone (Windows' byte-range locks are binding
@@ -727,11 +727,12 @@ class Win32Env : public Env {
       return Win32Status("cannot open", path, ::GetLastError(), false);
     }
     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (directory) host = JoinHost(host, kDirectoryLockName);
-    HANDLE handle = ::CreateFileW(
-        Widen(host).c_str(), GENERIC_READ, kShareAll, nullptr,
-        directory ? OPEN_ALWAYS : OPEN_EXISTING,
-        directory ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring locked =
+        directory ? LockFileOfDirectory(host) : Widen(host);
+    HANDLE handle =
+        ::CreateFileW(locked.c_str(), GENERIC_READ, kShareAll, nullptr,
+                      directory ? OPEN_ALWAYS : OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       return Win32Status("cannot open", path, ::GetLastError(), false);
     }
@@ -900,6 +901,32 @@ class Win32Env : public Env {
     if (console_pending_.empty()) return;
     WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), console_pending_, false);
     console_pending_.clear();
+  }
+
+  // Windows locks byte ranges of files only. A directory is locked through
+  // a file named after its identity (volume and file number) in the
+  // machine's TALY directory under %ProgramData%, where every user may open
+  // it: the board's directory gets no file of TALY's. Where the directory
+  // has no identity to tell, or there is no such place, the file is
+  // TALY.LCK in the directory itself.
+  static std::wstring LockFileOfDirectory(const std::string& host) {
+    const FileIdentity identity = IdentityAt(Widen(host));
+    std::wstring data(MAX_PATH, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(L"ProgramData", data.data(),
+                                              static_cast<DWORD>(data.size()));
+    if (identity.known && identity.index != 0 && n > 0 && n < data.size()) {
+      data.resize(n);
+      const std::wstring dir = data + L"\\TALY";
+      if (::CreateDirectoryW(dir.c_str(), nullptr) ||
+          ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        char name[64];
+        std::snprintf(name, sizeof name, "\\board-%08lx-%016llx.lck",
+                      static_cast<unsigned long>(identity.volume),
+                      static_cast<unsigned long long>(identity.index));
+        return dir + Widen(name);
+      }
+    }
+    return Widen(JoinHost(host, kDirectoryLockName));
   }
 
   // The root that a path's components start from: the drive's mapped
