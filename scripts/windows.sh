@@ -71,29 +71,33 @@ export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=
 exec '$wine' '$top/$build/taly.exe' "\$@"
 EOF
 chmod +x "$runner"
-# The tests whose boards and expectations hold on Windows too: the runs of
-# each kind of board, the counting, the maintenance, the report, the command
-# line and the host commands. Left out: POSIX's own (symbolic links, modes,
-# owners, pipes, signals, file size limits, leases) and those that time
-# processes against each other.
-filter=${TALY_WINDOWS_E2E:-$(tr -d ' \n' <<'EOF'
-CountingE2eTest.BbsLogScan:CountingE2eTest.MailerLogScans:
-CountingE2eTest.BothScansTwice:CountingE2eTest.BbsLogNamedWithLOrMissing:
-CountingE2eTest.BbsLogAsTheParameterAfterL:
-MaintenanceE2eTest.SwitchesRewriteEveryListOfTheBoard:
-MaintenanceE2eTest.SecondRunKeepsTheFirstRunsResultAsBackup:
-MaintenanceE2eTest.ListsComeBackWholeInTheirOwnLineEnds:
-MaintenanceE2eTest.ReportSwitchChangesNoList:
-ReportE2eTest.ReportOfTheBoard:ReportE2eTest.ExistingReportIsReplacedUnderItsOwnSpelling:
-ReportE2eTest.MissingAreaDatEndsTheRunAtStart:
-RunE2eTest.NoParametersShowsTheUsagePagesWithoutWaiting:
-RunE2eTest.BadCommandLinesDoNothing:
-RunE2eTest.ActivityLogIsCreatedWithItsHeaderOrAppendedTo:
-HostCommandsE2eTest.VersionAndHelpExitZeroWithoutPausing:
-NgBoardE2eTest.EverydayRuns:FareaBoardE2eTest.EverydayRunsOnEachLayout:
-BinkdE2eTest.SentFilesOfTheAreasAreCountedOnce
-EOF
-)}
+# The end-to-end suites whose boards and expectations hold on Windows: the
+# runs of each kind of board, the counting, damaged input, the maintenance,
+# the report, the command line and the host commands. Left out: POSIX's own
+# suites (symbolic links, modes, file size limits, signals, processes timed
+# against each other), and within the suites taken:
+# - what only differs in form on Windows: host paths shown by --areas, the
+#   system's text for an error, drives (native, so never unmapped);
+# - a "board" that is a Linux process, whose handle Windows' share modes
+#   cannot see (the Win32 Env's own tests hold the list open from Windows);
+# - the two tests of hundreds of runs on random AREA.DATs (minutes under
+#   wine64; the same code as the runs taken).
+taken=BinkdE2eTest.*:CountingE2eTest.*:DamagedInputE2eTest.*
+taken+=:HostCommandsE2eTest.*:LineEndsE2eTest.*:MaintenanceE2eTest.*
+taken+=:NgBoardE2eTest.*:ReportE2eTest.*:RunE2eTest.*
+taken+=:FareaBoardE2eTest.DamagedFareaDatServesTheAreasBeforeTheDamage
+left_out=CountingE2eTest.DownloadsLeftWhileTheDriveIsNotMappedAreCountedLater
+left_out+=:DamagedInputE2eTest.AreaDatOfRandomBytes
+left_out+=:DamagedInputE2eTest.AreaDatWithChangedBytes
+left_out+=:HostCommandsE2eTest.AreasShowWhereEachListResolves
+left_out+=:LineEndsE2eTest.LineTheBoardAddsDuringTheRewriteTakesTheListsStyle
+left_out+=:MaintenanceE2eTest.LinksPlantedAtTheBackupAndTemporaryNamesAreNotFollowed
+left_out+=:MaintenanceE2eTest.RewrittenListsKeepTheirPermissionBits
+left_out+=:NgBoardE2eTest.EverydayRuns
+left_out+=:ReportE2eTest.MissingAreaDatEndsTheRunAtStart
+left_out+=:RunE2eTest.MissingOrShortAreaDatEndsTheRunWithAFailure
+left_out+=:RunE2eTest.ActivityLogLinkThatPointsNowhereIsReplacedByANewLog
+filter=${TALY_WINDOWS_E2E:-$taken-$left_out}
 TALY_TEST_BINARY="$runner" "$linux_build/taly_e2e_tests" \
   --gtest_filter="$filter" --gtest_brief=1
 echo "windows.sh: all passed"
