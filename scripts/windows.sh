@@ -44,7 +44,7 @@ if x86_64-w64-mingw32-objdump -p "$build/taly.exe" | grep 'DLL Name' |
 fi
 
 # A wine prefix of its own, made once, and a wine server that stays up
-# between the runs (started without libfaketime, which the end-to-end runs
+# until the end (started without libfaketime, which the end-to-end runs
 # preload into wine64).
 export WINEPREFIX="$top/$build/wine"
 export WINEDEBUG=-all
@@ -53,8 +53,15 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
   echo "windows.sh: making the wine prefix $WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1 || true
 fi
-"$wineserver" -p 30
+# (A server preloaded with libfaketime would see its clock stand still, and
+# no wait in taly.exe would ever end.) The one wineboot left is ended first.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+"$wineserver" -p
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# Wine's own services start with the first program and live as long as the
+# server: started here, they do not hold the output pipe of a test open.
+"$wine" wineboot >/dev/null 2>&1 </dev/null || true
 
 echo "windows.sh: unit tests under wine64"
 ctest --test-dir "$build" --output-on-failure
