@@ -204,6 +204,27 @@ TEST_F(Win32EnvTest, FileInfoTellsTheFileNotTheName) {
   EXPECT_EQ(env_->GetFileInfo("C:\\NONE", &b).dos_error(), kDosFileNotFound);
 }
 
+TEST_F(Win32EnvTest, ResolvedLinksNameTheSameFileAgain) {
+  Write("c\\a.bbs", "x");
+  FileInfo a;
+  ASSERT_TRUE(env_->GetFileInfo("C:\\A.BBS", &a).ok());
+  // On a mapped drive the host's path must not be mapped again; on a
+  // native one it reads as a drive path.
+  HostEnvSettings native;
+  native.current_directory = drive_c();
+  std::unique_ptr<Env> unmapped = NewHostEnv(native);
+  for (Env* env : {env_.get(), unmapped.get()}) {
+    std::string target;
+    ASSERT_TRUE(
+        env->ResolveLinks(env == env_.get() ? "C:\\A.BBS" : "a.bbs", &target)
+            .ok());
+    FileInfo again;
+    ASSERT_TRUE(env->GetFileInfo(target, &again).ok()) << target;
+    EXPECT_EQ(again.inode, a.inode) << target;
+    EXPECT_EQ(target.rfind("\\\\?\\", 0) == 0, env == env_.get()) << target;
+  }
+}
+
 TEST_F(Win32EnvTest, ASecondRunWaitsForTheLock) {
   std::unique_ptr<FileLock> first;
   ASSERT_TRUE(env_->LockFile(".", &first).ok());
