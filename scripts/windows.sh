@@ -35,7 +35,6 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
 cmake --build "$build" -j"$jobs"
-x86_64-w64-mingw32-strip -o "$build/taly-stripped.exe" "$build/taly.exe"
 # What taly.exe needs at run time: Windows' own DLLs only.
 if x86_64-w64-mingw32-objdump -p "$build/taly.exe" | grep 'DLL Name' |
    grep -viE 'KERNEL32|msvcrt|SHELL32|ADVAPI32|USER32|api-ms-win' ; then
