@@ -79,9 +79,10 @@ EOF
 chmod +x "$runner"
 # The end-to-end suites whose boards and expectations hold on Windows: the
 # runs of each kind of board, the counting, damaged input, the maintenance,
-# the report, the command line and the host commands. Left out: POSIX's own
-# suites (symbolic links, modes, file size limits, signals, processes timed
-# against each other), and within the suites taken:
+# the report, the command line, the host commands, and runs started
+# together (the run lock). Left out: POSIX's own suites (symbolic links,
+# modes, file size limits, signals, a board process appending to a list),
+# and within the suites taken:
 # - what only differs in form on Windows: host paths shown by --areas, the
 #   system's text for an error, drives (native, so never unmapped);
 # - a "board" that is a Linux process, whose handle Windows' share modes
@@ -92,6 +93,7 @@ taken=BinkdE2eTest.*:CountingE2eTest.*:DamagedInputE2eTest.*
 taken+=:HostCommandsE2eTest.*:LineEndsE2eTest.*:MaintenanceE2eTest.*
 taken+=:NgBoardE2eTest.*:ReportE2eTest.*:RunE2eTest.*
 taken+=:FareaBoardE2eTest.DamagedFareaDatServesTheAreasBeforeTheDamage
+taken+=:ConcurrencyE2eTest.RunsStartedTogetherGiveWhatTheyGiveOneAfterAnother
 left_out=CountingE2eTest.DownloadsLeftWhileTheDriveIsNotMappedAreCountedLater
 left_out+=:DamagedInputE2eTest.AreaDatOfRandomBytes
 left_out+=:DamagedInputE2eTest.AreaDatWithChangedBytes
