@@ -162,7 +162,7 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
-// The directory part of a host path: "C:\X" of "C:\X\F", "C:\" of "C:\F",
+// The directory of a host path: "C:\X" of "C:\X\F", "C:\" of "C:\F",
 // "." of "F".
 std::string HostDirectoryOf(const std::string& host) {
   const size_t slash = host.find_last_of("\\/");
