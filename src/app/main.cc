@@ -1,5 +1,6 @@
 // taly: download counters in a bulletin board's file lists.
 #include <csignal>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +11,49 @@
 #include "platform/env.h"
 #include "run/stop_request.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// CommandLineToArgvW:
+#include <shellapi.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and the console's closing stop the run at its next
+// clean stopping point while downloads are counted; at other times they end
+// it as usual.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  (void)event;
+  return taly::HandleStopSignal() ? TRUE : FALSE;
+}
+
+void StopCleanlyOnSignals() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+// The parameters as typed, converted to bytes with the OEM code page as the
+// Env converts names (the C runtime's argv has the ANSI code page's bytes,
+// which would name other files where the two differ).
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) {
+    const int length = static_cast<int>(std::wcslen(wide[i]));
+    const int n = ::WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, nullptr,
+                                        0, nullptr, nullptr);
+    std::string arg(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, arg.data(), n, nullptr,
+                          nullptr);
+    args.push_back(std::move(arg));
+  }
+  ::LocalFree(wide);
+  return args;
+}
+#else
 
 extern "C" void OnStopSignal(int signal) {
   if (taly::HandleStopSignal()) return;
@@ -31,11 +74,16 @@ void StopCleanlyOnSignals() {
   }
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   StopCleanlyOnSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = Arguments(argc, argv);
   std::unique_ptr<taly::Env> env = taly::NewHostEnv();
   if (std::optional<int> status = taly::RunHostCommand(env.get(), args)) {
     return *status;

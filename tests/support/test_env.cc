@@ -1,10 +1,13 @@
 #include "support/test_env.h"
 
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace taly {
@@ -98,10 +101,25 @@ bool Matches(const std::string& path, const std::string& part) {
 }  // namespace
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp(): a random name, made exclusively, tried until one is new.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() /
+        ("taly-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate.string();
+    }
+  }
+#else
   std::string pattern =
       (std::filesystem::temp_directory_path() / "taly-test-XXXXXX").string();
   char* made = ::mkdtemp(pattern.data());
   path_ = made != nullptr ? made : "";
+#endif
 }
 
 TempDir::~TempDir() {
