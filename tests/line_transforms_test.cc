@@ -171,6 +171,42 @@ TEST(AddCounterTest, AddsTheFieldOnlyOnceAfterALongName) {
   }
 }
 
+// The field put together in a reused string, as the rewrite does, against
+// AddCounter: random lines of words, flag words, blanks, brackets and
+// fields (some after names too long for a field to be found), with the
+// string holding a longer or a shorter earlier result.
+TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
+  const std::vector<std::string> pieces = {
+      " ",      "  ", "FILE.ZIP", "/B", "/t",   "/bT",
+      "/TB",    "(",  ")",        "[",  "]",    "(   0)",
+      "[0012]", "-",  "desc",     "x",  "( 7)", "LONGER_THAN_TWENTY_CHARS.ZIP"};
+  const std::vector<BracketPair> pairs = {kParens, kSquare};
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::string out = std::string(400, '#');
+  for (int n = 0; n < 20000; ++n) {
+    std::string line;
+    const uint32_t count = next() % 9;
+    for (uint32_t k = 0; k < count; ++k) line += pieces[next() % pieces.size()];
+    for (BracketPair pair : pairs) {
+      for (bool leading_zeros : {false, true}) {
+        AddCounterTo(line, pair, leading_zeros, &out);
+        ASSERT_EQ(out, AddCounter(line, pair, leading_zeros))
+            << "line \"" << line << "\" pair " << pair.open << pair.close
+            << " zeros " << leading_zeros;
+        // What AddCounter leaves alone the second time is left alone here.
+        const std::string once = out;
+        AddCounterTo(once, pair, leading_zeros, &out);
+        ASSERT_EQ(out, AddCounter(once, pair, leading_zeros))
+            << "line \"" << once << "\"";
+      }
+    }
+  }
+}
+
 TEST(AddCounterTest, AddsAFieldBesideBracketsThatAreNoCount) {
   // Brackets of the description that hold no count, or that stand elsewhere
   // than a field would, are not taken for one; nor is a field after a name
