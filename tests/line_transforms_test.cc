@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,15 +173,55 @@ TEST(AddCounterTest, AddsTheFieldOnlyOnceAfterALongName) {
   }
 }
 
+// Where a fresh field goes, found one character at a time: after the first
+// word, or after the character that follows a flag word in second place, or
+// with a blank on each side at the end of a line of one word.
+std::string InsertedStepByStep(const std::string& line, BracketPair pair,
+                               bool leading_zeros) {
+  const std::string field = std::string(1, pair.open) +
+                            (leading_zeros ? "0000" : "   0") + pair.close;
+  size_t first_end = 0;
+  while (first_end < line.size() && line[first_end] != ' ') ++first_end;
+  size_t second = first_end;
+  while (second < line.size() && line[second] == ' ') ++second;
+  if (second == line.size()) return line + " " + field + " ";
+  size_t second_end = second;
+  while (second_end < line.size() && line[second_end] != ' ') ++second_end;
+  std::string word = line.substr(second, second_end - second);
+  for (char& c : word) c = static_cast<char>(std::toupper(c));
+  if (word == "/B" || word == "/T" || word == "/BT" || word == "/TB") {
+    const size_t at = std::min(second_end + 1, line.size());
+    return line.substr(0, at) + " " + field + " " + line.substr(at);
+  }
+  return line.substr(0, second) + field + " " + line.substr(second);
+}
+
 // The field put together in a reused string, as the rewrite does, against
-// AddCounter: random lines of words, flag words, blanks, brackets and
-// fields (some after names too long for a field to be found), with the
+// AddCounter and, where a field is added, against the words found one
+// character at a time: random lines of words, flag words, blanks, brackets
+// and fields (some after names too long for a field to be found, some
+// words longer than the 64 characters looked at in one piece), with the
 // string holding a longer or a shorter earlier result.
 TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
-  const std::vector<std::string> pieces = {
-      " ",      "  ", "FILE.ZIP", "/B", "/t",   "/bT",
-      "/TB",    "(",  ")",        "[",  "]",    "(   0)",
-      "[0012]", "-",  "desc",     "x",  "( 7)", "LONGER_THAN_TWENTY_CHARS.ZIP"};
+  const std::vector<std::string> pieces = {" ",
+                                           "  ",
+                                           "FILE.ZIP",
+                                           "/B",
+                                           "/t",
+                                           "/bT",
+                                           "/TB",
+                                           "(",
+                                           ")",
+                                           "[",
+                                           "]",
+                                           "(   0)",
+                                           "[0012]",
+                                           "-",
+                                           "desc",
+                                           "x",
+                                           "( 7)",
+                                           "LONGER_THAN_TWENTY_CHARS.ZIP",
+                                           std::string(70, 'w')};
   const std::vector<BracketPair> pairs = {kParens, kSquare};
   uint32_t seed = 777;
   auto next = [&seed] {
@@ -197,6 +239,10 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
         ASSERT_EQ(out, AddCounter(line, pair, leading_zeros))
             << "line \"" << line << "\" pair " << pair.open << pair.close
             << " zeros " << leading_zeros;
+        if (out != line) {
+          ASSERT_EQ(out, InsertedStepByStep(line, pair, leading_zeros))
+              << "line \"" << line << "\"";
+        }
         // What AddCounter leaves alone the second time is left alone here.
         const std::string once = out;
         AddCounterTo(once, pair, leading_zeros, &out);
