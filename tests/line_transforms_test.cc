@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -166,6 +168,86 @@ TEST(AddCounterTest, AddsTheFieldOnlyOnceAfterALongName) {
         std::string counted = once;
         counted.replace(counted.find(pair.open) + 1, 4, "  12");
         EXPECT_EQ(AddCounter(counted, pair, leading_zeros), counted);
+      }
+    }
+  }
+}
+
+// Where a fresh field goes, found one character at a time: after the first
+// word, or after the character that follows a flag word in second place, or
+// with a blank on each side at the end of a line of one word.
+std::string InsertedStepByStep(const std::string& line, BracketPair pair,
+                               bool leading_zeros) {
+  const std::string field = std::string(1, pair.open) +
+                            (leading_zeros ? "0000" : "   0") + pair.close;
+  size_t first_end = 0;
+  while (first_end < line.size() && line[first_end] != ' ') ++first_end;
+  size_t second = first_end;
+  while (second < line.size() && line[second] == ' ') ++second;
+  if (second == line.size()) return line + " " + field + " ";
+  size_t second_end = second;
+  while (second_end < line.size() && line[second_end] != ' ') ++second_end;
+  std::string word = line.substr(second, second_end - second);
+  for (char& c : word) c = static_cast<char>(std::toupper(c));
+  if (word == "/B" || word == "/T" || word == "/BT" || word == "/TB") {
+    const size_t at = std::min(second_end + 1, line.size());
+    return line.substr(0, at) + " " + field + " " + line.substr(at);
+  }
+  return line.substr(0, second) + field + " " + line.substr(second);
+}
+
+// The field put together in a reused string, as the rewrite does, against
+// AddCounter and, where a field is added, against the words found one
+// character at a time: random lines of words, flag words, blanks, brackets
+// and fields (some after names too long for a field to be found, some
+// words longer than the 64 characters looked at in one piece), with the
+// string holding a longer or a shorter earlier result.
+TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
+  const std::vector<std::string> pieces = {" ",
+                                           "  ",
+                                           "FILE.ZIP",
+                                           "/B",
+                                           "/t",
+                                           "/bT",
+                                           "/TB",
+                                           "(",
+                                           ")",
+                                           "[",
+                                           "]",
+                                           "(   0)",
+                                           "[0012]",
+                                           "-",
+                                           "desc",
+                                           "x",
+                                           "( 7)",
+                                           "LONGER_THAN_TWENTY_CHARS.ZIP",
+                                           std::string(70, 'w')};
+  const std::vector<BracketPair> pairs = {kParens, kSquare};
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::string out = std::string(400, '#');
+  for (int n = 0; n < 20000; ++n) {
+    std::string line;
+    const uint32_t count = next() % 9;
+    for (uint32_t k = 0; k < count; ++k) line += pieces[next() % pieces.size()];
+    for (BracketPair pair : pairs) {
+      for (bool leading_zeros : {false, true}) {
+        AddCounterTo(line, pair, leading_zeros, &out);
+        ASSERT_EQ(out, AddCounter(line, pair, leading_zeros))
+            << "line \"" << line << "\" pair " << pair.open << pair.close
+            << " zeros " << leading_zeros;
+        if (out != line) {
+          ASSERT_EQ(out, InsertedStepByStep(line, pair, leading_zeros))
+              << "line \"" << line << "\"";
+        }
+        // What AddCounter leaves alone the second time is left alone here.
+        const std::string once = out;
+        AddCounterTo(once, pair, leading_zeros, &out);
+        ASSERT_EQ(out, AddCounter(once, pair, leading_zeros))
+            << "line \"" << once << "\"";
       }
     }
   }

@@ -70,8 +70,7 @@ class RewriteEdit : public ListEdit {
       RemoveCounterInPlace(&copy_, open_pos, close_pos);
       text = copy_;
     } else if (!found && options.AddCounters) {
-      copy_.assign(line);
-      AddCounterInPlace(&copy_, options.Brackets, options.LeadingZeros);
+      AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
       text = copy_;
     }
     char* const to = out->Extend(text.size() + kStripToSlack);

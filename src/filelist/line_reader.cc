@@ -1,6 +1,8 @@
 #include "filelist/line_reader.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -99,7 +101,10 @@ size_t FindNotAfterMark(std::string_view text, size_t from) {
 void LineReader::MarkStops() {
   const size_t size = buffer_.size();
   const char* const text = buffer_.data();
-  stops_.assign((size + 63) / 64, 0);
+  // The words of 64 whole bytes are written in one piece below; only those
+  // made up bit by bit after them are filled with zeros first. The size
+  // stays from piece to piece, so that all of them are not filled again.
+  stops_.resize((size + 63) / 64);
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
@@ -120,6 +125,8 @@ void LineReader::MarkStops() {
     stops_[i / 64] = word;
   }
 #endif
+  std::fill(stops_.begin() + static_cast<std::ptrdiff_t>(i / 64), stops_.end(),
+            0);
   for (; i < size; ++i) {
     const char c = text[i];
     if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) {

@@ -182,40 +182,95 @@ namespace {
 // The 0-based index of the first character at or after `from` that is (or,
 // with blank false, is not) a blank; the line's length when there is none.
 size_t NextWhere(std::string_view line, size_t from, bool blank) {
+  if (blank) return std::min(line.find(' ', from), line.size());
   while (from < line.size() && (line[from] == ' ') != blank) ++from;
   return from;
+}
+
+// Where InsertCounter puts the field in a file line, and which part of
+// " (   0) " (the field with a blank on each side, in `padded`) goes there.
+struct CounterInsertion {
+  size_t index;
+  std::string_view field;
+};
+
+// Bit k: text[k] is a blank, for k below min(text's length, 64).
+uint64_t HeadBlanks(std::string_view text) {
+  const size_t n = std::min<size_t>(text.size(), 64);
+  uint64_t mask = 0;
+  size_t k = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    auto lanes = [&](size_t at) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                             text.data() + at)),
+                         blank))));
+    };
+    for (; k + 16 <= n; k += 16) mask |= lanes(k) << k;
+    // The last piece read as the sixteen characters before n, its first
+    // lanes (seen already) dropped.
+    if (k < n) mask |= (lanes(n - 16) >> (k + 16 - n)) << k;
+    return mask;
+  }
+#endif
+  for (; k < n; ++k) {
+    if (text[k] == ' ') mask |= uint64_t{1} << k;
+  }
+  return mask;
+}
+
+CounterInsertion FindCounterInsertion(std::string_view text, BracketPair pair,
+                                      bool leading_zeros, char (&padded)[8]) {
+  padded[0] = ' ';
+  padded[1] = pair.open;
+  std::memset(padded + 2, leading_zeros ? '0' : ' ', 3);
+  padded[5] = '0';
+  padded[6] = pair.close;
+  padded[7] = ' ';
+  const std::string_view with_blanks(padded, sizeof padded);
+  const std::string_view with_blank_after = with_blanks.substr(1);
+
+  // The words are runs of non-blanks (kWordDelimiters), found in the mask
+  // of the line's first 64 characters and, past them, one at a time.
+  const uint64_t blanks = HeadBlanks(text);
+  const size_t seen = std::min<size_t>(text.size(), 64);
+  const uint64_t in_head =
+      seen == 64 ? ~uint64_t{0} : (uint64_t{1} << seen) - 1;
+  auto next_where = [&](size_t from, bool blank) {
+    if (from < seen) {
+      const uint64_t wanted =
+          (blank ? blanks : ~blanks) & in_head & (~uint64_t{0} << from);
+      if (wanted != 0) return static_cast<size_t>(std::countr_zero(wanted));
+      from = seen;
+    }
+    return NextWhere(text, from, blank);
+  };
+  const size_t first_start = next_where(0, false);
+  const size_t first_end = next_where(first_start, true);
+  const size_t second_start = next_where(first_end, false);
+  if (second_start == text.size()) {
+    // One word or none.
+    return {text.size(), with_blanks};
+  }
+  const size_t second_end = next_where(second_start, true);
+  const std::string_view second =
+      text.substr(second_start, second_end - second_start);
+  if (IsFlagWord(second)) {
+    // After the character that follows the flag word.
+    return {std::min(second_end + 1, text.size()), with_blanks};
+  }
+  return {second_start, with_blank_after};
 }
 
 void InsertCounterInPlace(std::string* line, BracketPair pair,
                           bool leading_zeros) {
   if (!IsFileLine(*line)) return;
-  // " (   0) ": the field with a blank on each side; the insertions below
-  // take the part of it they need.
-  char padded[8] = {' ', pair.open, ' ', ' ', ' ', '0', pair.close, ' '};
-  if (leading_zeros) std::memset(padded + 2, '0', 3);
-  const std::string_view with_blanks(padded, sizeof padded);
-  const std::string_view with_blank_after = with_blanks.substr(1);
-
-  // The words are runs of non-blanks (kWordDelimiters).
-  const std::string_view text(*line);
-  const size_t first_start = NextWhere(text, 0, false);
-  const size_t first_end = NextWhere(text, first_start, true);
-  const size_t second_start = NextWhere(text, first_end, false);
-  if (second_start == text.size()) {
-    // One word or none.
-    line->append(with_blanks);
-    return;
-  }
-  const size_t second_end = NextWhere(text, second_start, true);
-  const std::string_view second =
-      text.substr(second_start, second_end - second_start);
-  if (IsFlagWord(second)) {
-    // After the character that follows the flag word.
-    const size_t index = std::min(second_end + 1, line->size());
-    line->insert(index, with_blanks);
-  } else {
-    line->insert(second_start, with_blank_after);
-  }
+  char padded[8];
+  const CounterInsertion at =
+      FindCounterInsertion(*line, pair, leading_zeros, padded);
+  line->insert(at.index, at.field);
 }
 
 std::string InsertCounter(std::string_view line, BracketPair pair,
@@ -274,6 +329,25 @@ void AddCounterInPlace(std::string* line, BracketPair pair,
                        bool leading_zeros) {
   if (HoldsInsertedCounter(*line, pair, leading_zeros)) return;
   InsertCounterInPlace(line, pair, leading_zeros);
+}
+
+void AddCounterTo(std::string_view line, BracketPair pair, bool leading_zeros,
+                  std::string* out) {
+  if (!IsFileLine(line) || HoldsInsertedCounter(line, pair, leading_zeros)) {
+    out->assign(line);
+    return;
+  }
+  char padded[8];
+  const CounterInsertion at =
+      FindCounterInsertion(line, pair, leading_zeros, padded);
+  // Put together in its place: the line is not copied and then moved up
+  // behind the field.
+  out->resize(line.size() + at.field.size());
+  char* const to = out->data();
+  std::memcpy(to, line.data(), at.index);
+  std::memcpy(to + at.index, at.field.data(), at.field.size());
+  std::memcpy(to + at.index + at.field.size(), line.data() + at.index,
+              line.size() - at.index);
 }
 
 std::string AddCounter(std::string_view line, BracketPair pair,

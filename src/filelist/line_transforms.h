@@ -41,6 +41,10 @@ std::string ChangeBrackets(std::string_view line, BracketPair pair);
 void RemoveCounterInPlace(std::string* line, size_t open_pos, size_t close_pos);
 void AddCounterInPlace(std::string* line, BracketPair pair, bool leading_zeros);
 void StripExtraSpacesInPlace(std::string* line, BracketPair pair);
+// AddCounter's result put in *out (its content replaced), whose room is
+// reused from line to line.
+void AddCounterTo(std::string_view line, BracketPair pair, bool leading_zeros,
+                  std::string* out);
 void ChangeBracketsInPlace(std::string* line, BracketPair pair);
 
 // StripExtraSpaces written into dst, which has room for the whole line and

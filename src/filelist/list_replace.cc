@@ -40,10 +40,17 @@ class ByteHash {
       std::memcpy(pending_.data() + pending_size_, bytes.data(), k);
       pending_size_ += k;
       if (pending_size_ < kBlock) return;
-      MixBlock(pending_.data());
+      MixBlock(pending_.data(), &lanes_);
       pending_size_ = 0;
     }
-    for (; k + kBlock <= bytes.size(); k += kBlock) MixBlock(bytes.data() + k);
+    // The lanes are held in locals over the loop: stores to the members
+    // could change the bytes as far as the compiler knows, so that it would
+    // keep them in memory, loaded and stored for every word.
+    std::array<uint64_t, 4> lanes = lanes_;
+    for (; k + kBlock <= bytes.size(); k += kBlock) {
+      MixBlock(bytes.data() + k, &lanes);
+    }
+    lanes_ = lanes;
     pending_size_ = bytes.size() - k;
     std::memcpy(pending_.data(), bytes.data() + k, pending_size_);
   }
@@ -66,11 +73,11 @@ class ByteHash {
     hash = (hash ^ word) * kPrime;
     return hash ^ (hash >> 32);
   }
-  void MixBlock(const char* block) {
-    for (size_t lane = 0; lane < lanes_.size(); ++lane) {
+  static void MixBlock(const char* block, std::array<uint64_t, 4>* lanes) {
+    for (size_t lane = 0; lane < lanes->size(); ++lane) {
       uint64_t word;
       std::memcpy(&word, block + 8 * lane, sizeof word);
-      lanes_[lane] = Mix(lanes_[lane], word);
+      (*lanes)[lane] = Mix((*lanes)[lane], word);
     }
   }
 
