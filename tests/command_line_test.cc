@@ -57,21 +57,37 @@ TEST(CommandLineTest, AcceptsOrRejectsWithTheRightMessage) {
       {{"--bogus"}, kBad, kBadLine, not_a_switch("--bogus")},
       {{"/?"}, kBad, kBadLine, not_a_switch("/?")},
       {{"/U", "/uf"}, kBad, kBadLine, not_a_switch("/uf")},
-      {{"/u", "/srv/bbs/max.log"}, kBad, kBadLine,
+      {{"/u", "/srv/bbs/max.log"},
+       kBad,
+       kBadLine,
        not_a_switch("/srv/bbs/max.log")},
-      {{"/c5"}, kBad, std::string(kBadC) + kBadLine,
+      {{"/c5"},
+       kBad,
+       std::string(kBadC) + kBadLine,
        "taly: not a switch of taly: /c5" + bad_digit},
-      {{"/c"}, kBad, std::string(kBadC) + kBadLine,
+      {{"/c"},
+       kBad,
+       std::string(kBadC) + kBadLine,
        "taly: not a switch of taly: /c" + bad_digit},
-      {{"/c1x"}, kBad, std::string(kBadC) + kBadLine,
+      {{"/c1x"},
+       kBad,
+       std::string(kBadC) + kBadLine,
        "taly: not a switch of taly: /c1x" + bad_digit},
-      {{"/n9"}, kBad, std::string(kBadN) + kBadLine,
+      {{"/n9"},
+       kBad,
+       std::string(kBadN) + kBadLine,
        "taly: not a switch of taly: /n9" + bad_digit},
-      {{"/c5", "/i"}, kBad, std::string(kBadC) + kBadLine,
+      {{"/c5", "/i"},
+       kBad,
+       std::string(kBadC) + kBadLine,
        "taly: not a switch of taly: /c5" + bad_digit},
-      {{"/u", "/l"}, kBad, kBadLine,
+      {{"/u", "/l"},
+       kBad,
+       kBadLine,
        "taly: /l needs a path after it: the board's log to scan"},
-      {{"/M"}, kBad, kBadLine,
+      {{"/M"},
+       kBad,
+       kBadLine,
        "taly: /M needs a path after it: the mailer's log to scan"},
       // Accepted.
       {{"/o"}, kRun, "", ""},
@@ -131,10 +147,9 @@ TEST(CommandLineTest, BracketSwitchesShareOnePair) {
     bool change;
   };
   const Case cases[] = {
-      {{"/C1"}, '[', ']', false},
-      {{"/c3"}, '{', '}', false},       {{"/c4"}, '<', '>', false},
-      {{"/c2"}, '(', ')', false},       {{"/c1", "/n3"}, '{', '}', true},
-      {{"/n3", "/c1"}, '[', ']', true},
+      {{"/C1"}, '[', ']', false},       {{"/c3"}, '{', '}', false},
+      {{"/c4"}, '<', '>', false},       {{"/c2"}, '(', ')', false},
+      {{"/c1", "/n3"}, '{', '}', true}, {{"/n3", "/c1"}, '[', ']', true},
       {{"/n4"}, '<', '>', true},
   };
   for (const Case& c : cases) {
@@ -236,7 +251,8 @@ TEST(CommandLineTest, UsagePagesPauseOnlyBetweenTwoTerminals) {
       {false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.out_terminal) + std::to_string(c.in_terminal));
+    SCOPED_TRACE(std::to_string(c.out_terminal) +
+                 std::to_string(c.in_terminal));
     TempDir dir;
     TestEnv env(dir.path());
     env.set_terminal(c.out_terminal);

@@ -99,8 +99,8 @@ std::string SourceLine(Env* env, const BoardSource& board) {
 }  // namespace
 
 // A host command with a parameter it does not take: nothing is done.
-int BadHostCommand(Env* env, const std::string& command,
-                   const std::string& arg, const std::string& takes) {
+int BadHostCommand(Env* env, const std::string& command, const std::string& arg,
+                   const std::string& takes) {
   env->WriteConsole("Bad command line parameters: nothing done.\n");
   env->WriteError("taly: " + command + " takes " + takes + ", not " + arg);
   return kBadCommandLineExit;

@@ -120,8 +120,8 @@ Status RunAreaPass(RunContext& ctx) {
       // the list's temporary and backup names could name the list itself.
       // Nothing is opened through such a path.
       ctx.console.WriteLine();
-      ctx.console.WriteLine("Cant open " +
-                            UpperText(list_path.substr(0, list_path.find('\0'))));
+      ctx.console.WriteLine(
+          "Cant open " + UpperText(list_path.substr(0, list_path.find('\0'))));
       ctx.left_undone = true;
     } else if (report != nullptr) {
       s = TotalAreaDownloads(ctx, report.get(), area.AreaInfo, area.AreaName,

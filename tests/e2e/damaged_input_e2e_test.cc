@@ -207,8 +207,8 @@ TEST(DamagedInputE2eTest, NulInsideAListPathTouchesNoFile) {
                 "= 15 Dec 04:01:17 MAX  DL-Z C:\\FILES\\GAMES\\TETRIS.ZIP\r\n");
     BinaryResult r = board.Run({"/i"});
     EXPECT_EQ(r.exit_status, 3);
-    EXPECT_EQ(r.out, std::string(kBanner) + kAdding + "\nCant open " +
-                         c.shown + "\nProcessing c:\\files\\text\\files.bbs\n"
+    EXPECT_EQ(r.out, std::string(kBanner) + kAdding + "\nCant open " + c.shown +
+                         "\nProcessing c:\\files\\text\\files.bbs\n"
                          " 2 Files processed. \n" +
                          kDone);
     EXPECT_EQ(r.err, "");
