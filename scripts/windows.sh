@@ -90,8 +90,8 @@ chmod +x "$runner"
 # - the two tests of hundreds of runs on random AREA.DATs (minutes under
 #   wine64; the same code as the runs taken);
 # - runs started together: under wine64 one run of 27 has ended with status
-#   1 now and then (a file of the board still held by the run before it as
-#   the lock passes on); left out until that is understood on Windows.
+#   1 now and then, for a cause not yet found; left out until it is
+#   understood on Windows.
 taken=BinkdE2eTest.*:CountingE2eTest.*:DamagedInputE2eTest.*
 taken+=:HostCommandsE2eTest.*:LineEndsE2eTest.*:MaintenanceE2eTest.*
 taken+=:NgBoardE2eTest.*:ReportE2eTest.*:RunE2eTest.*
