@@ -173,19 +173,13 @@ void CheckRecord(std::string_view record, const AreaRecord& area) {
                *text);
   }
   const std::optional<std::string> list = AreaListPath(area);
-  // A path holding a NUL byte names no list: the host would read the name
-  // only up to the NUL.
-  const auto names_a_file = [](const std::string& path) {
-    return path.find('\0') == std::string::npos;
-  };
+  // A path holding a NUL byte is the area's list all the same: the pass
+  // says it cannot open it and opens nothing through it.
   if (IsFullPath(area.ListFilePath)) {
-    const bool usable = names_a_file(area.ListFilePath);
-    FUZZ_CHECK(usable ? list && *list == area.ListFilePath : !list,
-               area.ListFilePath);
+    FUZZ_CHECK(list && *list == area.ListFilePath, area.ListFilePath);
   } else if (IsFullPath(area.DownloadPath)) {
     const std::string expected = area.DownloadPath + "FILES.BBS";
-    FUZZ_CHECK(names_a_file(expected) ? list && *list == expected : !list,
-               area.DownloadPath);
+    FUZZ_CHECK(list && *list == expected, area.DownloadPath);
   } else {
     FUZZ_CHECK(!list, area.DownloadPath);
   }
