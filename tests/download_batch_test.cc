@@ -703,6 +703,49 @@ TEST_F(DownloadBatchTest, AScanReadsAreaDatOnceAndEachListOnce) {
       << console;
 }
 
+// On a terminal, a batch whose lists take a while to write says how far it
+// is, over one row that is cleared before the lines of the downloads; into
+// a file or a pipe, nothing of it.
+TEST_F(DownloadBatchTest, ListWritingShowsItsProgressOnATerminalOnly) {
+  std::string log;
+  const char* paths[] = {"C:\\FILES\\UTIL\\FOO.ZIP",
+                         "C:\\FILES\\GAMES\\TETRIS.ZIP",
+                         "C:\\FILES\\TEXT\\FAQ.TXT"};
+  for (int i = 0; i < 6; ++i) {
+    log += std::string("= 15 Dec 04:40:00 MAX  DL-Z ") + paths[i % 3] + "\r\n";
+  }
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    env_.WriteHostFile("MAX.LOG", log);
+    env_.WriteHostFile(kUtil, "FOO.ZIP (   4) Tool\r\n");
+    env_.WriteHostFile(kGames, "TETRIS.ZIP (  12) Blocks\r\n");
+    env_.WriteHostFile(kText, "FAQ.TXT (   0) Questions\r\n");
+    env_.clear_console();
+    env_.set_terminal(terminal);
+    // Each list takes 400 ms to read.
+    int64_t clock = 0;
+    env_.set_operation_hook([&](EnvOp op, const std::string&) {
+      if (op == EnvOp::kOpenRead) env_.set_monotonic_ms(clock += 400);
+    });
+    RunContext ctx(&env_);
+    ASSERT_TRUE(ScanBbsLog(ctx).ok());
+    const std::string console = env_.console();
+    const size_t last = console.rfind("Writing lists: ");
+    if (terminal) {
+      ASSERT_NE(last, std::string::npos) << console;
+      EXPECT_EQ(console.substr(last, 25), "Writing lists: 3 of 3\x1b[K");
+      // Cleared before the first download's line.
+      const size_t cleared = console.find("\x1b[K", last + 25);
+      ASSERT_NE(cleared, std::string::npos);
+      EXPECT_LT(cleared, console.find(" Updating: ", last));
+    } else {
+      EXPECT_EQ(last, std::string::npos) << console;
+    }
+    EXPECT_EQ(env_.ReadHostFile(kUtil), "FOO.ZIP (   6) Tool\r\n");
+    env_.set_operation_hook(nullptr);
+  }
+}
+
 TEST_F(DownloadBatchTest, AFullBatchIsAppliedBeforeTheNext) {
   RecordOpenings();
   RunContext ctx(&env_);

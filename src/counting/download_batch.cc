@@ -48,6 +48,59 @@ class LineEdit : public ListEdit {
   std::function<bool(std::string_view)> as_read_;
 };
 
+// On a terminal, how far the writing of a batch's lists is, drawn over the
+// cursor's row once the writing has taken a moment: "Writing lists: 12 of
+// 500". A catch-up of many downloads shows its lines quickly and then
+// writes for seconds; this says it is still at work. Nothing is drawn when
+// the console is no terminal, and the row is cleared again before anything
+// else is written there, so the text that follows stands as without it.
+class ListProgress {
+ public:
+  ListProgress(RunContext& ctx, size_t total)
+      : ctx_(ctx),
+        total_(total),
+        start_ms_(ctx.console.IsTerminal() ? ctx.env->MonotonicMilliseconds()
+                                           : 0) {}
+  ~ListProgress() { Clear(); }
+  ListProgress(const ListProgress&) = delete;
+  ListProgress& operator=(const ListProgress&) = delete;
+
+  // One more list written.
+  void Step() {
+    ++done_;
+    if (!ctx_.console.IsTerminal()) return;
+    const int64_t now = ctx_.env->MonotonicMilliseconds();
+    if (now - start_ms_ < kShowAfterMs ||
+        (shown_ && now - shown_ms_ < kEveryMs)) {
+      return;
+    }
+    shown_ = true;
+    shown_ms_ = now;
+    ctx_.console.GotoXY(1, ctx_.console.Row());
+    ctx_.console.Write("Writing lists: " + std::to_string(done_) + " of " +
+                       std::to_string(total_));
+    ctx_.console.ClearToEndOfRow();
+  }
+  // The row as it was before the first drawing.
+  void Clear() {
+    if (!shown_) return;
+    shown_ = false;
+    ctx_.console.GotoXY(1, ctx_.console.Row());
+    ctx_.console.ClearToEndOfRow();
+  }
+
+ private:
+  static constexpr int64_t kShowAfterMs = 500;
+  static constexpr int64_t kEveryMs = 100;
+
+  RunContext& ctx_;
+  const size_t total_;
+  const int64_t start_ms_;
+  size_t done_ = 0;
+  bool shown_ = false;
+  int64_t shown_ms_ = 0;
+};
+
 // Counted one by one, each download checks the free space anew, while the
 // lists of the downloads before it grew. A batch that applies a list's
 // downloads at once asks for kSpaceSlack more room, far beyond what a batch
@@ -351,11 +404,15 @@ DownloadText DownloadBatch::TextOf(const BatchPlan::Entry& entry) const {
 
 Status DownloadBatch::ApplyThenShow() {
   Status failure;
-  for (const Group& group : plan_.groups()) {
-    // A stop between two lists leaves the journal: the next run completes
-    // the batch.
-    failure = StopRequested() ? StoppedOnRequest() : UpdateGroup(group);
-    if (!failure.ok()) break;
+  {
+    ListProgress progress(ctx_, plan_.groups().size());
+    for (const Group& group : plan_.groups()) {
+      // A stop between two lists leaves the journal: the next run completes
+      // the batch.
+      failure = StopRequested() ? StoppedOnRequest() : UpdateGroup(group);
+      if (!failure.ok()) break;
+      progress.Step();
+    }
   }
   Status shown = ShowOutcomes();
   return failure.ok() ? shown : failure;
@@ -452,7 +509,9 @@ Status DownloadBatch::ShowThenApply() {
     ++files[file_ids[g]];
   }
   size_t prepared = 0;
+  ListProgress progress(ctx_, groups.size());
   for (size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) progress.Step();
     // A list with one download is read and written once either way: it is
     // counted one by one at its place, which writes its line first too.
     if (groups[g].members.size() < 2) {
@@ -466,6 +525,8 @@ Status DownloadBatch::ShowThenApply() {
       CountGroup(groups[g], &runs_[g]);
     }
   }
+
+  progress.Clear();
 
   GatheredReport report(ctx_);
   for (size_t i = 0; i < outcomes_.size(); ++i) {

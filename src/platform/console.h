@@ -32,6 +32,8 @@ class Console {
   // True when a pause for a key waits for a person: standard input and
   // standard output are both terminals.
   bool CanPause();
+  // True when standard output is a terminal: a line may be drawn over.
+  bool IsTerminal() const { return terminal_; }
   // Two short tones: the bell character, only on a terminal.
   void WarningBeep();
   void Delay(int ms);
