@@ -704,9 +704,19 @@ TEST_F(DownloadBatchTest, AScanReadsAreaDatOnceAndEachListOnce) {
 }
 
 // On a terminal, a batch whose lists take a while to write says how far it
-// is, over one row that is cleared before the lines of the downloads; into
-// a file or a pipe, nothing of it.
-TEST_F(DownloadBatchTest, ListWritingShowsItsProgressOnATerminalOnly) {
+// is, on the row the next line goes to, erased before that line; into a
+// file or a pipe, nothing of it.
+struct ProgressCase {
+  bool terminal;
+  bool keep_log;                   // /f: new copies, the lines, the lists
+  std::vector<std::string> shown;  // the last progress of each phase
+};
+
+class ListProgressTest : public DownloadBatchTest,
+                         public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ListProgressTest, ShownOnATerminalOnly) {
+  const ProgressCase& c = GetParam();
   std::string log;
   const char* paths[] = {"C:\\FILES\\UTIL\\FOO.ZIP",
                          "C:\\FILES\\GAMES\\TETRIS.ZIP",
@@ -714,37 +724,64 @@ TEST_F(DownloadBatchTest, ListWritingShowsItsProgressOnATerminalOnly) {
   for (int i = 0; i < 6; ++i) {
     log += std::string("= 15 Dec 04:40:00 MAX  DL-Z ") + paths[i % 3] + "\r\n";
   }
-  for (bool terminal : {true, false}) {
-    SCOPED_TRACE(terminal ? "terminal" : "file");
-    env_.WriteHostFile("MAX.LOG", log);
-    env_.WriteHostFile(kUtil, "FOO.ZIP (   4) Tool\r\n");
-    env_.WriteHostFile(kGames, "TETRIS.ZIP (  12) Blocks\r\n");
-    env_.WriteHostFile(kText, "FAQ.TXT (   0) Questions\r\n");
-    env_.clear_console();
-    env_.set_terminal(terminal);
-    // Each list takes 400 ms to read.
-    int64_t clock = 0;
-    env_.set_operation_hook([&](EnvOp op, const std::string&) {
-      if (op == EnvOp::kOpenRead) env_.set_monotonic_ms(clock += 400);
-    });
-    RunContext ctx(&env_);
-    ASSERT_TRUE(ScanBbsLog(ctx).ok());
-    const std::string console = env_.console();
-    const size_t last = console.rfind("Writing lists: ");
-    if (terminal) {
-      ASSERT_NE(last, std::string::npos) << console;
-      EXPECT_EQ(console.substr(last, 25), "Writing lists: 3 of 3\x1b[K");
-      // Cleared before the first download's line.
-      const size_t cleared = console.find("\x1b[K", last + 25);
-      ASSERT_NE(cleared, std::string::npos);
-      EXPECT_LT(cleared, console.find(" Updating: ", last));
-    } else {
-      EXPECT_EQ(last, std::string::npos) << console;
+  env_.WriteHostFile("MAX.LOG", log);
+  env_.set_terminal(c.terminal);
+  // Each list takes 400 ms to open, and each rename as long.
+  int64_t clock = 0;
+  env_.set_operation_hook([&](EnvOp op, const std::string&) {
+    if (op == EnvOp::kOpenRead || op == EnvOp::kRename) {
+      env_.set_monotonic_ms(clock += 400);
     }
-    EXPECT_EQ(env_.ReadHostFile(kUtil), "FOO.ZIP (   6) Tool\r\n");
-    env_.set_operation_hook(nullptr);
+  });
+  RunContext ctx(&env_);
+  ctx.options.KeepActivityLog = c.keep_log;
+  if (c.keep_log) {
+    ASSERT_TRUE(ctx.log.Open(&env_, &ctx.console).ok());
   }
+  ASSERT_TRUE(ScanBbsLog(ctx).ok());
+  if (c.keep_log) {
+    ASSERT_TRUE(ctx.log.Close().ok());
+  }
+  env_.set_operation_hook(nullptr);
+
+  const std::string console = env_.console();
+  // Drawn at the row's start and erased the same way.
+  size_t at = 0;
+  for (const std::string& shown : c.shown) {
+    at = console.find("\r" + shown + "\x1b[K\r\x1b[K", at);
+    EXPECT_NE(at, std::string::npos) << shown << "\n" << console;
+  }
+  const size_t first_line = console.find(" Updating: ");
+  if (c.terminal && c.keep_log) {
+    EXPECT_LT(console.find("Writing lists: "), first_line);
+    EXPECT_GT(console.find("Replacing lists: "), console.rfind(" Updating: "));
+  } else if (c.terminal) {
+    EXPECT_LT(console.rfind("Writing lists: "), first_line);
+  }
+  // Without the progress, the console is what it would have been.
+  std::string plain = console;
+  for (size_t p; (p = plain.find('\r')) != std::string::npos;) {
+    plain.erase(p, plain.find("\x1b[K", p) + 3 - p);
+  }
+  EXPECT_EQ(plain.find("lists: "), std::string::npos) << plain;
+  if (c.shown.empty()) {
+    EXPECT_EQ(plain, console);
+  }
+  EXPECT_EQ(env_.ReadHostFile(kUtil), "FOO.ZIP (   6) Tool\r\n");
+  EXPECT_EQ(env_.ReadHostFile(kText), "FAQ.TXT (   2) Questions\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, ListProgressTest,
+    ::testing::Values(
+        ProgressCase{true, false, {"Writing lists: 3 of 3"}},
+        ProgressCase{
+            true, true, {"Writing lists: 3 of 3", "Replacing lists: 3 of 3"}},
+        ProgressCase{false, false, {}}, ProgressCase{false, true, {}}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) {
+      return std::string(info.param.terminal ? "Terminal" : "File") +
+             (info.param.keep_log ? "KeepingTheLog" : "");
+    });
 
 TEST_F(DownloadBatchTest, AFullBatchIsAppliedBeforeTheNext) {
   RecordOpenings();

@@ -48,45 +48,40 @@ class LineEdit : public ListEdit {
   std::function<bool(std::string_view)> as_read_;
 };
 
-// On a terminal, how far the writing of a batch's lists is, drawn over the
-// cursor's row once the writing has taken a moment: "Writing lists: 12 of
-// 500". A catch-up of many downloads shows its lines quickly and then
-// writes for seconds; this says it is still at work. Nothing is drawn when
-// the console is no terminal, and the row is cleared again before anything
-// else is written there, so the text that follows stands as without it.
+// On a terminal, how far the writing of a batch's lists is, once it has
+// taken a moment: "Writing lists: 12 of 500" over the row the next line goes
+// to. A catch-up of many downloads can write for seconds with nothing else
+// to show; this says it is still at work. The console erases it before
+// anything else is written, and nothing of it goes to a file or a pipe.
 class ListProgress {
  public:
-  ListProgress(RunContext& ctx, size_t total)
+  // `what` names the work: "Writing lists".
+  ListProgress(RunContext& ctx, std::string_view what, size_t total)
       : ctx_(ctx),
+        what_(what),
         total_(total),
-        start_ms_(ctx.console.IsTerminal() ? ctx.env->MonotonicMilliseconds()
-                                           : 0) {}
-  ~ListProgress() { Clear(); }
+        start_ms_(ctx.env->MonotonicMilliseconds()) {}
+  ~ListProgress() { ctx_.console.ClearProgress(); }
   ListProgress(const ListProgress&) = delete;
   ListProgress& operator=(const ListProgress&) = delete;
 
+  // One list less to write here.
+  void Drop() { --total_; }
   // One more list written.
   void Step() {
     ++done_;
-    if (!ctx_.console.IsTerminal()) return;
     const int64_t now = ctx_.env->MonotonicMilliseconds();
     if (now - start_ms_ < kShowAfterMs ||
-        (shown_ && now - shown_ms_ < kEveryMs)) {
+        (shown_ms_ >= 0 && now - shown_ms_ < kEveryMs && done_ < total_)) {
       return;
     }
-    shown_ = true;
     shown_ms_ = now;
-    ctx_.console.GotoXY(1, ctx_.console.Row());
-    ctx_.console.Write("Writing lists: " + std::to_string(done_) + " of " +
-                       std::to_string(total_));
-    ctx_.console.ClearToEndOfRow();
-  }
-  // The row as it was before the first drawing.
-  void Clear() {
-    if (!shown_) return;
-    shown_ = false;
-    ctx_.console.GotoXY(1, ctx_.console.Row());
-    ctx_.console.ClearToEndOfRow();
+    text_.assign(what_);
+    text_.append(": ");
+    text_.append(std::to_string(done_));
+    text_.append(" of ");
+    text_.append(std::to_string(total_));
+    ctx_.console.ShowProgress(text_);
   }
 
  private:
@@ -94,11 +89,12 @@ class ListProgress {
   static constexpr int64_t kEveryMs = 100;
 
   RunContext& ctx_;
-  const size_t total_;
+  const std::string_view what_;
+  size_t total_;
   const int64_t start_ms_;
   size_t done_ = 0;
-  bool shown_ = false;
-  int64_t shown_ms_ = 0;
+  int64_t shown_ms_ = -1;
+  std::string text_;
 };
 
 // Counted one by one, each download checks the free space anew, while the
@@ -405,7 +401,7 @@ DownloadText DownloadBatch::TextOf(const BatchPlan::Entry& entry) const {
 Status DownloadBatch::ApplyThenShow() {
   Status failure;
   {
-    ListProgress progress(ctx_, plan_.groups().size());
+    ListProgress progress(ctx_, "Writing lists", plan_.groups().size());
     for (const Group& group : plan_.groups()) {
       // A stop between two lists leaves the journal: the next run completes
       // the batch.
@@ -509,9 +505,16 @@ Status DownloadBatch::ShowThenApply() {
     ++files[file_ids[g]];
   }
   size_t prepared = 0;
-  ListProgress progress(ctx_, groups.size());
+  // The new copies made before the lines; the lists counted one by one are
+  // written at their downloads' lines.
+  size_t to_prepare = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
-    if (g > 0) progress.Step();
+    to_prepare += groups[g].members.size() >= 2 && groups[g].found &&
+                  files[file_ids[g]] == 1;
+  }
+  ListProgress progress(ctx_, "Writing lists",
+                        std::min(to_prepare, kMaxPrepared));
+  for (size_t g = 0; g < groups.size(); ++g) {
     // A list with one download is read and written once either way: it is
     // counted one by one at its place, which writes its line first too.
     if (groups[g].members.size() < 2) {
@@ -520,13 +523,17 @@ Status DownloadBatch::ShowThenApply() {
     }
     if (prepared < kMaxPrepared && groups[g].found && files[file_ids[g]] == 1) {
       PrepareGroup(groups[g], &runs_[g]);
-      if (runs_[g].prepared != nullptr) ++prepared;
+      if (runs_[g].prepared != nullptr) {
+        ++prepared;
+        progress.Step();
+      } else {
+        // Counted one by one at its downloads' lines, or updated after them.
+        progress.Drop();
+      }
     } else {
       CountGroup(groups[g], &runs_[g]);
     }
   }
-
-  progress.Clear();
 
   GatheredReport report(ctx_);
   for (size_t i = 0; i < outcomes_.size(); ++i) {
@@ -581,6 +588,9 @@ Status DownloadBatch::ShowThenApply() {
       if (!s.ok()) return s;
     }
   }
+  size_t to_replace = 0;
+  for (const GroupRun& run : runs_) to_replace += !run.one_by_one;
+  ListProgress replacing(ctx_, "Replacing lists", to_replace);
   for (size_t g = 0; g < groups.size(); ++g) {
     if (runs_[g].one_by_one) continue;
     if (StopRequested()) return StoppedOnRequest();
@@ -589,6 +599,7 @@ Status DownloadBatch::ShowThenApply() {
                    : ApplyCountedGroup(groups[g], runs_[g]);
     runs_[g].prepared.reset();
     if (!s.ok()) return s;
+    replacing.Step();
   }
   return Status::OK();
 }

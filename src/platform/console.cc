@@ -8,6 +8,7 @@ namespace taly {
 Console::Console(Env* env) : env_(env), terminal_(env->ConsoleIsTerminal()) {}
 
 void Console::Clear() {
+  ClearProgress();
   if (terminal_) env_->WriteConsole("\x1b[2J\x1b[H");
   row_ = 1;
   column_ = 1;
@@ -15,6 +16,7 @@ void Console::Clear() {
 
 void Console::Write(std::string_view text) {
   if (text.empty()) return;
+  ClearProgress();
   env_->WriteConsole(text);
   // The cursor moves down a row for each line end and stands after the
   // characters of the last line: a batch writes thousands of lines at once,
@@ -41,6 +43,7 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::GotoXY(int column, int row) {
+  ClearProgress();
   if (!terminal_) {
     if (column == 1 && column_ > 1) Write("\n");
     return;
@@ -57,7 +60,23 @@ void Console::GotoXY(int column, int row) {
 }
 
 void Console::ClearToEndOfRow() {
+  ClearProgress();
   if (terminal_) env_->WriteConsole("\x1b[K");
+}
+
+void Console::ShowProgress(std::string_view text) {
+  if (!terminal_ || column_ != 1) return;
+  std::string drawn = "\r";
+  drawn.append(text);
+  drawn.append("\x1b[K");
+  env_->WriteConsole(drawn);
+  progress_shown_ = true;
+}
+
+void Console::ClearProgress() {
+  if (!progress_shown_) return;
+  progress_shown_ = false;
+  env_->WriteConsole("\r\x1b[K");
 }
 
 int Console::ReadKey() { return env_->ReadKey(); }

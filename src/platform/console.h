@@ -32,8 +32,14 @@ class Console {
   // True when a pause for a key waits for a person: standard input and
   // standard output are both terminals.
   bool CanPause();
-  // True when standard output is a terminal: a line may be drawn over.
-  bool IsTerminal() const { return terminal_; }
+  // On a terminal, shows text at the start of the cursor's row, where the
+  // next text written goes: how far a long piece of work is. Whatever is
+  // written next (text, a move, a clear) first erases it, so the console
+  // reads as if it had never been there. Shown only while the row is empty;
+  // nothing is shown elsewhere than on a terminal.
+  void ShowProgress(std::string_view text);
+  // Erases what ShowProgress drew, if anything.
+  void ClearProgress();
   // Two short tones: the bell character, only on a terminal.
   void WarningBeep();
   void Delay(int ms);
@@ -43,6 +49,7 @@ class Console {
   bool terminal_;
   int row_ = 1;
   int column_ = 1;
+  bool progress_shown_ = false;
 };
 
 }  // namespace taly
