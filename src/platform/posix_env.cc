@@ -28,24 +28,18 @@
 
 #include "platform/env.h"
 #include "platform/file_query.h"
+#include "platform/host_env_base.h"
 #include "platform/host_path.h"
 #include "util/text_case.h"
 
 namespace taly {
 namespace {
 
-// The most free space told, in 64 bits; also told when the free space cannot
-// be asked for, so that a write that finds the disk full says so itself.
-constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
 // Freed memory the process keeps rather than returning it to the system,
 // and the size from which a block gets its own mapping.
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 // How much more than asked for the heap takes from the system when it grows.
 constexpr int kHeapGrowthBytes = 1024 * 1024;
-// Waiting for another run's lock: how often it is asked for, and after how
-// long the wait is said.
-constexpr int kLockPollMs = 50;
-constexpr int kLockNoticeMs = 1000;
 
 int DosErrorOfErrno(int err, bool writing) {
   switch (err) {
@@ -465,13 +459,9 @@ class PosixFileLock : public FileLock {
   int fd_;
 };
 
-class PosixEnv : public Env {
+class PosixEnv : public HostEnvBase {
  public:
-  explicit PosixEnv(const HostEnvSettings& settings)
-      : current_directory_(settings.current_directory),
-        drive_roots_(settings.drive_roots),
-        stdout_is_terminal_(settings.console_is_terminal),
-        stdin_is_terminal_(settings.keyboard_is_terminal) {}
+  explicit PosixEnv(const HostEnvSettings& settings) : HostEnvBase(settings) {}
   ~PosixEnv() override {
     FlushConsole();
     for (const auto& kept : kept_dirs_) ::close(kept.second);
@@ -891,67 +881,31 @@ class PosixEnv : public Env {
 
   Status LockFile(const std::string& path,
                   std::unique_ptr<FileLock>* lock) override {
-    FlushConsole();  // the lock may be waited for
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
     // A directory or a file; never a pipe or a device to wait on.
     int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ErrnoStatus("cannot open", path, errno, false);
-    // Another run holds it: asked again every 50 ms, and after a second
-    // of that the wait is said once on standard error, so that a run that
-    // seems to hang tells why.
-    int waited_ms = 0;
-    bool said = false;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) {
-        int err = errno;
-        ::close(fd);
-        return ErrnoStatus("cannot lock", path, err, true);
+    int err = 0;
+    const bool taken = WaitForLock([fd, &err] {
+      while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return LockTry::kHeldElsewhere;
+        err = errno;
+        return LockTry::kFailed;
       }
-      if (waited_ms >= kLockNoticeMs && !said) {
-        WriteError("taly: waiting for another taly run on this board to end");
-        said = true;
-      }
-      SleepMilliseconds(kLockPollMs);
-      waited_ms += kLockPollMs;
+      return LockTry::kTaken;
+    });
+    if (!taken) {
+      ::close(fd);
+      return ErrnoStatus("cannot lock", path, err, true);
     }
     *lock = std::make_unique<PosixFileLock>(fd);
     return Status::OK();
   }
 
-  int64_t FreeDiskBytesFor(const std::string& path, int64_t needed) override {
-    // The drive's figure is kept, less what this Env has written since, while
-    // it stays far above what is needed: a board of hundreds of lists is not
-    // asked once a list. Other programs write too, so near the need (or
-    // after a while) the drive is asked again.
-    std::string dir;
-    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
-    const int64_t now = MonotonicMilliseconds();
-    auto known = free_space_.find(dir);
-    if (known != free_space_.end() &&
-        now - known->second.asked_ms < kFreeSpaceKeptMs) {
-      const int64_t written = *bytes_written_ - known->second.written;
-      const int64_t left = known->second.free - written;
-      if (needed >= 0 && left / kFreeSpaceSlack > needed + kFreeSpaceMargin) {
-        return left;
-      }
-    }
-    const int64_t free = FreeBytesOfDir(dir);
-    free_space_[dir] = KnownFreeSpace{free, *bytes_written_, now};
-    return free;
-  }
-
-  int64_t FreeDiskBytes(const std::string& path) override {
-    std::string dir;
-    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
-    return FreeBytesOfDir(dir);
-  }
-
-  // The directory whose drive's free space counts for `path`; false when
-  // there is nothing to ask.
-  bool FreeSpaceDirOf(const std::string& path, std::string* dir_out) {
+  bool FreeSpaceDirOf(const std::string& path, std::string* dir_out) override {
     HostPathParts parts = SplitHostPath(path);
     std::string dir;
     if (parts.drive != 0) {
@@ -970,7 +924,7 @@ class PosixEnv : public Env {
     return true;
   }
 
-  static int64_t FreeBytesOfDir(const std::string& dir) {
+  int64_t FreeBytesOfDir(const std::string& dir) override {
     struct statvfs vfs;
     if (::statvfs(dir.c_str(), &vfs) != 0) return kMaxFreeBytes;
     // Computed so that no product can wrap: a large disk is never small.
@@ -1029,28 +983,11 @@ class PosixEnv : public Env {
     }
   }
 
-  bool ConsoleIsTerminal() override { return stdout_is_terminal_; }
-  bool KeyboardIsTerminal() override { return stdin_is_terminal_; }
-
-  void WriteConsole(std::string_view bytes) override {
-    // A terminal shows each piece as it comes. A file or a pipe gets the
-    // text in pieces of kConsoleBuffer: an area pass writes a line per list,
-    // and one write per line would cost more than some lists' own.
-    if (stdout_is_terminal_) {
-      WriteAll(STDOUT_FILENO, bytes);
-      return;
-    }
-    console_pending_.append(bytes);
-    if (console_pending_.size() >= kConsoleBuffer) FlushConsole();
+  void WriteStandardOutput(std::string_view bytes) override {
+    WriteAll(STDOUT_FILENO, bytes);
   }
-
-  void WriteError(std::string_view line) override {
-    // What went to standard output before the error comes before it where
-    // both go to one file.
-    FlushConsole();
-    std::string text(line);
-    text.push_back('\n');
-    WriteAll(STDERR_FILENO, text);
+  void WriteStandardError(std::string_view bytes) override {
+    WriteAll(STDERR_FILENO, bytes);
   }
 
   int ReadKey() override {
@@ -1075,14 +1012,6 @@ class PosixEnv : public Env {
   }
 
  private:
-  static constexpr size_t kConsoleBuffer = 16 * 1024;
-
-  void FlushConsole() {
-    if (console_pending_.empty()) return;
-    WriteAll(STDOUT_FILENO, console_pending_);
-    console_pending_.clear();
-  }
-
   // Maps a DOS path to a host path: the drive's root, then each component
   // by its exact name or else by its first case-insensitive match.
   //
@@ -1463,21 +1392,6 @@ class PosixEnv : public Env {
     created_[path] = host;
   }
 
-  // A drive's free space when last asked, and how much this Env had
-  // written then.
-  struct KnownFreeSpace {
-    int64_t free = 0;
-    int64_t written = 0;
-    int64_t asked_ms = 0;
-  };
-  // The figure kept serves while it is more than this many times what is
-  // needed plus the margin, and for at most this long.
-  static constexpr int64_t kFreeSpaceSlack = 4;
-  static constexpr int64_t kFreeSpaceMargin = 64 * 1024 * 1024;
-  static constexpr int64_t kFreeSpaceKeptMs = 10 * 1000;
-
-  std::string current_directory_;
-  std::array<std::string, 26> drive_roots_;
   std::map<std::string, std::string> created_;
   static constexpr size_t kMaxKeptDirs = 64;
   std::map<std::string, int> kept_dirs_;
@@ -1489,9 +1403,6 @@ class PosixEnv : public Env {
   // that host name; forgotten all at once past a bound.
   static constexpr size_t kMaxFoundAsGiven = 1024;
   std::map<std::string, std::string> found_as_given_;
-  std::map<std::string, KnownFreeSpace> free_space_;
-  // Bytes written through every WritableFile this Env made.
-  std::shared_ptr<int64_t> bytes_written_ = std::make_shared<int64_t>(0);
   std::array<bool, 26> warned_{};
   // The path, host name and facts of the last LookUp() that found an entry,
   // until any other call (see OpenWithInfo()).
@@ -1501,10 +1412,6 @@ class PosixEnv : public Env {
   // The target of the last rename, as given and as found on the host.
   std::string last_renamed_to_;
   std::string last_renamed_host_;
-  bool stdout_is_terminal_ = false;
-  bool stdin_is_terminal_ = false;
-  // Console text not yet written (standard output is no terminal).
-  std::string console_pending_;
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "platform/env.h"
 #include "platform/file_query.h"
+#include "platform/host_env_base.h"
 #include "platform/host_path.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -40,11 +41,6 @@
 namespace taly {
 namespace {
 
-constexpr int64_t kMaxFreeBytes = std::numeric_limits<int64_t>::max();
-// Waiting for another run's lock: how often it is asked for, and after how
-// long the wait is said.
-constexpr int kLockPollMs = 50;
-constexpr int kLockNoticeMs = 1000;
 // The lock file of a directory that has no identity to name it by.
 constexpr char kDirectoryLockName[] = "TALY.LCK";
 // The byte locked: far past the end of any file, so that a file locked by
@@ -441,13 +437,9 @@ class Win32FileLock : public FileLock {
   HANDLE handle_;
 };
 
-class Win32Env : public Env {
+class Win32Env : public HostEnvBase {
  public:
-  explicit Win32Env(const HostEnvSettings& settings)
-      : current_directory_(settings.current_directory),
-        drive_roots_(settings.drive_roots),
-        stdout_is_terminal_(settings.console_is_terminal),
-        stdin_is_terminal_(settings.keyboard_is_terminal) {}
+  explicit Win32Env(const HostEnvSettings& settings) : HostEnvBase(settings) {}
   ~Win32Env() override { FlushConsole(); }
 
   Status NewSequentialFile(const std::string& path,
@@ -718,7 +710,6 @@ class Win32Env : public Env {
 
   Status LockFile(const std::string& path,
                   std::unique_ptr<FileLock>* lock) override {
-    FlushConsole();  // the lock may be waited for
     std::string host;
     Status s = Resolve(path, &host);
     if (!s.ok()) return s;
@@ -736,62 +727,27 @@ class Win32Env : public Env {
     if (handle == INVALID_HANDLE_VALUE) {
       return Win32Status("cannot open", path, ::GetLastError(), false);
     }
-    // Another run holds it: asked again every 50 ms, and after a second
-    // of that the wait is said once on standard error, so that a run that
-    // seems to hang tells why.
-    int waited_ms = 0;
-    bool said = false;
-    while (true) {
+    DWORD err = ERROR_SUCCESS;
+    const bool taken = WaitForLock([handle, &err] {
       OVERLAPPED where = {};
       where.Offset = kLockOffsetLow;
       where.OffsetHigh = kLockOffsetHigh;
       if (::LockFileEx(handle,
                        LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                        1, 0, &where)) {
-        break;
+        return LockTry::kTaken;
       }
-      const DWORD err = ::GetLastError();
-      if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
-        ::CloseHandle(handle);
-        return Win32Status("cannot lock", path, err, true);
-      }
-      if (waited_ms >= kLockNoticeMs && !said) {
-        WriteError("taly: waiting for another taly run on this board to end");
-        said = true;
-      }
-      SleepMilliseconds(kLockPollMs);
-      waited_ms += kLockPollMs;
+      err = ::GetLastError();
+      return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING
+                 ? LockTry::kHeldElsewhere
+                 : LockTry::kFailed;
+    });
+    if (!taken) {
+      ::CloseHandle(handle);
+      return Win32Status("cannot lock", path, err, true);
     }
     *lock = std::make_unique<Win32FileLock>(handle);
     return Status::OK();
-  }
-
-  int64_t FreeDiskBytesFor(const std::string& path, int64_t needed) override {
-    // The drive's figure is kept, less what this Env has written since, while
-    // it stays far above what is needed: a board of hundreds of lists is not
-    // asked once a list. Other programs write too, so near the need (or
-    // after a while) the drive is asked again.
-    std::string dir;
-    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
-    const int64_t now = MonotonicMilliseconds();
-    auto known = free_space_.find(dir);
-    if (known != free_space_.end() &&
-        now - known->second.asked_ms < kFreeSpaceKeptMs) {
-      const int64_t written = *bytes_written_ - known->second.written;
-      const int64_t left = known->second.free - written;
-      if (needed >= 0 && left / kFreeSpaceSlack > needed + kFreeSpaceMargin) {
-        return left;
-      }
-    }
-    const int64_t free = FreeBytesOfDir(dir);
-    free_space_[dir] = KnownFreeSpace{free, *bytes_written_, now};
-    return free;
-  }
-
-  int64_t FreeDiskBytes(const std::string& path) override {
-    std::string dir;
-    if (!FreeSpaceDirOf(path, &dir)) return kMaxFreeBytes;
-    return FreeBytesOfDir(dir);
   }
 
   Status ResolvePath(const std::string& path, std::string* host) override {
@@ -852,27 +808,11 @@ class Win32Env : public Env {
     ::Sleep(static_cast<DWORD>(std::max(ms, 0)));
   }
 
-  bool ConsoleIsTerminal() override { return stdout_is_terminal_; }
-  bool KeyboardIsTerminal() override { return stdin_is_terminal_; }
-
-  void WriteConsole(std::string_view bytes) override {
-    // A console shows each piece as it comes. A file or a pipe gets the
-    // text in pieces of kConsoleBuffer.
-    if (stdout_is_terminal_) {
-      WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, false);
-      return;
-    }
-    console_pending_.append(bytes);
-    if (console_pending_.size() >= kConsoleBuffer) FlushConsole();
+  void WriteStandardOutput(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, false);
   }
-
-  void WriteError(std::string_view line) override {
-    // What went to standard output before the error comes before it where
-    // both go to one file.
-    FlushConsole();
-    std::string text(line);
-    text.push_back('\n');
-    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), text, false);
+  void WriteStandardError(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, false);
   }
 
   int ReadKey() override {
@@ -895,14 +835,6 @@ class Win32Env : public Env {
   }
 
  private:
-  static constexpr size_t kConsoleBuffer = 16 * 1024;
-
-  void FlushConsole() {
-    if (console_pending_.empty()) return;
-    WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), console_pending_, false);
-    console_pending_.clear();
-  }
-
   // Windows locks byte ranges of files only. A directory is locked through
   // a file named after its identity (volume and file number) in the
   // machine's TALY directory under %ProgramData%, where every user may open
@@ -1127,7 +1059,7 @@ class Win32Env : public Env {
 
   // The directory whose drive's free space counts for `path`; false when
   // there is nothing to ask.
-  bool FreeSpaceDirOf(const std::string& path, std::string* dir) const {
+  bool FreeSpaceDirOf(const std::string& path, std::string* dir) override {
     const HostPathParts parts = SplitHostPath(path);
     if (parts.drive != 0 &&
         !(path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))) {
@@ -1140,7 +1072,7 @@ class Win32Env : public Env {
     return true;
   }
 
-  static int64_t FreeBytesOfDir(const std::string& dir) {
+  int64_t FreeBytesOfDir(const std::string& dir) override {
     // A network share is asked with a closing separator.
     std::string asked = dir;
     if (!asked.empty() && !IsSeparator(asked.back())) asked.push_back('\\');
@@ -1155,29 +1087,9 @@ class Win32Env : public Env {
     return static_cast<int64_t>(available.QuadPart);
   }
 
-  // A drive's free space when last asked, and how much this Env had
-  // written then.
-  struct KnownFreeSpace {
-    int64_t free = 0;
-    int64_t written = 0;
-    int64_t asked_ms = 0;
-  };
-  static constexpr int64_t kFreeSpaceSlack = 4;
-  static constexpr int64_t kFreeSpaceMargin = 64 * 1024 * 1024;
-  static constexpr int64_t kFreeSpaceKeptMs = 10 * 1000;
-
-  std::string current_directory_;
-  std::array<std::string, 26> drive_roots_;
   // The host name of each file this Env made and has not yet renamed or
   // erased, by the path it was made at.
   std::map<std::string, std::string> created_;
-  std::map<std::string, KnownFreeSpace> free_space_;
-  // Bytes written through every WritableFile this Env made.
-  std::shared_ptr<int64_t> bytes_written_ = std::make_shared<int64_t>(0);
-  bool stdout_is_terminal_ = false;
-  bool stdin_is_terminal_ = false;
-  // Console text not yet written (standard output is no console).
-  std::string console_pending_;
 };
 
 // True when the handle is a console that now takes VT sequences: asked for
