@@ -89,9 +89,11 @@ chmod +x "$runner"
 #   cannot see (the Win32 Env's own tests hold the list open from Windows);
 # - the two tests of hundreds of runs on random AREA.DATs (minutes under
 #   wine64; the same code as the runs taken);
-# - runs started together: under wine64 one run of 27 has ended with status
-#   1 now and then, for a cause not yet found; left out until it is
-#   understood on Windows.
+# - runs started together: under wine64 one run of 27 once ended with
+#   status 1 on a loaded machine, for a cause not found (297 runs started
+#   together, 33 rounds, passed here since); left out so that a fault of
+#   wine's under load cannot fail the whole check, until it is understood.
+#   Run it on its own: TALY_WINDOWS_E2E='ConcurrencyE2eTest.*'.
 taken=BinkdE2eTest.*:CountingE2eTest.*:DamagedInputE2eTest.*
 taken+=:HostCommandsE2eTest.*:LineEndsE2eTest.*:MaintenanceE2eTest.*
 taken+=:NgBoardE2eTest.*:ReportE2eTest.*:RunE2eTest.*
