@@ -504,13 +504,21 @@ Status CountJournal::InstallLine(const std::string& temp_path,
     Status s = env_->GetFileInfo(temp_path, &info);
     if (!s.ok()) return s;
   }
+  // The numbers written straight into the line: a list of a batch may
+  // have thousands of entries.
+  auto number = [line](uint64_t value) {
+    char digits[24];
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits, value);
+    line->append(digits, static_cast<size_t>(end - digits));
+  };
   line->append("inst\t");
-  line->append(std::to_string(info.device));
+  number(info.device);
   line->push_back('\t');
-  line->append(std::to_string(info.inode));
+  number(info.inode);
   for (uint32_t entry : entries) {
     line->push_back('\t');
-    line->append(std::to_string(entry));
+    number(entry);
   }
   line->push_back('\n');
   return Status::OK();
