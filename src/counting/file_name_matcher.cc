@@ -132,9 +132,13 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
                                         static_cast<unsigned char>(upper[2])));
     }
     // The names of this beginning, then the one equal to this name.
-    size_t slot = SlotOf(PrefixHash(upper));
-    while (table_[slot] != 0 &&
-           !SamePrefix(upper, UpperName(distinct_[table_[slot] - 1].name))) {
+    // The name is in upper case already: hashed and compared as it is.
+    const std::string_view prefix = upper.substr(0, prefix_length_);
+    size_t slot = SlotOf(PrefixHash(prefix, /*fold=*/false));
+    while (
+        table_[slot] != 0 &&
+        UpperName(distinct_[table_[slot] - 1].name).substr(0, prefix_length_) !=
+            prefix) {
       slot = (slot + 1) & (table_.size() - 1);
     }
     uint32_t d = kNone;
@@ -173,10 +177,12 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   }
 }
 
-uint64_t FileNameMatcher::PrefixHash(std::string_view text) const {
+uint64_t FileNameMatcher::PrefixHash(std::string_view text, bool fold) const {
   uint64_t hash = kHashStart;
-  for (size_t k = 0; k < prefix_length_; ++k)
-    hash = HashStep(hash, Upper(text[k]));
+  for (size_t k = 0; k < prefix_length_; ++k) {
+    const unsigned c = static_cast<unsigned char>(text[k]);
+    hash = HashStep(hash, fold ? Upper(text[k]) : c);
+  }
   return hash;
 }
 
@@ -195,7 +201,7 @@ void FileNameMatcher::Match(std::string_view line,
   }
   // One lookup by the line's first characters, as many as the shortest
   // name has: every name the line begins with begins so.
-  size_t slot = SlotOf(PrefixHash(line));
+  size_t slot = SlotOf(PrefixHash(line, /*fold=*/true));
   while (table_[slot] != 0 &&
          !SamePrefix(line, UpperName(distinct_[table_[slot] - 1].name))) {
     slot = (slot + 1) & (table_.size() - 1);

@@ -93,9 +93,9 @@ class FileNameMatcher {
   // characters whose upper case begins it (for a name of one character,
   // that character and any other).
   void MarkRawPairs(std::string_view upper);
-  // The hash of the first prefix_length_ characters of `text`, in upper
-  // case; `text` has that many.
-  uint64_t PrefixHash(std::string_view text) const;
+  // The hash of the first prefix_length_ characters of `text` (which has
+  // that many), folded to upper case when `fold`.
+  uint64_t PrefixHash(std::string_view text, bool fold) const;
   // True when `text` begins with the first prefix_length_ characters of the
   // upper-case `upper`, in any case.
   bool SamePrefix(std::string_view text, std::string_view upper) const;
