@@ -135,10 +135,9 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     // The name is in upper case already: hashed and compared as it is.
     const std::string_view prefix = upper.substr(0, prefix_length_);
     size_t slot = SlotOf(PrefixHash(prefix, /*fold=*/false));
-    while (
-        table_[slot] != 0 &&
-        UpperName(distinct_[table_[slot] - 1].name).substr(0, prefix_length_) !=
-            prefix) {
+    while (table_[slot] != 0 &&
+           !std::equal(prefix.begin(), prefix.end(),
+                       UpperName(distinct_[table_[slot] - 1].name).begin())) {
       slot = (slot + 1) & (table_.size() - 1);
     }
     uint32_t d = kNone;
