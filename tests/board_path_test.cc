@@ -67,6 +67,28 @@ TEST(SplitLoggedPathTest, PartsAtTheLastSeparator) {
   }
 }
 
+// A name is kept to its first 64 characters, as PathFileName keeps one,
+// also when the texts written into are reused from one path to the next.
+TEST(SplitLoggedPathTest, KeepsTheNameAsPathFileNameDoes) {
+  const std::string long_name = std::string(70, 'N') + ".ZIP";
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\FILES\\" + long_name, std::string(64, 'N')},
+      {"C:\\A\\B.ZIP", "B.ZIP"},
+      {"/files/" + long_name, std::string(64, 'N')},
+      {"X.ZIP", "X.ZIP"},
+      {"C:", ""},
+  };
+  std::string directory, name;
+  for (const Case& c : cases) {
+    SplitLoggedPath(c.path, &directory, &name);
+    EXPECT_EQ(name, c.name) << c.path;
+  }
+}
+
 TEST(JoinWithSeparatorTest, AddsTheSeparatorThePathUses) {
   EXPECT_EQ(JoinWithSeparator("/max/files/util", "files.bbs"),
             "/max/files/util/files.bbs");

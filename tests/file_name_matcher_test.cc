@@ -115,6 +115,30 @@ TEST(FileNameMatcherTest, AgreesWithComparingInUpperCase) {
   }
 }
 
+// Names looked up by the same first characters (as many as the shortest
+// name has) are told apart by the rest of each.
+TEST(FileNameMatcherTest, TellsApartNamesThatBeginAlike) {
+  const std::vector<std::string_view> names = {"AB1.ZIP", "ab2.zip", "AB",
+                                               "ab1.zip", "ABX"};
+  FileNameMatcher matcher(names);
+  struct Case {
+    std::string line;
+    std::vector<uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Ab1.Zip (   2)", {0, 2, 3}},
+      {"AB2.ZIP", {1, 2}},
+      {"AB", {2}},
+      {"ABX.ZIP", {2, 4}},
+      {"AB3.ZIP", {2}},
+      {"A", {}},
+      {"XB1.ZIP", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesOf(matcher, c.line), c.expected) << c.line;
+  }
+}
+
 // One matcher set to one group of names after another matches each group
 // as a matcher made for it: nothing of the names before is left.
 TEST(FileNameMatcherTest, ResetForgetsTheNamesBefore) {

@@ -106,6 +106,34 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
   ExpectSentLines(ParseBbsDownloadLine, cases);
 }
 
+// "Err" and "TALY Begin" anywhere in the line: at its ends, overlapping,
+// after a part of either.
+TEST(IsErrorLineTest, FindsTheTextWhereverItIs) {
+  struct Case {
+    std::string_view line;
+    bool error;
+    bool marker;
+  };
+  const std::vector<Case> cases = {
+      {"Err", true, false},
+      {"xErr", true, false},
+      {"Errx", true, false},
+      {"EErrr", true, false},
+      {"Er rr Er", false, false},
+      {"rrE", false, false},
+      {"Er", false, false},
+      {"TALY Begin", false, true},
+      {"TALY Begi", false, false},
+      {"g TALY BegTALY Begin", false, true},
+      {"TALY Beginx Err", true, true},
+      {"gggggg TALY Begix", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsErrorLine(c.line), c.error) << c.line;
+    EXPECT_EQ(IsMarkerLine(c.line), c.marker) << c.line;
+  }
+}
+
 TEST(IsErrorLineTest, LooksForErrInThisCase) {
   EXPECT_TRUE(IsErrorLine("! 15 Dec 04:42:13 MAX  Err 5 opening file"));
   EXPECT_TRUE(

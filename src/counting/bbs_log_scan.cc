@@ -27,9 +27,8 @@ struct BbsScanState {
   std::string file_name;
 };
 
-Status ExamineLine(RunContext& ctx, uint64_t line_number,
-                   const std::string& line, BbsScanState* state,
-                   DownloadBatch* batch) {
+Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
+                   BbsScanState* state, DownloadBatch* batch) {
   // A line that reports an error and the line right after it are not
   // counted: the download they tell of may not have completed.
   if (line_number > state->error_line + 1) state->suppress = false;
@@ -64,7 +63,7 @@ Status ScanBbsLog(RunContext& ctx, CountingMode mode) {
       .cant_append = "Error appending to log file",
   };
   scan.examine_line = [&ctx, &state](uint64_t line_number,
-                                     const std::string& line,
+                                     std::string_view line,
                                      DownloadBatch* batch) {
     return ExamineLine(ctx, line_number, line, &state, batch);
   };

@@ -187,10 +187,15 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
   const size_t most =
       tag.size() + 5 + escaped_list_path.size() + 1 +
       2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) + 3;
+  // A line of the usual size is written on the stack and appended whole:
+  // growing *out by the most it could take would first fill that room with
+  // zeros, for each of a batch's hundred thousand lines.
+  char local[512];
+  const bool on_stack = most <= sizeof local;
   const size_t old_size = out->size();
-  out->resize(old_size + most);
-  char* const begin = out->data();
-  char* at = begin + old_size;
+  if (!on_stack) out->resize(old_size + most);
+  char* const begin = on_stack ? local : out->data();
+  char* at = on_stack ? local : begin + old_size;
   std::memcpy(at, tag.data(), tag.size());
   at += tag.size();
   *at++ = '\t';
@@ -209,7 +214,11 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
   *at++ = '\t';
   at = WriteEscaped(d.file_name, at);
   *at++ = '\n';
-  out->resize(static_cast<size_t>(at - begin));
+  if (on_stack) {
+    out->append(local, static_cast<size_t>(at - local));
+  } else {
+    out->resize(static_cast<size_t>(at - begin));
+  }
 }
 
 void AppendDownloadLine(std::string_view tag, const DownloadView& d,
@@ -495,13 +504,21 @@ Status CountJournal::InstallLine(const std::string& temp_path,
     Status s = env_->GetFileInfo(temp_path, &info);
     if (!s.ok()) return s;
   }
+  // The numbers written straight into the line: a list of a batch may
+  // have thousands of entries.
+  auto number = [line](uint64_t value) {
+    char digits[24];
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits, value);
+    line->append(digits, static_cast<size_t>(end - digits));
+  };
   line->append("inst\t");
-  line->append(std::to_string(info.device));
+  number(info.device);
   line->push_back('\t');
-  line->append(std::to_string(info.inode));
+  number(info.inode);
   for (uint32_t entry : entries) {
     line->push_back('\t');
-    line->append(std::to_string(entry));
+    number(entry);
   }
   line->push_back('\n');
   return Status::OK();

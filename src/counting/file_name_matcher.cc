@@ -40,7 +40,6 @@ FileNameMatcher::FileNameMatcher()
     raws_[raw_starts_[u] + next[u]++] = static_cast<unsigned char>(c);
   }
   name_starts_.push_back(0);
-  has_length_.assign(1, false);
   table_.assign(16, 0);
 }
 
@@ -90,6 +89,7 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   distinct_.clear();
   indexes_.clear();
   max_length_ = 0;
+  prefix_length_ = 0;
   name_starts_.reserve(names.size() + 1);
   size_t total = 0;
   for (std::string_view name : names) total += name.size();
@@ -104,9 +104,12 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     }
     start += name.size();
     max_length_ = std::max(max_length_, name.size());
+    if (!name.empty() &&
+        (prefix_length_ == 0 || name.size() < prefix_length_)) {
+      prefix_length_ = name.size();
+    }
   }
   name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
-  has_length_.assign(max_length_ + 1, false);
 
   // Room for twice the names: short probe runs.
   size_t slots = 16;
@@ -128,17 +131,34 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
       SetBit(triples_.data(), TripleBit(a, static_cast<unsigned char>(upper[1]),
                                         static_cast<unsigned char>(upper[2])));
     }
-    has_length_[upper.size()] = true;
-    uint64_t hash = kHashStart;
-    for (char c : upper) hash = HashStep(hash, static_cast<unsigned char>(c));
-    uint32_t d = FindDistinct(hash, upper);
+    // The names of this beginning, then the one equal to this name.
+    // The name is in upper case already: hashed and compared as it is.
+    const std::string_view prefix = upper.substr(0, prefix_length_);
+    size_t slot = SlotOf(PrefixHash(prefix, /*fold=*/false));
+    while (table_[slot] != 0 &&
+           !std::equal(prefix.begin(), prefix.end(),
+                       UpperName(distinct_[table_[slot] - 1].name).begin())) {
+      slot = (slot + 1) & (table_.size() - 1);
+    }
+    uint32_t d = kNone;
+    uint32_t last = kNone;
+    for (uint32_t c = table_[slot] == 0 ? kNone : table_[slot] - 1; c != kNone;
+         c = distinct_[c].next) {
+      if (UpperName(distinct_[c].name) == upper) {
+        d = c;
+        break;
+      }
+      last = c;
+    }
     if (d == kNone) {
       d = static_cast<uint32_t>(distinct_.size());
-      distinct_.push_back(Distinct{i, 0, 0});
+      distinct_.push_back(Distinct{i, 0, 0, kNone});
       counts_.push_back(0);
-      size_t slot = SlotOf(hash);
-      while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
-      table_[slot] = d + 1;
+      if (last == kNone) {
+        table_[slot] = d + 1;
+      } else {
+        distinct_[last].next = d;
+      }
     }
     distinct_of_[i] = d;
     ++counts_[d];
@@ -156,45 +176,53 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   }
 }
 
-uint32_t FileNameMatcher::FindDistinct(uint64_t hash,
-                                       std::string_view upper) const {
-  for (size_t slot = SlotOf(hash); table_[slot] != 0;
-       slot = (slot + 1) & (table_.size() - 1)) {
-    const uint32_t d = table_[slot] - 1;
-    if (UpperName(distinct_[d].name) == upper) return d;
+uint64_t FileNameMatcher::PrefixHash(std::string_view text, bool fold) const {
+  uint64_t hash = kHashStart;
+  for (size_t k = 0; k < prefix_length_; ++k) {
+    const unsigned c = static_cast<unsigned char>(text[k]);
+    hash = HashStep(hash, fold ? Upper(text[k]) : c);
   }
-  return kNone;
+  return hash;
+}
+
+bool FileNameMatcher::SamePrefix(std::string_view text,
+                                 std::string_view upper) const {
+  for (size_t k = 0; k < prefix_length_; ++k) {
+    if (Upper(text[k]) != static_cast<unsigned char>(upper[k])) return false;
+  }
+  return true;
 }
 
 void FileNameMatcher::Match(std::string_view line,
                             std::vector<uint32_t>* matches) const {
-  if (!MayMatch(line)) return;
-
+  if (!MayMatch(line) || line.size() < prefix_length_ || prefix_length_ == 0) {
+    return;
+  }
+  // One lookup by the line's first characters, as many as the shortest
+  // name has: every name the line begins with begins so.
+  size_t slot = SlotOf(PrefixHash(line, /*fold=*/true));
+  while (table_[slot] != 0 &&
+         !SamePrefix(line, UpperName(distinct_[table_[slot] - 1].name))) {
+    slot = (slot + 1) & (table_.size() - 1);
+  }
+  if (table_[slot] == 0) return;
   const size_t start = matches->size();
   size_t groups = 0;
-  const size_t end = std::min(line.size(), max_length_);
-  uint64_t hash = kHashStart;
-  for (size_t length = 1; length <= end; ++length) {
-    hash = HashStep(hash, Upper(line[length - 1]));
-    if (!has_length_[length]) continue;
-    for (size_t slot = SlotOf(hash); table_[slot] != 0;
-         slot = (slot + 1) & (table_.size() - 1)) {
-      const Distinct& d = distinct_[table_[slot] - 1];
-      const std::string_view name = UpperName(d.name);
-      if (name.size() != length) continue;
-      size_t k = 0;
-      while (k < length &&
-             Upper(line[k]) == static_cast<unsigned char>(name[k])) {
-        ++k;
-      }
-      if (k < length) continue;
-      matches->insert(matches->end(), indexes_.begin() + d.first,
-                      indexes_.begin() + d.end);
-      ++groups;
-      break;
+  for (uint32_t c = table_[slot] - 1; c != kNone; c = distinct_[c].next) {
+    const Distinct& d = distinct_[c];
+    const std::string_view name = UpperName(d.name);
+    if (name.size() > line.size()) continue;
+    size_t k = prefix_length_;
+    while (k < name.size() &&
+           Upper(line[k]) == static_cast<unsigned char>(name[k])) {
+      ++k;
     }
+    if (k < name.size()) continue;
+    matches->insert(matches->end(), indexes_.begin() + d.first,
+                    indexes_.begin() + d.end);
+    ++groups;
   }
-  // Each name's indexes are ascending; names of several lengths interleave.
+  // Each name's indexes are ascending; names of one beginning interleave.
   if (groups > 1) std::sort(matches->begin() + start, matches->end());
 }
 

@@ -7,10 +7,10 @@
 // characters as they stand already say so for most (one bit for each pair,
 // set for every case of the names' first two), their first three upper-case
 // characters for nearly all others (one bit each in small tables). For the
-// others
-// the line's beginning is folded to upper case and hashed one character at a
-// time, and at each length some name has, the names of that length are
-// looked up in an open-addressing table: no text is made per line.
+// others the line's first characters, as many as the shortest name has,
+// are folded to upper case and hashed, and looked up once in an
+// open-addressing table of the names' beginnings of that length; the few
+// names that share a beginning are compared on. No text is made per line.
 #ifndef TALY_COUNTING_FILE_NAME_MATCHER_H_
 #define TALY_COUNTING_FILE_NAME_MATCHER_H_
 
@@ -71,6 +71,9 @@ class FileNameMatcher {
     uint32_t name;   // index of its first name
     uint32_t first;  // its indexes are indexes_[first, end)
     uint32_t end;
+    // The next distinct name with the same first prefix_length_
+    // characters, or kNone.
+    uint32_t next;
   };
 
   unsigned Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
@@ -90,8 +93,12 @@ class FileNameMatcher {
   // characters whose upper case begins it (for a name of one character,
   // that character and any other).
   void MarkRawPairs(std::string_view upper);
-  // The distinct name equal to `upper`, or kNone.
-  uint32_t FindDistinct(uint64_t hash, std::string_view upper) const;
+  // The hash of the first prefix_length_ characters of `text` (which has
+  // that many), folded to upper case when `fold`.
+  uint64_t PrefixHash(std::string_view text, bool fold) const;
+  // True when `text` begins with the first prefix_length_ characters of the
+  // upper-case `upper`, in any case.
+  bool SamePrefix(std::string_view text, std::string_view upper) const;
   // The slot of a hash in table_.
   size_t SlotOf(uint64_t hash) const {
     return static_cast<size_t>(hash ^ (hash >> 29)) & (table_.size() - 1);
@@ -104,9 +111,11 @@ class FileNameMatcher {
   std::vector<uint32_t> name_starts_;       // name i is [starts[i], [i + 1])
   std::vector<Distinct> distinct_;
   std::vector<uint32_t> indexes_;  // each distinct name's indexes, ascending
-  std::vector<uint32_t> table_;    // distinct name + 1; 0: an empty slot
-  // has_length_[n]: some name has n characters.
-  std::vector<bool> has_length_;
+  // The first distinct name of each beginning + 1; 0: an empty slot.
+  std::vector<uint32_t> table_;
+  // The length of the shortest name (but for empty ones): the names are
+  // looked up by their first this many characters.
+  size_t prefix_length_ = 0;
   size_t max_length_ = 0;
   // A quick no for most lines, as bits: the one-character names, the
   // two-character names, and the first three characters of longer names

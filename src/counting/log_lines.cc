@@ -87,7 +87,14 @@ bool IsQwkFile(std::string_view file_name) {
 }
 
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
-  if (!FirstAt(line, "=", 1) || !FirstAt(line, "DL-", 24)) return false;
+  // FirstAt(line, "=", 1) and FirstAt(line, "DL-", 24) without a search of
+  // the whole line: "DL-" is first at 24 when it is there and not in the
+  // 25 characters before its end.
+  if (line.empty() || line[0] != '=' || line.size() < 26 ||
+      line.substr(23, 3) != "DL-" ||
+      line.substr(0, 25).find("DL-") != std::string_view::npos) {
+    return false;
+  }
   download->log_time.assign(line.substr(2, 15));
   download->path.assign(From(line, 29));
   return true;

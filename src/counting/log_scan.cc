@@ -201,9 +201,12 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   } else {
     FileRegion lines(file.get(), 0, end);
     LineReader reader(&lines);
-    std::string line;
+    // The lines are looked at where they were read: the whole log before
+    // its last marker is read once here.
+    std::string storage;
+    std::string_view line;
     uint64_t line_number = 0;
-    while (reader.ReadLine(&line)) {
+    while (reader.ReadLine(&line, &storage)) {
       ++line_number;
       if (IsMarkerLine(line)) skip = line_number;
     }
@@ -231,8 +234,10 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   DownloadBatch batch(ctx, scan.path, mode);
   batch.RecordIn(&state, start);
   uint64_t line_number = 0;
-  std::string line;
-  while (reader.ReadLine(&line)) {
+  // Each line is examined where it was read, without a copy of its own.
+  std::string storage;
+  std::string_view line;
+  while (reader.ReadLine(&line, &storage)) {
     if (StopRequested()) {
       // A clean stop: the lines examined so far are counted and recorded.
       s = batch.Flush();

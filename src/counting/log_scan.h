@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "counting/download_batch.h"
@@ -27,9 +28,10 @@ struct LogScanMessages {
 };
 
 // Examines one line after the last marker. Line numbers count from 1 at the
-// first line of the log. A non-OK result ends the run.
+// first line of the log. The line is valid during the call only. A non-OK
+// result ends the run.
 using LogLineFunction = std::function<Status(
-    uint64_t line_number, const std::string& line, DownloadBatch* batch)>;
+    uint64_t line_number, std::string_view line, DownloadBatch* batch)>;
 
 struct LogScan {
   std::string path;

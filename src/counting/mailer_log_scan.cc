@@ -27,7 +27,7 @@ Status CountSentFile(DownloadBatch* batch, const std::string& file_name,
                     /*is_bbs_download=*/false);
 }
 
-Status ExamineFdLine(RunContext& ctx, const std::string& line,
+Status ExamineFdLine(RunContext& ctx, std::string_view line,
                      DownloadBatch* batch) {
   SentFile sent;
   if (!ParseFdSentLine(line, &sent)) return Status::OK();
@@ -38,7 +38,7 @@ Status ExamineFdLine(RunContext& ctx, const std::string& line,
 
 // Only the first file sent after a "File Request" line counts as requested;
 // a mail packet still closes the request.
-Status ExamineBinkleyLine(RunContext& ctx, const std::string& line,
+Status ExamineBinkleyLine(RunContext& ctx, std::string_view line,
                           bool* request_open, DownloadBatch* batch) {
   if (IsBinkleyRequestLine(line)) *request_open = true;
   SentFile sent;
@@ -63,14 +63,14 @@ Status ExamineBinkleyLine(RunContext& ctx, const std::string& line,
 
 // binkd logs each file the remote system confirmed; only those that lie in
 // a file area are counted, mail and outbound files are passed over.
-Status ExamineBinkdLine(const std::string& line, DownloadBatch* batch) {
+Status ExamineBinkdLine(std::string_view line, DownloadBatch* batch) {
   SentFile sent;
   if (!ParseBinkdSentLine(line, &sent)) return Status::OK();
   return CountSentFile(batch, SentFileName(sent.path),
                        SentFileDirectory(sent.path), sent.log_time);
 }
 
-Status ExamineDbridgeLine(RunContext& ctx, const std::string& line,
+Status ExamineDbridgeLine(RunContext& ctx, std::string_view line,
                           bool* request_open) {
   DbridgeLineResult result = ScanDbridgeLine(line, *request_open);
   *request_open = result.request_open;
@@ -104,28 +104,26 @@ Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
   // examined and no marker is appended.
   switch (options.Mailer) {
     case MailerKind::FD:
-      scan.examine_line = [&ctx](uint64_t, const std::string& line,
+      scan.examine_line = [&ctx](uint64_t, std::string_view line,
                                  DownloadBatch* batch) {
         return ExamineFdLine(ctx, line, batch);
       };
       break;
     case MailerKind::Binkley:
       if (options.Debug) scan.opening_note = "scanning Binkley.log: 1";
-      scan.examine_line = [&ctx, &request_open](uint64_t,
-                                                const std::string& line,
+      scan.examine_line = [&ctx, &request_open](uint64_t, std::string_view line,
                                                 DownloadBatch* batch) {
         return ExamineBinkleyLine(ctx, line, &request_open, batch);
       };
       break;
     case MailerKind::Binkd:
-      scan.examine_line = [](uint64_t, const std::string& line,
+      scan.examine_line = [](uint64_t, std::string_view line,
                              DownloadBatch* batch) {
         return ExamineBinkdLine(line, batch);
       };
       break;
     case MailerKind::Dbridge:
-      scan.examine_line = [&ctx, &request_open](uint64_t,
-                                                const std::string& line,
+      scan.examine_line = [&ctx, &request_open](uint64_t, std::string_view line,
                                                 DownloadBatch*) {
         return ExamineDbridgeLine(ctx, line, &request_open);
       };

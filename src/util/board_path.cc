@@ -1,9 +1,14 @@
 #include "util/board_path.h"
 
-#include "util/dos_path.h"
 #include "util/text_case.h"
 
 namespace taly {
+namespace {
+
+// The most characters of a file name PathFileName keeps.
+constexpr size_t kFileNameLength = 64;
+
+}  // namespace
 
 bool IsFullAreaPath(std::string_view path) {
   return path.find(':') == 1 || (!path.empty() && path[0] == '/');
@@ -54,7 +59,9 @@ void SplitLoggedPath(std::string_view path, std::string* directory,
          path[cut - 1] != '\0') {
     --cut;
   }
-  *name = PathFileName(path.substr(cut));
+  // What follows the cut holds no separator: the name is its first
+  // characters, as PathFileName takes them, written over *name's storage.
+  name->assign(path.substr(cut, kFileNameLength));
   directory->assign(path.substr(0, cut));
   if (!EndsWithSeparator(*directory)) *directory += '\\';
 }
