@@ -494,6 +494,17 @@ TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
           << Describe(line, pair);
       ASSERT_EQ(out.substr(room), std::string(32, kGuard))
           << Describe(line, pair);
+      // A line short enough is also stripped from its masks.
+      if (line.size() < kShortLineMin || line.size() > kShortLineMax) continue;
+      ShortLine masked;
+      ReadShortLine(line, pair, &masked);
+      std::string from_masks(room + 32, kGuard);
+      const size_t masked_size =
+          StripShortLineTo(masked, pair, from_masks.data());
+      ASSERT_EQ(from_masks.substr(0, masked_size), out.substr(0, size))
+          << Describe(line, pair);
+      ASSERT_EQ(from_masks.substr(room), std::string(32, kGuard))
+          << Describe(line, pair);
     }
   }
 }

@@ -60,23 +60,38 @@ class RewriteEdit : public ListEdit {
     // straight into the output: the counter field's removal or addition
     // (a line of the kind that gets neither is not copied for them), the
     // blanks' stripping, then the brackets' change where they stand.
+    // The usual line is looked at once, for the counter field and for the
+    // blanks alike.
+    const bool short_line =
+        line.size() >= kShortLineMin && line.size() <= kShortLineMax;
+    ShortLine masked;
     size_t open_pos = 0;
     size_t close_pos = 0;
-    const bool found =
-        FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+    bool found;
+    if (short_line) {
+      ReadShortLine(line, options.Brackets, &masked);
+      found = FindCounterFieldIn(masked, &open_pos, &close_pos);
+    } else {
+      found = FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+    }
     std::string_view text = line;
+    bool as_read = true;
     if (found && options.RemoveCounters) {
       copy_.assign(line);
       RemoveCounterInPlace(&copy_, open_pos, close_pos);
       text = copy_;
+      as_read = false;
     } else if (!found && options.AddCounters) {
       AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
       text = copy_;
+      as_read = false;
     }
     char* const to = out->Extend(text.size() + kStripToSlack);
     size_t size = text.size();
     if (options.StripSpaces) {
-      size = StripExtraSpacesTo(text, options.Brackets, to);
+      size = short_line && as_read
+                 ? StripShortLineTo(masked, options.Brackets, to)
+                 : StripExtraSpacesTo(text, options.Brackets, to);
     } else if (size > 0) {
       std::memcpy(to, text.data(), size);
     }

@@ -472,6 +472,43 @@ inline __m128i Splat(char c) {
   return masks;
 }
 
+// The places of a window of 64 that lie inside the brackets, from where the
+// open and close characters stand in it and whether the window began
+// inside: those whose nearest bracket character at or before them is an
+// open one, or, with none in the window, all of them when the window began
+// inside. Each step hands the state on to the places up to twice as far
+// from a bracket character, without a branch on where the brackets stand.
+inline uint64_t InsideBrackets(uint64_t open, uint64_t close, bool inside) {
+  if (!inside && open != 0 && (open & (open - 1)) == 0 &&
+      (close & (close - 1)) == 0 && open < close) {
+    // The usual line: one open character, and one close character after
+    // it; inside is from the one up to the other.
+    return close - open;
+  }
+  uint64_t in = open;
+  uint64_t known = open | close;
+  for (int step = 1; step < 64; step *= 2) {
+    in |= (in << step) & ~known;
+    known |= known << step;
+  }
+  if (inside) in |= ~known;
+  return in;
+}
+
+// Copies n bytes in pieces of sixteen: reads and writes up to fifteen bytes
+// past them.
+inline void CopyInPieces(char* to, const char* from, size_t n) {
+#if defined(__SSE2__)
+  for (size_t k = 0; k < n; k += 16) {
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + k),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  }
+#else
+  std::memcpy(to, from, n);
+#endif
+}
+
 // True for the pairs that the scan by masks below handles.
 bool PlainPair(BracketPair pair) {
   return pair.open != ' ' && pair.close != ' ' && pair.open != pair.close;
@@ -505,26 +542,8 @@ size_t StripPlainPair(const char* text, size_t size, char* dst,
     const size_t n = std::min<size_t>(64, limit - from);
     const StripMasks masks = FindStripMasks(text, from, n, pair);
     uint64_t deleted = masks.blank_pair;
-    uint64_t known = masks.open | masks.close;
-    if (deleted == 0 && known == 0) continue;
-    // The places inside the brackets: those whose nearest bracket character
-    // at or before them is an open one, or, with none in the window, all of
-    // them when the window began inside. Each step hands the state on to
-    // the places up to twice as far from a bracket character, without a
-    // branch on where the brackets stand.
-    uint64_t in = masks.open;
-    if (!inside && in != 0 && (in & (in - 1)) == 0 &&
-        (masks.close & (masks.close - 1)) == 0 && in < masks.close) {
-      // The usual line: one open character, and one close character after
-      // it; inside is from the one up to the other.
-      in = masks.close - in;
-    } else {
-      for (int step = 1; step < 64; step *= 2) {
-        in |= (in << step) & ~known;
-        known |= known << step;
-      }
-      if (inside) in |= ~known;
-    }
+    if (deleted == 0 && (masks.open | masks.close) == 0) continue;
+    const uint64_t in = InsideBrackets(masks.open, masks.close, inside);
     deleted &= ~in;
     inside = ((in >> (n - 1)) & 1) != 0;
     // Take out the runs of deleted blanks.
@@ -577,6 +596,42 @@ size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
     if (kept > 0) std::memcpy(dst, copy.data(), kept);
   }
   return kept > 0 && dst[0] == pair.open ? 0 : kept;
+}
+
+size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst) {
+  const size_t size = line.size;
+  if (!PlainPair(pair)) {
+    return StripExtraSpacesTo(std::string_view(line.bytes, size), pair, dst);
+  }
+  // As StripPlainPair(), in one window of the masks made already: the
+  // blanks before the last three places that a blank follows and that lie
+  // outside the brackets go.
+  const size_t limit = size - 3;
+  const uint64_t window = (uint64_t{1} << limit) - 1;
+  uint64_t deleted = line.blank & (line.blank >> 1) & window;
+  const uint64_t open = line.open & window;
+  const uint64_t close = line.close & window;
+  if (deleted != 0 && (open | close) != 0) {
+    deleted &= ~InsideBrackets(open, close, false);
+  }
+  // The kept stretches between the runs of deleted blanks, moved in pieces
+  // of sixteen: what lands past a stretch is overwritten by the next one or
+  // lies past the result, and line.bytes has room to be read past its end.
+  const char* const text = line.bytes;
+  size_t kept = 0;
+  size_t next = 0;
+  while (deleted != 0) {
+    const int k = std::countr_zero(deleted);
+    const int run = std::countr_one(deleted >> k);
+    const size_t at = static_cast<size_t>(k);
+    CopyInPieces(dst + kept, text + next, at - next);
+    kept += at - next;
+    next = at + static_cast<size_t>(run);
+    deleted &= ~uint64_t{0} << (k + run);
+  }
+  CopyInPieces(dst + kept, text + next, size - next);
+  kept += size - next;
+  return dst[0] == pair.open ? 0 : kept;
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {
