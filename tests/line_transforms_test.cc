@@ -498,12 +498,12 @@ TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
       if (line.size() < kShortLineMin || line.size() > kShortLineMax) continue;
       ShortLine masked;
       ReadShortLine(line, pair, &masked);
-      std::string from_masks(room + 32, kGuard);
+      std::string from_masks(kShortLineRoom + 32, kGuard);
       const size_t masked_size =
           StripShortLineTo(masked, pair, from_masks.data());
       ASSERT_EQ(from_masks.substr(0, masked_size), out.substr(0, size))
           << Describe(line, pair);
-      ASSERT_EQ(from_masks.substr(room), std::string(32, kGuard))
+      ASSERT_EQ(from_masks.substr(kShortLineRoom), std::string(32, kGuard))
           << Describe(line, pair);
     }
   }

@@ -1,5 +1,6 @@
 #include "filelist/file_list_rewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -75,23 +76,27 @@ class RewriteEdit : public ListEdit {
       found = FindCounterField(line, options.Brackets, &open_pos, &close_pos);
     }
     std::string_view text = line;
-    bool as_read = true;
     if (found && options.RemoveCounters) {
       copy_.assign(line);
       RemoveCounterInPlace(&copy_, open_pos, close_pos);
       text = copy_;
-      as_read = false;
     } else if (!found && options.AddCounters) {
       AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
       text = copy_;
-      as_read = false;
     }
-    char* const to = out->Extend(text.size() + kStripToSlack);
+    // The masks serve the stripping too, made again for a changed line.
+    bool masks_hold = short_line && text.data() == line.data();
+    if (options.StripSpaces && !masks_hold && text.size() >= kShortLineMin &&
+        text.size() <= kShortLineMax) {
+      ReadShortLine(text, options.Brackets, &masked);
+      masks_hold = true;
+    }
+    char* const to =
+        out->Extend(std::max(text.size() + kStripToSlack, kShortLineRoom));
     size_t size = text.size();
     if (options.StripSpaces) {
-      size = short_line && as_read
-                 ? StripShortLineTo(masked, options.Brackets, to)
-                 : StripExtraSpacesTo(text, options.Brackets, to);
+      size = masks_hold ? StripShortLineTo(masked, options.Brackets, to)
+                        : StripExtraSpacesTo(text, options.Brackets, to);
     } else if (size > 0) {
       std::memcpy(to, text.data(), size);
     }

@@ -495,17 +495,16 @@ inline uint64_t InsideBrackets(uint64_t open, uint64_t close, bool inside) {
   return in;
 }
 
-// Copies n bytes in pieces of sixteen: reads and writes up to fifteen bytes
-// past them.
-inline void CopyInPieces(char* to, const char* from, size_t n) {
+// Copies 64 bytes.
+inline void Copy64(char* to, const char* from) {
 #if defined(__SSE2__)
-  for (size_t k = 0; k < n; k += 16) {
+  for (size_t k = 0; k < 64; k += 16) {
     _mm_storeu_si128(
         reinterpret_cast<__m128i*>(to + k),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
   }
 #else
-  std::memcpy(to, from, n);
+  std::memcpy(to, from, 64);
 #endif
 }
 
@@ -614,8 +613,8 @@ size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst) {
   if (deleted != 0 && (open | close) != 0) {
     deleted &= ~InsideBrackets(open, close, false);
   }
-  // The kept stretches between the runs of deleted blanks, moved in pieces
-  // of sixteen: what lands past a stretch is overwritten by the next one or
+  // The kept stretches between the runs of deleted blanks, each moved as
+  // 64 bytes: what lands past a stretch is overwritten by the next one or
   // lies past the result, and line.bytes has room to be read past its end.
   const char* const text = line.bytes;
   size_t kept = 0;
@@ -624,12 +623,12 @@ size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst) {
     const int k = std::countr_zero(deleted);
     const int run = std::countr_one(deleted >> k);
     const size_t at = static_cast<size_t>(k);
-    CopyInPieces(dst + kept, text + next, at - next);
+    Copy64(dst + kept, text + next);
     kept += at - next;
     next = at + static_cast<size_t>(run);
     deleted &= ~uint64_t{0} << (k + run);
   }
-  CopyInPieces(dst + kept, text + next, size - next);
+  Copy64(dst + kept, text + next);
   kept += size - next;
   return dst[0] == pair.open ? 0 : kept;
 }

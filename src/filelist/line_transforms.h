@@ -52,7 +52,9 @@ void ChangeBracketsInPlace(std::string* line, BracketPair pair);
 // result. The bytes of dst past the result may have been written.
 inline constexpr size_t kStripToSlack = 16;
 size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst);
-// StripExtraSpacesTo() of a line read with ReadShortLine(), from its masks.
+// StripExtraSpacesTo() of a line read with ReadShortLine(), from its masks,
+// into dst, which has room for kShortLineRoom bytes.
+inline constexpr size_t kShortLineRoom = 2 * kShortLineMax;
 size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst);
 // ChangeBracketsInPlace for the size bytes at text.
 void ChangeBracketsIn(char* text, size_t size, BracketPair pair);
