@@ -243,6 +243,27 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
           ASSERT_EQ(out, InsertedStepByStep(line, pair, leading_zeros))
               << "line \"" << line << "\"";
         }
+        // Put together from a short line's masks: the same bytes, and the
+        // masks of the result as read afresh.
+        if (line.size() >= kShortLineMin && line.size() <= kShortLineMax) {
+          ShortLine masked;
+          ReadShortLine(line, pair, &masked);
+          ShortLine added;
+          if (AddCounterToShortLine(masked, pair, leading_zeros, &added)) {
+            ASSERT_EQ(std::string(added.bytes, added.size), out)
+                << "line \"" << line << "\"";
+            ShortLine fresh;
+            ReadShortLine(out, pair, &fresh);
+            EXPECT_EQ(added.blank, fresh.blank) << "line \"" << line << "\"";
+            EXPECT_EQ(added.open, fresh.open) << "line \"" << line << "\"";
+            EXPECT_EQ(added.close, fresh.close) << "line \"" << line << "\"";
+          } else {
+            // Left to AddCounterTo only for these reasons.
+            ASSERT_TRUE(line.find(pair.open) != std::string::npos ||
+                        out.size() > kShortLineMax)
+                << "line \"" << line << "\"";
+          }
+        }
         // What AddCounter leaves alone the second time is left alone here.
         const std::string once = out;
         AddCounterTo(once, pair, leading_zeros, &out);

@@ -76,16 +76,28 @@ class RewriteEdit : public ListEdit {
       found = FindCounterField(line, options.Brackets, &open_pos, &close_pos);
     }
     std::string_view text = line;
+    // Whether *masks stands for text.
+    ShortLine added;
+    const ShortLine* masks = &masked;
+    bool masks_hold = short_line;
     if (found && options.RemoveCounters) {
       copy_.assign(line);
       RemoveCounterInPlace(&copy_, open_pos, close_pos);
       text = copy_;
+      masks_hold = false;
     } else if (!found && options.AddCounters) {
-      AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
-      text = copy_;
+      if (short_line && AddCounterToShortLine(masked, options.Brackets,
+                                              options.LeadingZeros, &added)) {
+        // Put together with its masks, from those of the line.
+        text = std::string_view(added.bytes, added.size);
+        masks = &added;
+      } else {
+        AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
+        text = copy_;
+        masks_hold = false;
+      }
     }
     // The masks serve the stripping too, made again for a changed line.
-    bool masks_hold = short_line && text.data() == line.data();
     if (options.StripSpaces && !masks_hold && text.size() >= kShortLineMin &&
         text.size() <= kShortLineMax) {
       ReadShortLine(text, options.Brackets, &masked);
@@ -95,7 +107,7 @@ class RewriteEdit : public ListEdit {
         out->Extend(std::max(text.size() + kStripToSlack, kShortLineRoom));
     size_t size = text.size();
     if (options.StripSpaces) {
-      size = masks_hold ? StripShortLineTo(masked, options.Brackets, to)
+      size = masks_hold ? StripShortLineTo(*masks, options.Brackets, to)
                         : StripExtraSpacesTo(text, options.Brackets, to);
     } else if (size > 0) {
       std::memcpy(to, text.data(), size);

@@ -114,6 +114,19 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
   return limit;
 }
 
+// Copies 64 bytes.
+inline void Copy64(char* to, const char* from) {
+#if defined(__SSE2__)
+  for (size_t k = 0; k < 64; k += 16) {
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + k),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  }
+#else
+  std::memcpy(to, from, 64);
+#endif
+}
+
 // Moves n characters from `from` down to `to`: to <= from, or the two
 // do not overlap. Short runs, the usual ones, without a call.
 inline void MoveDown(char* to, const char* from, size_t n) {
@@ -222,7 +235,8 @@ uint64_t HeadBlanks(std::string_view text) {
 }
 
 CounterInsertion FindCounterInsertion(std::string_view text, BracketPair pair,
-                                      bool leading_zeros, char (&padded)[8]) {
+                                      bool leading_zeros, char (&padded)[8],
+                                      uint64_t blanks) {
   padded[0] = ' ';
   padded[1] = pair.open;
   std::memset(padded + 2, leading_zeros ? '0' : ' ', 3);
@@ -233,8 +247,8 @@ CounterInsertion FindCounterInsertion(std::string_view text, BracketPair pair,
   const std::string_view with_blank_after = with_blanks.substr(1);
 
   // The words are runs of non-blanks (kWordDelimiters), found in the mask
-  // of the line's first 64 characters and, past them, one at a time.
-  const uint64_t blanks = HeadBlanks(text);
+  // of the line's first 64 characters (`blanks`, as HeadBlanks() makes it)
+  // and, past them, one at a time.
   const size_t seen = std::min<size_t>(text.size(), 64);
   const uint64_t in_head =
       seen == 64 ? ~uint64_t{0} : (uint64_t{1} << seen) - 1;
@@ -269,7 +283,7 @@ void InsertCounterInPlace(std::string* line, BracketPair pair,
   if (!IsFileLine(*line)) return;
   char padded[8];
   const CounterInsertion at =
-      FindCounterInsertion(*line, pair, leading_zeros, padded);
+      FindCounterInsertion(*line, pair, leading_zeros, padded, HeadBlanks(*line));
   line->insert(at.index, at.field);
 }
 
@@ -339,7 +353,7 @@ void AddCounterTo(std::string_view line, BracketPair pair, bool leading_zeros,
   }
   char padded[8];
   const CounterInsertion at =
-      FindCounterInsertion(line, pair, leading_zeros, padded);
+      FindCounterInsertion(line, pair, leading_zeros, padded, HeadBlanks(line));
   // Put together in its place: the line is not copied and then moved up
   // behind the field.
   out->resize(line.size() + at.field.size());
@@ -348,6 +362,48 @@ void AddCounterTo(std::string_view line, BracketPair pair, bool leading_zeros,
   std::memcpy(to + at.index, at.field.data(), at.field.size());
   std::memcpy(to + at.index + at.field.size(), line.data() + at.index,
               line.size() - at.index);
+}
+
+bool AddCounterToShortLine(const ShortLine& line, BracketPair pair,
+                           bool leading_zeros, ShortLine* out) {
+  const std::string_view text(line.bytes, line.size);
+  if (!IsFileLine(text)) {
+    *out = line;
+    return true;
+  }
+  // A line without an open character holds no field that an earlier run
+  // inserted; any other is left to AddCounterTo().
+  if (line.open != 0) return false;
+  char padded[8];
+  const CounterInsertion at =
+      FindCounterInsertion(text, pair, leading_zeros, padded, line.blank);
+  const size_t index = at.index;
+  const size_t field = at.field.size();
+  if (line.size + field > kShortLineMax) return false;
+  // The bytes: the head, the field, then the tail moved up behind it (the
+  // room after each lets them be moved as 64 bytes).
+  Copy64(out->bytes, line.bytes);
+  Copy64(out->bytes + index + field, line.bytes + index);
+  std::memcpy(out->bytes + index, at.field.data(), field);
+  out->size = line.size + field;
+  // The masks the same way, with the field's own bits.
+  uint64_t blank = 0;
+  uint64_t open = 0;
+  uint64_t close = 0;
+  for (size_t k = 0; k < field; ++k) {
+    const uint64_t bit = uint64_t{1} << (index + k);
+    if (at.field[k] == ' ') blank |= bit;
+    if (at.field[k] == pair.open) open |= bit;
+    if (at.field[k] == pair.close) close |= bit;
+  }
+  const uint64_t head = (uint64_t{1} << index) - 1;
+  const auto moved = [&](uint64_t mask) {
+    return (mask & head) | ((mask & ~head) << field);
+  };
+  out->blank = moved(line.blank) | blank;
+  out->open = moved(line.open) | open;
+  out->close = moved(line.close) | close;
+  return true;
 }
 
 std::string AddCounter(std::string_view line, BracketPair pair,
@@ -493,19 +549,6 @@ inline uint64_t InsideBrackets(uint64_t open, uint64_t close, bool inside) {
   }
   if (inside) in |= ~known;
   return in;
-}
-
-// Copies 64 bytes.
-inline void Copy64(char* to, const char* from) {
-#if defined(__SSE2__)
-  for (size_t k = 0; k < 64; k += 16) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(to + k),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-  }
-#else
-  std::memcpy(to, from, 64);
-#endif
 }
 
 // True for the pairs that the scan by masks below handles.

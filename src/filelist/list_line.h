@@ -42,8 +42,9 @@ inline constexpr size_t kShortLineMin = 16;
 inline constexpr size_t kShortLineMax = 64;
 struct ShortLine {
   // The line in bytes[0, size); what follows is undefined. The room past it
-  // lets any part of the line be moved as 64 bytes at once.
-  alignas(16) char bytes[2 * kShortLineMax];
+  // lets any part of the line be moved as 64 bytes at once, also after a
+  // counter field was put in front of it.
+  alignas(16) char bytes[2 * kShortLineMax + 16];
   size_t size;
   uint64_t blank;
   uint64_t open;
