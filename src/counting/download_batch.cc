@@ -583,7 +583,9 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
         // straight from where it was read, never held twice).
         if (!write_failed && text.size() < kLongLine) {
           out->Append(text);
-          write_failed = !replacer->EndLine().ok();
+          if (!replacer->EndLineInBuffer()) {
+            write_failed = !replacer->EndRun().ok();
+          }
         } else if (!write_failed) {
           write_failed = !replacer->WriteLine(text).ok();
         }
