@@ -47,10 +47,9 @@ class LineOutput {
       // pieces that overlap write the same bytes again).
       for (size_t k = 0; k < 64; k += 16) {
         const size_t at = k < n - 16 ? k : n - 16;
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(to + at),
-            _mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(bytes.data() + at)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                             bytes.data() + at)));
       }
       size_ += n;
       return;

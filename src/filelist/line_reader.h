@@ -98,8 +98,8 @@ class LineReader {
   // the number of lines appended.
   template <typename Pass>
   size_t PassLines(LineEnd end, Pass pass, LineOutput* out) {
-    if (pos_ >= buffer_.size() || skip_line_feed_ ||
-        reading_.max_length != 0 || stops_size_ != buffer_.size()) {
+    if (pos_ >= buffer_.size() || skip_line_feed_ || reading_.max_length != 0 ||
+        stops_size_ != buffer_.size()) {
       return 0;
     }
     const char* const data = buffer_.data();

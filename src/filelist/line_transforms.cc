@@ -282,8 +282,8 @@ void InsertCounterInPlace(std::string* line, BracketPair pair,
                           bool leading_zeros) {
   if (!IsFileLine(*line)) return;
   char padded[8];
-  const CounterInsertion at =
-      FindCounterInsertion(*line, pair, leading_zeros, padded, HeadBlanks(*line));
+  const CounterInsertion at = FindCounterInsertion(*line, pair, leading_zeros,
+                                                   padded, HeadBlanks(*line));
   line->insert(at.index, at.field);
 }
 

@@ -1,8 +1,8 @@
 #include "filelist/list_replace.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
