@@ -247,7 +247,9 @@ TEST(LineReaderTest, MatchesTheRulesOnMixedTexts) {
 // bytes, end-of-file marks with what may follow one, lines longer than a
 // read, read in pieces of many sizes (lines across pieces), with and
 // without reads at an offset. The line end style is told the same after
-// each line, and a failed read ends both the same way.
+// each line, and a failed read ends both the same way. Lines handed on many
+// at once as they lie in the piece read come out as those written one by
+// one.
 TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
   uint32_t seed = 2024;
   auto next = [&seed] {
@@ -282,14 +284,22 @@ TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
         const int fail_read = round % 5 == 4 ? 3 : 0;
         PieceFile copied_file(data, piece, fail_read, read_at);
         PieceFile viewed_file(data, piece, fail_read, read_at);
+        PieceFile passed_file(data, piece, fail_read, read_at);
         LineReader copied(&copied_file);
         LineReader viewed(&viewed_file);
+        LineReader passed(&passed_file);
         std::string line;
         std::string storage;
         std::string_view view;
         size_t count = 0;
         const std::string where = "round " + std::to_string(round) +
                                   ", pieces of " + std::to_string(piece);
+        // The lines with the style's line end, as written back: one by one
+        // from the copied lines, and from the third reader with the lines
+        // whose length is not a multiple of three handed on many at once.
+        LineOutput expected;
+        LineOutput written;
+        size_t passed_count = 0;
         while (true) {
           const bool got = copied.ReadLine(&line);
           ASSERT_EQ(viewed.ReadLine(&view, &storage), got)
@@ -298,9 +308,23 @@ TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
           ASSERT_EQ(view, line) << where << ", line " << count;
           ASSERT_EQ(viewed.first_line_end(), copied.first_line_end())
               << where << ", line " << count;
+          expected.Append(line);
+          expected.Append(LineEndBytes(copied.first_line_end()));
           ++count;
         }
         EXPECT_EQ(viewed.status().ok(), copied.status().ok()) << where;
+        while (true) {
+          passed_count += passed.PassLines(
+              passed.first_line_end(),
+              [](std::string_view t) { return t.size() % 3 != 0; }, &written);
+          if (!passed.ReadLine(&view, &storage)) break;
+          written.Append(view);
+          written.Append(LineEndBytes(passed.first_line_end()));
+          ++passed_count;
+        }
+        ASSERT_EQ(written.view(), expected.view()) << where;
+        EXPECT_EQ(passed_count, count) << where;
+        EXPECT_EQ(passed.status().ok(), copied.status().ok()) << where;
       }
     }
   }

@@ -243,6 +243,27 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
           ASSERT_EQ(out, InsertedStepByStep(line, pair, leading_zeros))
               << "line \"" << line << "\"";
         }
+        // Put together from a short line's masks: the same bytes, and the
+        // masks of the result as read afresh.
+        if (line.size() >= kShortLineMin && line.size() <= kShortLineMax) {
+          ShortLine masked;
+          ReadShortLine(line, pair, &masked);
+          ShortLine added;
+          if (AddCounterToShortLine(masked, pair, leading_zeros, &added)) {
+            ASSERT_EQ(std::string(added.bytes, added.size), out)
+                << "line \"" << line << "\"";
+            ShortLine fresh;
+            ReadShortLine(out, pair, &fresh);
+            EXPECT_EQ(added.blank, fresh.blank) << "line \"" << line << "\"";
+            EXPECT_EQ(added.open, fresh.open) << "line \"" << line << "\"";
+            EXPECT_EQ(added.close, fresh.close) << "line \"" << line << "\"";
+          } else {
+            // Left to AddCounterTo only for these reasons.
+            ASSERT_TRUE(line.find(pair.open) != std::string::npos ||
+                        out.size() > kShortLineMax)
+                << "line \"" << line << "\"";
+          }
+        }
         // What AddCounter leaves alone the second time is left alone here.
         const std::string once = out;
         AddCounterTo(once, pair, leading_zeros, &out);
@@ -493,6 +514,17 @@ TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
       ASSERT_EQ(out.substr(0, size), StripExtraSpacesStepByStep(line, pair))
           << Describe(line, pair);
       ASSERT_EQ(out.substr(room), std::string(32, kGuard))
+          << Describe(line, pair);
+      // A line short enough is also stripped from its masks.
+      if (line.size() < kShortLineMin || line.size() > kShortLineMax) continue;
+      ShortLine masked;
+      ReadShortLine(line, pair, &masked);
+      std::string from_masks(kShortLineRoom + 32, kGuard);
+      const size_t masked_size =
+          StripShortLineTo(masked, pair, from_masks.data());
+      ASSERT_EQ(from_masks.substr(0, masked_size), out.substr(0, size))
+          << Describe(line, pair);
+      ASSERT_EQ(from_masks.substr(kShortLineRoom), std::string(32, kGuard))
           << Describe(line, pair);
     }
   }

@@ -80,11 +80,12 @@ TEST(FindCounterFieldTest, AppliesTheDetectionRule) {
   }
 }
 
-// Lines of 0 to 40 characters with two marks (each an open or a close
+// Lines of 0 to 64 characters with two marks (each an open or a close
 // character, or a second copy of one) at every pair of places, against the
-// rule read straight from the first open and close characters.
+// rule read straight from the first open and close characters; from the
+// line and, for a line of 16 or more, from its masks.
 TEST(FindCounterFieldTest, FollowsTheRuleWhereverTheBracketsStand) {
-  for (size_t length = 0; length <= 40; ++length) {
+  for (size_t length = 0; length <= 64; ++length) {
     for (size_t p = 0; p < length; ++p) {
       for (size_t q = p; q < length; ++q) {
         for (char a : {'(', ')'}) {
@@ -106,6 +107,17 @@ TEST(FindCounterFieldTest, FollowsTheRuleWhereverTheBracketsStand) {
               EXPECT_EQ(open_pos, o + 1);
               EXPECT_EQ(close_pos, c + 1);
             }
+            // The same answer from the masks of a line read at once.
+            if (length < kShortLineMin) continue;
+            ShortLine masked;
+            ReadShortLine(line, kParens, &masked);
+            size_t masked_open = 0;
+            size_t masked_close = 0;
+            ASSERT_EQ(FindCounterFieldIn(masked, &masked_open, &masked_close),
+                      expected)
+                << "line: \"" << line << "\"";
+            EXPECT_EQ(masked_open, expected ? o + 1 : 0);
+            EXPECT_EQ(masked_close, expected ? c + 1 : 0);
           }
         }
       }

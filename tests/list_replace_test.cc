@@ -161,8 +161,16 @@ TEST_F(ListReplacerTest, HeldLinesOfAnySizeAreWrittenWithTheirEndsAndKept) {
   // out as they are, between short ones, in order.
   const std::string big(200000, 'b');
   const std::string huge(70000, 'h');
-  const std::vector<std::string> lines = {"first", big,  "",    "middle",
-                                          huge,    huge, "last"};
+  std::vector<std::string> lines = {"first", big,  "",    "middle",
+                                    huge,    huge, "last"};
+  // Lines of the sizes around the pieces of sixteen that short lines are
+  // moved in, each byte telling its place.
+  for (size_t size : {1, 15, 16, 17, 31, 33, 47, 48, 49, 63, 64, 65, 100}) {
+    std::string line;
+    for (size_t i = 0; i < size; ++i) line += static_cast<char>('A' + i % 50);
+    lines.push_back(line);
+    lines.push_back("x");
+  }
   for (LineEnd style : {LineEnd::kCrLf, LineEnd::kLf}) {
     env_.WriteHostFile("c/F/FILES.BBS", "old\r\n");
     ListReplacer replacer(&env_, kList, kTemp);

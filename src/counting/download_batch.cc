@@ -643,7 +643,27 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
     uint64_t lines = 0;
     bool whole = true;
     bool write_failed = false;
-    while (whole && reader.ReadLine(&text, &line)) {
+    bool in_buffer = false;  // the last line stayed in the copy's buffer
+    while (whole) {
+      if (in_buffer) {
+        // Lines that begin with none of the downloads' names and end as the
+        // copy's lines do go to it many at once, as they lie in the piece
+        // read.
+        const size_t before = out->size();
+        const size_t passed = reader.PassLines(
+            reader.first_line_end(),
+            [&matcher](std::string_view t) {
+              return t.size() < kLongLine && !matcher.MayMatch(t);
+            },
+            out);
+        if (passed > 0) {
+          lines += passed;
+          written += static_cast<int64_t>(out->size() - before);
+          write_failed = !replacer->EndRun().ok();
+          in_buffer = !write_failed;
+        }
+      }
+      if (!reader.ReadLine(&text, &line)) break;
       const LineEnd line_end = reader.first_line_end();
       replacer->set_line_end(line_end);
       size_t size = text.size();
@@ -655,11 +675,14 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
         // straight from where it was read, never held twice).
         if (!write_failed && text.size() < kLongLine) {
           out->Append(text);
-          write_failed = !replacer->EndLine().ok();
+          in_buffer = replacer->EndLineInBuffer();
+          if (!in_buffer) write_failed = !replacer->EndRun().ok();
         } else if (!write_failed) {
           write_failed = !replacer->WriteLine(text).ok();
+          in_buffer = false;
         }
       } else {
+        in_buffer = false;
         if (text.data() != line.data()) line.assign(text);
         whole = RaiseOnLine(group, matcher, &line);
         size = line.size();

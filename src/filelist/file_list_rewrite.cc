@@ -1,5 +1,6 @@
 #include "filelist/file_list_rewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -60,23 +61,54 @@ class RewriteEdit : public ListEdit {
     // straight into the output: the counter field's removal or addition
     // (a line of the kind that gets neither is not copied for them), the
     // blanks' stripping, then the brackets' change where they stand.
+    // The usual line is looked at once, for the counter field and for the
+    // blanks alike.
+    const bool short_line =
+        line.size() >= kShortLineMin && line.size() <= kShortLineMax;
+    ShortLine masked;
     size_t open_pos = 0;
     size_t close_pos = 0;
-    const bool found =
-        FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+    bool found;
+    if (short_line) {
+      ReadShortLine(line, options.Brackets, &masked);
+      found = FindCounterFieldIn(masked, &open_pos, &close_pos);
+    } else {
+      found = FindCounterField(line, options.Brackets, &open_pos, &close_pos);
+    }
     std::string_view text = line;
+    // Whether *masks stands for text.
+    ShortLine added;
+    const ShortLine* masks = &masked;
+    bool masks_hold = short_line;
     if (found && options.RemoveCounters) {
       copy_.assign(line);
       RemoveCounterInPlace(&copy_, open_pos, close_pos);
       text = copy_;
+      masks_hold = false;
     } else if (!found && options.AddCounters) {
-      AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
-      text = copy_;
+      if (short_line && AddCounterToShortLine(masked, options.Brackets,
+                                              options.LeadingZeros, &added)) {
+        // Put together with its masks, from those of the line.
+        text = std::string_view(added.bytes, added.size);
+        masks = &added;
+      } else {
+        AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
+        text = copy_;
+        masks_hold = false;
+      }
     }
-    char* const to = out->Extend(text.size() + kStripToSlack);
+    // The masks serve the stripping too, made again for a changed line.
+    if (options.StripSpaces && !masks_hold && text.size() >= kShortLineMin &&
+        text.size() <= kShortLineMax) {
+      ReadShortLine(text, options.Brackets, &masked);
+      masks_hold = true;
+    }
+    char* const to =
+        out->Extend(std::max(text.size() + kStripToSlack, kShortLineRoom));
     size_t size = text.size();
     if (options.StripSpaces) {
-      size = StripExtraSpacesTo(text, options.Brackets, to);
+      size = masks_hold ? StripShortLineTo(*masks, options.Brackets, to)
+                        : StripExtraSpacesTo(text, options.Brackets, to);
     } else if (size > 0) {
       std::memcpy(to, text.data(), size);
     }

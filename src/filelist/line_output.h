@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taly {
 
 class LineOutput {
@@ -34,9 +38,25 @@ class LineOutput {
   void Commit(size_t n) { size_ += n; }
 
   void Append(std::string_view bytes) {
-    char* to = Extend(bytes.size());
-    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-    size_ += bytes.size();
+    const size_t n = bytes.size();
+    char* to = Extend(n);
+#if defined(__SSE2__)
+    if (n >= 16 && n <= 64) {
+      // The usual line, without a call: four pieces of sixteen at 0, 16,
+      // 32 and 48, each moved back so that it ends at the line's end (the
+      // pieces that overlap write the same bytes again).
+      for (size_t k = 0; k < 64; k += 16) {
+        const size_t at = k < n - 16 ? k : n - 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                             bytes.data() + at)));
+      }
+      size_ += n;
+      return;
+    }
+#endif
+    if (n > 0) std::memcpy(to, bytes.data(), n);
+    size_ += n;
   }
 
   // Lets go of the storage.

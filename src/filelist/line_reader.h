@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist/line_output.h"
 #include "platform/env.h"
 
 namespace taly {
@@ -87,6 +88,49 @@ class LineReader {
       }
     }
     return ReadLineInto(line, storage);
+  }
+  // Lines handed on as they lie in the piece read, many at once: appends to
+  // *out, each with its line end as read, the lines from here on that
+  // pass(line) accepts and whose line end is exactly LineEndBytes(end) (so
+  // that they read as ReadLine() followed by that line end would write
+  // them). Stops before the first other line, and before a line that does
+  // not lie whole in the piece: ReadLine() reads that one. Reads nothing;
+  // the number of lines appended.
+  template <typename Pass>
+  size_t PassLines(LineEnd end, Pass pass, LineOutput* out) {
+    if (pos_ >= buffer_.size() || skip_line_feed_ || reading_.max_length != 0 ||
+        stops_size_ != buffer_.size()) {
+      return 0;
+    }
+    const char* const data = buffer_.data();
+    const size_t size = buffer_.size();
+    const size_t start = pos_;
+    size_t at = pos_;
+    size_t lines = 0;
+    while (at < size) {
+      const size_t stop = NextStop(at);
+      if (stop == std::string_view::npos) break;
+      size_t next;
+      if (end == LineEnd::kLf) {
+        // A lone LF: an LF after a CR is no stop of its own.
+        if (data[stop] != '\n') break;
+        next = stop + 1;
+      } else {
+        if (data[stop] != '\r' || stop + 1 >= size || data[stop + 1] != '\n') {
+          break;
+        }
+        next = stop + 2;
+      }
+      if (!pass(std::string_view(data + at, stop - at))) break;
+      at = next;
+      ++lines;
+    }
+    if (lines > 0) {
+      if (!line_end_seen_) NoteFirstLineEnd(end == LineEnd::kLf ? '\n' : '\r');
+      out->Append(std::string_view(data + start, at - start));
+      pos_ = at;
+    }
+    return lines;
   }
   const Status& status() const { return status_; }
   // The file's style by its first line end: kLf once the first line end

@@ -114,6 +114,19 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
   return limit;
 }
 
+// Copies 64 bytes.
+inline void Copy64(char* to, const char* from) {
+#if defined(__SSE2__)
+  for (size_t k = 0; k < 64; k += 16) {
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + k),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  }
+#else
+  std::memcpy(to, from, 64);
+#endif
+}
+
 // Moves n characters from `from` down to `to`: to <= from, or the two
 // do not overlap. Short runs, the usual ones, without a call.
 inline void MoveDown(char* to, const char* from, size_t n) {
@@ -222,7 +235,8 @@ uint64_t HeadBlanks(std::string_view text) {
 }
 
 CounterInsertion FindCounterInsertion(std::string_view text, BracketPair pair,
-                                      bool leading_zeros, char (&padded)[8]) {
+                                      bool leading_zeros, char (&padded)[8],
+                                      uint64_t blanks) {
   padded[0] = ' ';
   padded[1] = pair.open;
   std::memset(padded + 2, leading_zeros ? '0' : ' ', 3);
@@ -233,8 +247,8 @@ CounterInsertion FindCounterInsertion(std::string_view text, BracketPair pair,
   const std::string_view with_blank_after = with_blanks.substr(1);
 
   // The words are runs of non-blanks (kWordDelimiters), found in the mask
-  // of the line's first 64 characters and, past them, one at a time.
-  const uint64_t blanks = HeadBlanks(text);
+  // of the line's first 64 characters (`blanks`, as HeadBlanks() makes it)
+  // and, past them, one at a time.
   const size_t seen = std::min<size_t>(text.size(), 64);
   const uint64_t in_head =
       seen == 64 ? ~uint64_t{0} : (uint64_t{1} << seen) - 1;
@@ -268,8 +282,8 @@ void InsertCounterInPlace(std::string* line, BracketPair pair,
                           bool leading_zeros) {
   if (!IsFileLine(*line)) return;
   char padded[8];
-  const CounterInsertion at =
-      FindCounterInsertion(*line, pair, leading_zeros, padded);
+  const CounterInsertion at = FindCounterInsertion(*line, pair, leading_zeros,
+                                                   padded, HeadBlanks(*line));
   line->insert(at.index, at.field);
 }
 
@@ -339,7 +353,7 @@ void AddCounterTo(std::string_view line, BracketPair pair, bool leading_zeros,
   }
   char padded[8];
   const CounterInsertion at =
-      FindCounterInsertion(line, pair, leading_zeros, padded);
+      FindCounterInsertion(line, pair, leading_zeros, padded, HeadBlanks(line));
   // Put together in its place: the line is not copied and then moved up
   // behind the field.
   out->resize(line.size() + at.field.size());
@@ -348,6 +362,48 @@ void AddCounterTo(std::string_view line, BracketPair pair, bool leading_zeros,
   std::memcpy(to + at.index, at.field.data(), at.field.size());
   std::memcpy(to + at.index + at.field.size(), line.data() + at.index,
               line.size() - at.index);
+}
+
+bool AddCounterToShortLine(const ShortLine& line, BracketPair pair,
+                           bool leading_zeros, ShortLine* out) {
+  const std::string_view text(line.bytes, line.size);
+  if (!IsFileLine(text)) {
+    *out = line;
+    return true;
+  }
+  // A line without an open character holds no field that an earlier run
+  // inserted; any other is left to AddCounterTo().
+  if (line.open != 0) return false;
+  char padded[8];
+  const CounterInsertion at =
+      FindCounterInsertion(text, pair, leading_zeros, padded, line.blank);
+  const size_t index = at.index;
+  const size_t field = at.field.size();
+  if (line.size + field > kShortLineMax) return false;
+  // The bytes: the head, the field, then the tail moved up behind it (the
+  // room after each lets them be moved as 64 bytes).
+  Copy64(out->bytes, line.bytes);
+  Copy64(out->bytes + index + field, line.bytes + index);
+  std::memcpy(out->bytes + index, at.field.data(), field);
+  out->size = line.size + field;
+  // The masks the same way, with the field's own bits.
+  uint64_t blank = 0;
+  uint64_t open = 0;
+  uint64_t close = 0;
+  for (size_t k = 0; k < field; ++k) {
+    const uint64_t bit = uint64_t{1} << (index + k);
+    if (at.field[k] == ' ') blank |= bit;
+    if (at.field[k] == pair.open) open |= bit;
+    if (at.field[k] == pair.close) close |= bit;
+  }
+  const uint64_t head = (uint64_t{1} << index) - 1;
+  const auto moved = [&](uint64_t mask) {
+    return (mask & head) | ((mask & ~head) << field);
+  };
+  out->blank = moved(line.blank) | blank;
+  out->open = moved(line.open) | open;
+  out->close = moved(line.close) | close;
+  return true;
 }
 
 std::string AddCounter(std::string_view line, BracketPair pair,
@@ -472,6 +528,29 @@ inline __m128i Splat(char c) {
   return masks;
 }
 
+// The places of a window of 64 that lie inside the brackets, from where the
+// open and close characters stand in it and whether the window began
+// inside: those whose nearest bracket character at or before them is an
+// open one, or, with none in the window, all of them when the window began
+// inside. Each step hands the state on to the places up to twice as far
+// from a bracket character, without a branch on where the brackets stand.
+inline uint64_t InsideBrackets(uint64_t open, uint64_t close, bool inside) {
+  if (!inside && open != 0 && (open & (open - 1)) == 0 &&
+      (close & (close - 1)) == 0 && open < close) {
+    // The usual line: one open character, and one close character after
+    // it; inside is from the one up to the other.
+    return close - open;
+  }
+  uint64_t in = open;
+  uint64_t known = open | close;
+  for (int step = 1; step < 64; step *= 2) {
+    in |= (in << step) & ~known;
+    known |= known << step;
+  }
+  if (inside) in |= ~known;
+  return in;
+}
+
 // True for the pairs that the scan by masks below handles.
 bool PlainPair(BracketPair pair) {
   return pair.open != ' ' && pair.close != ' ' && pair.open != pair.close;
@@ -505,26 +584,8 @@ size_t StripPlainPair(const char* text, size_t size, char* dst,
     const size_t n = std::min<size_t>(64, limit - from);
     const StripMasks masks = FindStripMasks(text, from, n, pair);
     uint64_t deleted = masks.blank_pair;
-    uint64_t known = masks.open | masks.close;
-    if (deleted == 0 && known == 0) continue;
-    // The places inside the brackets: those whose nearest bracket character
-    // at or before them is an open one, or, with none in the window, all of
-    // them when the window began inside. Each step hands the state on to
-    // the places up to twice as far from a bracket character, without a
-    // branch on where the brackets stand.
-    uint64_t in = masks.open;
-    if (!inside && in != 0 && (in & (in - 1)) == 0 &&
-        (masks.close & (masks.close - 1)) == 0 && in < masks.close) {
-      // The usual line: one open character, and one close character after
-      // it; inside is from the one up to the other.
-      in = masks.close - in;
-    } else {
-      for (int step = 1; step < 64; step *= 2) {
-        in |= (in << step) & ~known;
-        known |= known << step;
-      }
-      if (inside) in |= ~known;
-    }
+    if (deleted == 0 && (masks.open | masks.close) == 0) continue;
+    const uint64_t in = InsideBrackets(masks.open, masks.close, inside);
     deleted &= ~in;
     inside = ((in >> (n - 1)) & 1) != 0;
     // Take out the runs of deleted blanks.
@@ -577,6 +638,42 @@ size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
     if (kept > 0) std::memcpy(dst, copy.data(), kept);
   }
   return kept > 0 && dst[0] == pair.open ? 0 : kept;
+}
+
+size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst) {
+  const size_t size = line.size;
+  if (!PlainPair(pair)) {
+    return StripExtraSpacesTo(std::string_view(line.bytes, size), pair, dst);
+  }
+  // As StripPlainPair(), in one window of the masks made already: the
+  // blanks before the last three places that a blank follows and that lie
+  // outside the brackets go.
+  const size_t limit = size - 3;
+  const uint64_t window = (uint64_t{1} << limit) - 1;
+  uint64_t deleted = line.blank & (line.blank >> 1) & window;
+  const uint64_t open = line.open & window;
+  const uint64_t close = line.close & window;
+  if (deleted != 0 && (open | close) != 0) {
+    deleted &= ~InsideBrackets(open, close, false);
+  }
+  // The kept stretches between the runs of deleted blanks, each moved as
+  // 64 bytes: what lands past a stretch is overwritten by the next one or
+  // lies past the result, and line.bytes has room to be read past its end.
+  const char* const text = line.bytes;
+  size_t kept = 0;
+  size_t next = 0;
+  while (deleted != 0) {
+    const int k = std::countr_zero(deleted);
+    const int run = std::countr_one(deleted >> k);
+    const size_t at = static_cast<size_t>(k);
+    Copy64(dst + kept, text + next);
+    kept += at - next;
+    next = at + static_cast<size_t>(run);
+    deleted &= ~uint64_t{0} << (k + run);
+  }
+  Copy64(dst + kept, text + next);
+  kept += size - next;
+  return dst[0] == pair.open ? 0 : kept;
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {

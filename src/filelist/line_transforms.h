@@ -52,6 +52,15 @@ void ChangeBracketsInPlace(std::string* line, BracketPair pair);
 // result. The bytes of dst past the result may have been written.
 inline constexpr size_t kStripToSlack = 16;
 size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst);
+// StripExtraSpacesTo() of a line read with ReadShortLine(), from its masks,
+// into dst, which has room for kShortLineRoom bytes.
+inline constexpr size_t kShortLineRoom = 2 * kShortLineMax;
+size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst);
+// AddCounterTo() of a line read with ReadShortLine(), into *out with its
+// masks; false (and *out undefined) when the line is left to AddCounterTo():
+// one with an open character, or one that would grow past kShortLineMax.
+bool AddCounterToShortLine(const ShortLine& line, BracketPair pair,
+                           bool leading_zeros, ShortLine* out);
 // ChangeBracketsInPlace for the size bytes at text.
 void ChangeBracketsIn(char* text, size_t size, BracketPair pair);
 

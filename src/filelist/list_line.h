@@ -3,9 +3,17 @@
 #ifndef TALY_FILELIST_LIST_LINE_H_
 #define TALY_FILELIST_LIST_LINE_H_
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/bracket_pair.h"
 
@@ -24,6 +32,89 @@ inline bool IsFileLine(std::string_view line) {
 // o != 0, c == o + 5 and c < 26. On true, *open_pos = o and *close_pos = c.
 bool FindCounterField(std::string_view line, BracketPair pair, size_t* open_pos,
                       size_t* close_pos);
+
+// A line of kShortLineMin to kShortLineMax bytes looked at once: its bytes
+// with room after them, and where its blanks and the pair's characters
+// stand (bit k stands for byte k). The usual file line is such a line; the
+// counter-field rule and the stripping of blanks both work from these masks,
+// so that the line is scanned once.
+inline constexpr size_t kShortLineMin = 16;
+inline constexpr size_t kShortLineMax = 64;
+struct ShortLine {
+  // The line in bytes[0, size); what follows is undefined. The room past it
+  // lets any part of the line be moved as 64 bytes at once, also after a
+  // counter field was put in front of it.
+  alignas(16) char bytes[2 * kShortLineMax + 16];
+  size_t size;
+  uint64_t blank;
+  uint64_t open;
+  uint64_t close;
+};
+
+// Fills *out from `line`, which holds kShortLineMin to kShortLineMax bytes.
+// Reads no byte outside the line.
+inline void ReadShortLine(std::string_view line, BracketPair pair,
+                          ShortLine* out) {
+  const size_t size = line.size();
+  out->size = size;
+#if defined(__SSE2__)
+  // Four pieces of sixteen at 0, 16, 32 and 48, each moved back so that it
+  // ends in the line: a piece that overlaps another marks the same bits
+  // again and stores the same bytes.
+  const auto splat = [](char c) {
+    const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
+    return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+  };
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i open = splat(pair.open);
+  const __m128i close = splat(pair.close);
+  uint64_t blanks = 0;
+  uint64_t opens = 0;
+  uint64_t closes = 0;
+  for (size_t k = 0; k < kShortLineMax; k += 16) {
+    const size_t at = std::min(k, size - 16);
+    const __m128i chars =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->bytes + at), chars);
+    const auto lanes = [&](__m128i c) {
+      return static_cast<uint64_t>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(chars, c))))
+             << at;
+    };
+    blanks |= lanes(blank);
+    opens |= lanes(open);
+    closes |= lanes(close);
+  }
+  out->blank = blanks;
+  out->open = opens;
+  out->close = closes;
+#else
+  std::memcpy(out->bytes, line.data(), size);
+  out->blank = out->open = out->close = 0;
+  for (size_t k = 0; k < size; ++k) {
+    const uint64_t bit = uint64_t{1} << k;
+    if (line[k] == ' ') out->blank |= bit;
+    if (line[k] == pair.open) out->open |= bit;
+    if (line[k] == pair.close) out->close |= bit;
+  }
+#endif
+}
+
+// FindCounterField() of a ShortLine, from its masks.
+inline bool FindCounterFieldIn(const ShortLine& line, size_t* open_pos,
+                               size_t* close_pos) {
+  // Only the first 25 places count.
+  constexpr uint64_t kHead = (uint64_t{1} << 25) - 1;
+  const uint64_t opens = line.open & kHead;
+  const uint64_t closes = line.close & kHead;
+  if (opens == 0 || closes == 0) return false;
+  const size_t o = static_cast<size_t>(std::countr_zero(opens)) + 1;
+  const size_t c = static_cast<size_t>(std::countr_zero(closes)) + 1;
+  if (c != o + 5) return false;
+  *open_pos = o;
+  *close_pos = c;
+  return true;
+}
 
 // A fresh counter's four characters: "0000" with leading zeros, else "   0".
 std::string FreshCountText(bool leading_zeros);

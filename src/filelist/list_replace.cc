@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -27,7 +28,7 @@ constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
 
 // Notes the bytes read, so that they can be compared later without holding
 // them. Thirty-two bytes at a time in four independent lanes of eight (an
-// FNV-style multiply, then the high half folded into the low one), so that
+// FNV-style multiply, then a rotation), so that
 // the multiplies of a lane do not wait on the others; the same value however
 // the bytes are split into pieces: the reading and the check read in
 // different pieces.
@@ -70,8 +71,11 @@ class ByteHash {
   static constexpr uint64_t kOffset = 14695981039346656037ull;
 
   static uint64_t Mix(uint64_t hash, uint64_t word) {
-    hash = (hash ^ word) * kPrime;
-    return hash ^ (hash >> 32);
+    // The rotation brings the high bits, which the multiply made of all
+    // the lower ones, down to where the next multiply spreads them again;
+    // each step stays one to one, so that a change of one word always
+    // changes its lane.
+    return std::rotl((hash ^ word) * kPrime, 31);
   }
   static void MixBlock(const char* block, std::array<uint64_t, 4>* lanes) {
     for (size_t lane = 0; lane < lanes->size(); ++lane) {
