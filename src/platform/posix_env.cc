@@ -1180,6 +1180,26 @@ class PosixEnv : public Env {
     }
     FormedPath& formed = formed_[formed_next_];
     formed_next_ = (formed_next_ + 1) % formed_.size();
+    // A name beside one formed (the temporary file and the backup beside
+    // their list) is that one's directory and its own last name.
+    const size_t cut = PlainLastNameAt(path);
+    if (cut != std::string::npos) {
+      for (const FormedPath& sibling : formed_) {
+        if (&sibling == &formed || !sibling.ok ||
+            PlainLastNameAt(sibling.path) != cut ||
+            sibling.path.compare(0, cut, path, 0, cut) != 0) {
+          continue;
+        }
+        const size_t dir_size =
+            sibling.host.size() - (sibling.path.size() - cut);
+        formed.host.assign(sibling.host, 0, dir_size);
+        formed.host.append(path, cut, std::string::npos);
+        formed.path = path;
+        formed.drive = sibling.drive;
+        formed.ok = true;
+        return formed;
+      }
+    }
     formed.path = path;
     formed.ok = false;
     formed.host.clear();
@@ -1198,6 +1218,21 @@ class PosixEnv : public Env {
     }
     formed.ok = true;
     return formed;
+  }
+
+  // Where the last name of `path` starts, when it follows a separator and
+  // is a plain name (not empty, not "." or "..") and the path holds no NUL
+  // byte: forming the path then puts that name, as it is, at the end of
+  // the host path. npos otherwise.
+  static size_t PlainLastNameAt(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos ||
+        path.find('\0') != std::string::npos) {
+      return std::string::npos;
+    }
+    const std::string_view last = std::string_view(path).substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") return std::string::npos;
+    return separator + 1;
   }
 
   // The directory the path's components start from: the drive's root, "/"
