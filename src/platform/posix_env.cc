@@ -1167,6 +1167,7 @@ class PosixEnv : public Env {
     bool ok = false;
     char drive = 0;
     std::string host;
+    size_t last_at = std::string::npos;  // see PlainLastNameAt()
   };
 
   // The path formed, from the last few formed: a list's path, its
@@ -1183,10 +1184,10 @@ class PosixEnv : public Env {
     // A name beside one formed (the temporary file and the backup beside
     // their list) is that one's directory and its own last name.
     const size_t cut = PlainLastNameAt(path);
+    formed.last_at = std::string::npos;
     if (cut != std::string::npos) {
       for (const FormedPath& sibling : formed_) {
-        if (&sibling == &formed || !sibling.ok ||
-            PlainLastNameAt(sibling.path) != cut ||
+        if (&sibling == &formed || !sibling.ok || sibling.last_at != cut ||
             sibling.path.compare(0, cut, path, 0, cut) != 0) {
           continue;
         }
@@ -1196,6 +1197,7 @@ class PosixEnv : public Env {
         formed.host.append(path, cut, std::string::npos);
         formed.path = path;
         formed.drive = sibling.drive;
+        formed.last_at = cut;
         formed.ok = true;
         return formed;
       }
@@ -1216,6 +1218,7 @@ class PosixEnv : public Env {
       formed.host.push_back('/');
       formed.host.append(name);
     }
+    formed.last_at = cut;
     formed.ok = true;
     return formed;
   }
