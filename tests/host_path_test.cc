@@ -238,6 +238,52 @@ TEST_F(HostEnvTest, ADrivePathNeverLeavesItsDrive) {
   EXPECT_EQ(host, dir_.path() + "/board/../some/dir/victim/X");
 }
 
+TEST_F(HostEnvTest, NameMadeBesideAPathLookedUpLandsWhereItsPathNames) {
+  Write("some/dir/files/a/FILES.BBS", "");
+  Write("some/dir/files/b/FILES.BBS", "");
+  const std::string c = dir_.path() + "/some/dir";
+  struct Case {
+    std::string looked_up;  // first, so that its host path is known
+    std::string made;       // then made as spelt
+    std::string host;       // where it is made; empty: it is not made
+  };
+  const Case cases[] = {
+      {"C:\\files\\a\\FILES.BBS", "C:\\files\\a\\FILES.$$$",
+       c + "/files/a/FILES.$$$"},
+      {"C:\\x\\..\\files\\a\\FILES.BBS", "C:\\x\\..\\files\\a\\FILES.OLD",
+       c + "/files/a/FILES.OLD"},
+      {"C:\\files\\a\\..", "C:\\files\\a\\NEW.TXT", c + "/files/a/NEW.TXT"},
+      {"C:\\files\\a\\.", "C:\\files\\a\\NEW.TXT", c + "/files/a/NEW.TXT"},
+      {"C:\\files\\a\\FILES.BBS", "C:\\files\\a\\..\\b\\NEW.TXT",
+       c + "/files/b/NEW.TXT"},
+      {"C:\\files\\a\\FILES.BBS", "C:\\files/a\\NEW.TXT",
+       c + "/files/a/NEW.TXT"},
+      {"C:files\\a\\FILES.BBS", "C:\\files\\a\\NEW.TXT",
+       c + "/files/a/NEW.TXT"},
+      {"C:\\files\\a\\FILES.BBS", "C:\\files\\a\\", ""},
+      {"C:\\files\\a\\FILES.BBS", "C:\\files\\a\\..", ""},
+  };
+  for (const Case& k : cases) {
+    std::filesystem::remove(c + "/files/a/FILES.$$$");
+    std::filesystem::remove(c + "/files/a/FILES.OLD");
+    std::filesystem::remove(c + "/files/a/NEW.TXT");
+    std::filesystem::remove(c + "/files/b/NEW.TXT");
+    auto env = MakeEnv();
+    std::string host;
+    ASSERT_TRUE(env->ResolvePath(k.looked_up, &host).ok()) << k.looked_up;
+    std::unique_ptr<WritableFile> file;
+    bool made = false;
+    env->NewWritableFileAsSpelt(k.made, &file, &made);
+    EXPECT_EQ(made, !k.host.empty()) << k.made;
+    if (made) {
+      ASSERT_TRUE(file->Close().ok());
+      EXPECT_TRUE(std::filesystem::exists(k.host)) << k.made;
+      ASSERT_TRUE(env->ResolvePath(k.made, &host).ok());
+      EXPECT_EQ(host, k.host) << k.made;
+    }
+  }
+}
+
 TEST_F(HostEnvTest, CreatingNeverWritesIntoAHardLinkAtTheName) {
   Write("outside/target", "keep");
   std::filesystem::create_directories(dir_.path() + "/board");

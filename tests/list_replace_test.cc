@@ -83,6 +83,81 @@ TEST_F(ListReplacerTest, BackupIsTheListAsReadAndTheListKeepsItsName) {
   EXPECT_FALSE(env_.HostFileExists("c/F/FILES.$$$"));
 }
 
+// A file that buffers its writes as the host's does, noting where each
+// piece handed to it ends in the file.
+class GatheringFile : public WritableFile {
+ public:
+  GatheringFile(std::unique_ptr<WritableFile> file, std::vector<size_t>* ends)
+      : file_(std::move(file)), ends_(ends) {}
+  Status Append(std::string_view data) override {
+    written_ += data.size();
+    ends_->push_back(written_);
+    return file_->Append(data);
+  }
+  size_t GatherSize() const override { return 64 * 1024; }
+  Status Sync() override { return file_->Sync(); }
+  Status Close() override { return file_->Close(); }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+  std::vector<size_t>* ends_;
+  size_t written_ = 0;
+};
+
+class GatheringEnv : public TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  Status NewWritableFile(const std::string& path,
+                         std::unique_ptr<WritableFile>* file) override {
+    ends.clear();
+    Status s = TestEnv::NewWritableFile(path, file);
+    if (s.ok())
+      *file = std::make_unique<GatheringFile>(std::move(*file), &ends);
+    return s;
+  }
+  std::vector<size_t> ends;
+};
+
+TEST(ListReplacerPagesTest, RunsOfLinesEndOnWholePagesAndTheListIsWhole) {
+  // Each run of lines goes out up to the file's last whole page, so that
+  // no page is written twice; a long line written as it is moves the file
+  // off the pages, and the next run takes it back to them.
+  struct Case {
+    std::vector<std::string> lines;
+    size_t long_line;  // index of the long line; npos for none
+  };
+  const std::string line(98, 'x');
+  std::vector<std::string> short_lines(3000, line);
+  std::vector<std::string> around_long(1400, line);
+  around_long.insert(around_long.begin() + 700, std::string(70001, 'h'));
+  const Case cases[] = {{short_lines, std::string::npos}, {around_long, 700}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    GatheringEnv env(dir.path());
+    env.WriteHostFile("c/F/FILES.BBS", "old\r\n");
+    ListReplacer replacer(&env, kList, kTemp);
+    ASSERT_TRUE(replacer.OpenList().ok());
+    ASSERT_TRUE(replacer.CreateTemp().ok());
+    std::string expected;
+    for (const std::string& l : c.lines) {
+      ASSERT_TRUE(replacer.WriteLine(l).ok());
+      expected += l + "\r\n";
+    }
+    ASSERT_TRUE(replacer.FinishTemp({}).ok());
+    ASSERT_TRUE(replacer.Install().ok());
+    EXPECT_EQ(env.ReadHostFile("c/F/FILES.BBS"), expected);
+    ASSERT_GE(env.ends.size(), 4u);
+    EXPECT_EQ(env.ends.back(), expected.size());
+    // Off a page: the last piece, and about a long line the run before it,
+    // the line and its end.
+    size_t off_page = 0;
+    for (size_t i = 0; i + 1 < env.ends.size(); ++i) {
+      if (env.ends[i] % 4096 != 0) ++off_page;
+    }
+    EXPECT_EQ(off_page, c.long_line == std::string::npos ? 0u : 3u);
+  }
+}
+
 TEST_F(ListReplacerTest, ListReplacedByAnotherFileOfTheSameSizeAndTime) {
   ListReplacer replacer(&env_, kList, kTemp);
   ASSERT_TRUE(replacer.OpenList().ok());

@@ -14,6 +14,8 @@ namespace taly {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+// The size of a page of the host's file cache (the host's memory pages).
+constexpr uint64_t kPage = 4096;
 // Carrying over: how often the old list is looked at, how long it must have
 // stayed the same when the host cannot tell whether anyone still has it
 // open, and the longest wait for others to close it.
@@ -256,6 +258,7 @@ bool ListReplacer::FreeByName(const std::string& path) const {
 }
 
 Status ListReplacer::CreateTemp() {
+  temp_written_ = 0;
   // Mostly no file of the board can have the name, and nothing is there:
   // the file is made exclusively at once, without looking the name up. A
   // file there (a leftover, another replacer's copy, a file of the board
@@ -324,6 +327,7 @@ Status ListReplacer::WriteLine(std::string_view line) {
   s = temp_->Append(line);
   if (s.ok()) s = temp_->Append(LineEndBytes(line_end_));
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
+  temp_written_ += line.size() + LineEndBytes(line_end_).size();
   return Status::OK();
 }
 
@@ -338,6 +342,7 @@ Status ListReplacer::WriteLine(std::string* line) {
   const size_t size = line->size();
   line->append(LineEndBytes(line_end_));
   s = temp_->Append(*line);
+  temp_written_ += line->size();
   line->resize(size);
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();
@@ -353,7 +358,31 @@ Status ListReplacer::EndRun() {
   // A file that buffers its writes gets whole runs of lines; any other
   // each line as it comes, so that a failed write stops at its line.
   flush_at_ = std::min(temp_->GatherSize(), kChunk);
-  if (out_.size() >= flush_at_) return FlushLines();
+  if (out_.size() < flush_at_) return Status::OK();
+  return flush_at_ > 0 ? FlushRun() : FlushLines();
+}
+
+Status ListReplacer::FlushRun() {
+  // The run goes up to the last whole page of the file it makes; the few
+  // bytes past it wait for the next run. So each write starts on a page of
+  // its own, and no page is written twice: the host takes a page written
+  // again for one in use, and moves it to its list of such pages, a cost
+  // for every list replaced.
+  const std::string_view lines = out_.view();
+  const size_t past =
+      static_cast<size_t>((temp_written_ + lines.size()) % kPage);
+  const size_t take = lines.size() - past;
+  if (past == 0 || take < past) return FlushLines();
+  Status s = temp_->Append(lines.substr(0, take));
+  if (!s.ok()) {
+    out_.clear();
+    return Fail(ReplaceStep::kWriteTemp, s);
+  }
+  temp_written_ += take;
+  // To the front of the buffer; the room they leave is the larger, so the
+  // bytes moved do not overlap the bytes they come from.
+  out_.clear();
+  out_.Append(lines.substr(take));
   return Status::OK();
 }
 
@@ -366,6 +395,7 @@ Status ListReplacer::FlushLines() {
                               "cannot write " + temp_path_ + ": not open"));
   }
   Status s = temp_->Append(out_.view());
+  temp_written_ += out_.size();
   out_.clear();
   if (!s.ok()) return Fail(ReplaceStep::kWriteTemp, s);
   return Status::OK();

@@ -202,6 +202,8 @@ class ListReplacer {
 
  private:
   Status Fail(ReplaceStep step, Status status);
+  // A run of lines for a file that buffers its writes (see EndRun()).
+  Status FlushRun();
   // True when `path` may not be used as a temporary or backup name. When it
   // may and no file is there, *host (when asked) is the host name it was
   // looked up by, else empty.
@@ -266,6 +268,8 @@ class ListReplacer {
   // out_ goes to temp_ once it holds this many bytes; 0 while temp_'s
   // GatherSize() has not been asked (or temp_ is closed).
   size_t flush_at_ = 0;
+  // Bytes given to temp_ so far (see FlushRun()).
+  uint64_t temp_written_ = 0;
   LineEnd line_end_ = LineEnd::kCrLf;
   bool temp_made_ = false;
   bool temp_held_ = false;  // noted as held in board_files_

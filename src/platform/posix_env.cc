@@ -906,10 +906,10 @@ class PosixEnv : public HostEnvBase {
   }
 
   bool FreeSpaceDirOf(const std::string& path, std::string* dir_out) override {
-    HostPathParts parts = SplitHostPath(path);
+    const char drive = Formed(path).drive;
     std::string dir;
-    if (parts.drive != 0) {
-      const std::string& root = drive_roots_[parts.drive - 'A'];
+    if (drive != 0) {
+      const std::string& root = drive_roots_[drive - 'A'];
       if (root.empty()) return false;  // not mapped: nothing to ask
       dir = root;
     } else {
@@ -1034,6 +1034,22 @@ class PosixEnv : public HostEnvBase {
                            "cannot open " + path.substr(0, path.find('\0')) +
                                "...: the name holds a NUL byte");
     }
+    // Mostly the path is there as formed: one lstat() of the whole of it.
+    const FormedPath& formed = Formed(path);
+    if (formed.ok) {
+      struct stat st;
+      if (::lstat(formed.host.c_str(), &st) == 0) {
+        if (found != nullptr) {
+          *found = st;
+          *found_valid = true;
+        }
+        *host = formed.host;
+        if (found_as_given_.size() >= kMaxFoundAsGiven) found_as_given_.clear();
+        found_as_given_[path] = *host;
+        return Status::OK();
+      }
+      found_as_given_.erase(path);
+    }
     HostPathParts parts = SplitHostPath(path);
     std::string root;
     if (!RootOf(parts, &root)) {
@@ -1046,12 +1062,8 @@ class PosixEnv : public HostEnvBase {
       *host = root;
       return Status::OK();
     }
-    if (FindAsGiven(root, parts.components, host, found, found_valid)) {
-      if (found_as_given_.size() >= kMaxFoundAsGiven) found_as_given_.clear();
-      found_as_given_[path] = *host;
-      return Status::OK();
-    }
-    found_as_given_.erase(path);
+    // Formed, it was found missing above; only the case of a name may
+    // differ.
     return LookUpComponents(path, root, parts.components, host, missing);
   }
 
@@ -1070,16 +1082,89 @@ class PosixEnv : public HostEnvBase {
   // The host path of `path` as formed, every component spelt as given,
   // without looking anything up; false where Resolve() would fail or the
   // path names a drive's root.
-  bool HostAsFormed(const std::string& path, std::string* host) const {
-    if (path.find('\0') != std::string::npos) return false;
-    HostPathParts parts = SplitHostPath(path);
-    std::string whole;
-    if (!RootOf(parts, &whole) || parts.components.empty()) return false;
-    for (const std::string& name : parts.components) {
-      whole = JoinHost(whole, name);
-    }
-    *host = std::move(whole);
+  bool HostAsFormed(const std::string& path, std::string* host) {
+    const FormedPath& formed = Formed(path);
+    if (!formed.ok) return false;
+    *host = formed.host;
     return true;
+  }
+
+  // A path as formed on the host, and whether it could be (see
+  // HostAsFormed()); the drive root's directory where it names one.
+  struct FormedPath {
+    std::string path;
+    bool ok = false;
+    char drive = 0;
+    std::string host;
+    size_t last_at = std::string::npos;  // see PlainLastNameAt()
+  };
+
+  // The path formed, from the last few formed: a list's path, its
+  // temporary file's and its backup's are each used several times per
+  // list, and forming one splits it into its components and joins them
+  // again. The drive roots and the current directory never change, so a
+  // path once formed stays so.
+  const FormedPath& Formed(const std::string& path) {
+    for (const FormedPath& formed : formed_) {
+      if (formed.path == path) return formed;
+    }
+    FormedPath& formed = formed_[formed_next_];
+    formed_next_ = (formed_next_ + 1) % formed_.size();
+    // A name beside one formed (the temporary file and the backup beside
+    // their list) is that one's directory and its own last name.
+    const size_t cut = PlainLastNameAt(path);
+    formed.last_at = std::string::npos;
+    if (cut != std::string::npos) {
+      for (const FormedPath& sibling : formed_) {
+        if (&sibling == &formed || !sibling.ok || sibling.last_at != cut ||
+            sibling.path.compare(0, cut, path, 0, cut) != 0) {
+          continue;
+        }
+        const size_t dir_size =
+            sibling.host.size() - (sibling.path.size() - cut);
+        formed.host.assign(sibling.host, 0, dir_size);
+        formed.host.append(path, cut, std::string::npos);
+        formed.path = path;
+        formed.drive = sibling.drive;
+        formed.last_at = cut;
+        formed.ok = true;
+        return formed;
+      }
+    }
+    formed.path = path;
+    formed.ok = false;
+    formed.host.clear();
+    HostPathParts parts = SplitHostPath(path);
+    formed.drive = parts.drive;
+    if (path.find('\0') != std::string::npos) return formed;
+    std::string root;
+    if (!RootOf(parts, &root) || parts.components.empty()) return formed;
+    size_t size = root.size();
+    for (const std::string& name : parts.components) size += name.size() + 1;
+    formed.host.reserve(size);
+    formed.host = root == "/" ? "" : root;
+    for (const std::string& name : parts.components) {
+      formed.host.push_back('/');
+      formed.host.append(name);
+    }
+    formed.last_at = cut;
+    formed.ok = true;
+    return formed;
+  }
+
+  // Where the last name of `path` starts, when it follows a separator and
+  // is a plain name (not empty, not "." or "..") and the path holds no NUL
+  // byte: forming the path then puts that name, as it is, at the end of
+  // the host path. npos otherwise.
+  static size_t PlainLastNameAt(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos ||
+        path.find('\0') != std::string::npos) {
+      return std::string::npos;
+    }
+    const std::string_view last = std::string_view(path).substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") return std::string::npos;
+    return separator + 1;
   }
 
   // The directory the path's components start from: the drive's root, "/"
@@ -1106,25 +1191,6 @@ class PosixEnv : public HostEnvBase {
   // "dir/name", without a doubled "/" after the host root.
   static std::string JoinHost(const std::string& dir, const std::string& name) {
     return (dir == "/" ? "" : dir) + "/" + name;
-  }
-
-  // True when the whole path exists with every component spelt as given:
-  // then each component would take its exact name, and the walk would give
-  // this path. One lookup instead of one a component.
-  static bool FindAsGiven(const std::string& root,
-                          const std::vector<std::string>& components,
-                          std::string* host, struct stat* found,
-                          bool* found_valid) {
-    std::string whole = root;
-    for (const std::string& name : components) whole = JoinHost(whole, name);
-    struct stat st;
-    if (::lstat(whole.c_str(), &st) != 0) return false;
-    if (found != nullptr) {
-      *found = st;
-      *found_valid = true;
-    }
-    *host = std::move(whole);
-    return true;
   }
 
   // Walks the components from root, each by its exact name, else by its
@@ -1392,6 +1458,9 @@ class PosixEnv : public HostEnvBase {
     created_[path] = host;
   }
 
+  // The paths formed last (see Formed()), replaced in turn.
+  std::array<FormedPath, 4> formed_;
+  size_t formed_next_ = 0;
   std::map<std::string, std::string> created_;
   static constexpr size_t kMaxKeptDirs = 64;
   std::map<std::string, int> kept_dirs_;
