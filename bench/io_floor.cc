@@ -2,6 +2,7 @@
 // safely must do, so that TALY's time can be set against it.
 //
 //   io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] [--append LOG]
+//            [--backup] [--write FILE BYTES]... [--write-sync FILE BYTES]...
 //            [--unsafe]
 //
 // In order:
@@ -13,6 +14,13 @@
 //    directory however many of its lists were replaced, so that the renames
 //    are on disk;
 //  - appends a marker line to the --append file and flushes it.
+// What a given run must write besides, for the floor of that run:
+//  - --backup: each list's previous content is kept under the name with the
+//    extension OLD (a hard link made before the rename), as a maintenance
+//    pass without /o keeps it;
+//  - --write FILE BYTES: BYTES bytes written to FILE, as the console text
+//    of a run goes to a file; --write-sync also flushes it, as the activity
+//    log of a run with /f is.
 // A list replacement that never leaves a list absent or half written needs
 // all of this; the content written is the content read, as the cost of
 // changing a few counters in memory is not I/O.
@@ -45,8 +53,37 @@ void Fail(const std::string& what) {
 void Usage() {
   std::fprintf(stderr,
                "usage: io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] "
-               "[--append LOG] [--unsafe]\n");
+               "[--append LOG] [--backup] [--write FILE BYTES]... "
+               "[--write-sync FILE BYTES]... [--unsafe]\n");
   std::exit(2);
+}
+
+// The list's name with the extension OLD: FILES.BBS -> FILES.OLD.
+std::string BackupOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const size_t stem =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash)
+          ? path.size()
+          : dot;
+  return path.substr(0, stem) + ".OLD";
+}
+
+// Writes `bytes` bytes to a new file at `path` in pieces; flushes it when
+// asked.
+void WriteBytes(const std::string& path, long long bytes, bool sync) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Fail(path);
+  const std::string piece(kChunk, 'x');
+  while (bytes > 0) {
+    const size_t n = bytes < static_cast<long long>(kChunk)
+                         ? static_cast<size_t>(bytes)
+                         : kChunk;
+    if (::write(fd, piece.data(), n) != static_cast<ssize_t>(n)) Fail(path);
+    bytes -= static_cast<long long>(n);
+  }
+  if (sync && ::fsync(fd) != 0) Fail(path);
+  ::close(fd);
 }
 
 // Reads the file whole; with `copy`, writes what it reads to copy and
@@ -106,15 +143,29 @@ int main(int argc, char** argv) {
   std::vector<std::string> rewrites;
   std::string append;
   bool safe = true;
+  bool backup = false;
+  struct Output {
+    std::string path;
+    long long bytes;
+    bool sync;
+  };
+  std::vector<Output> outputs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unsafe") {
       safe = false;
       continue;
     }
+    if (arg == "--backup") {
+      backup = true;
+      continue;
+    }
     if (i + 1 >= argc) Usage();
     const std::string value = argv[++i];
-    if (arg == "--read") {
+    if (arg == "--write" || arg == "--write-sync") {
+      if (i + 1 >= argc) Usage();
+      outputs.push_back({value, std::atoll(argv[++i]), arg == "--write-sync"});
+    } else if (arg == "--read") {
       reads.push_back(value);
     } else if (arg == "--rewrite") {
       std::ifstream list(value);
@@ -136,11 +187,19 @@ int main(int argc, char** argv) {
     const std::string copy = path + ".floor";
     Pass(path, copy);
     if (safe) {
+      if (backup) {
+        const std::string old = BackupOf(path);
+        ::unlink(old.c_str());
+        if (::link(path.c_str(), old.c_str()) != 0) Fail(old);
+      }
       if (::rename(copy.c_str(), path.c_str()) != 0) Fail(path);
       directories.insert(DirectoryOf(path));
     }
   }
   for (const std::string& dir : directories) SyncDirectory(dir);
+  for (const Output& output : outputs) {
+    WriteBytes(output.path, output.bytes, output.sync);
+  }
   if (!append.empty()) AppendMarker(append);
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;

@@ -105,13 +105,41 @@ fresh_copy() {
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 minmax() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%s %s", lo, hi}'; }
 
-# name, board, runs, target ratio, floor arguments, taly arguments...
+# The floor of the whole job: the floor's I/O plus what this run must write
+# besides. backup: the lists' backups (a maintenance pass without /o);
+# outputs: the activity log (flushed) and the console text, as many bytes
+# as a run of TALY wrote. Prints the floor's arguments for it.
+floor_plus() {
+  local kind=$1 board_name=$2 floor_args=$3 replaced=$4
+  shift 4
+  case $kind in
+  backup) echo "$floor_args --backup" ;;
+  outputs)
+    fresh_copy "$board_name" copy-sizes "$replaced"
+    TALY_DRIVE_C="$work/copy-sizes/c" "$tools/timed_run" -C "$work/copy-sizes" \
+      -o "$work/console.txt" -- "$taly" "$@" >/dev/null
+    local before
+    before=$(stat -c %s "$work/$board_name/TALY.LOG" 2>/dev/null || echo 0)
+    echo "$floor_args --write-sync TALY.LOG.floor" \
+      "$(($(stat -c %s "$work/copy-sizes/TALY.LOG") - before))" \
+      "--write console.floor $(stat -c %s "$work/console.txt")"
+    rm -rf "${work:?}/copy-sizes"
+    ;;
+  esac
+}
+
+# name, board, runs, target ratio, floor arguments, what else the run must
+# write (backup, outputs or -, see floor_plus), taly arguments...
 scenario() {
-  local name=$1 board_name=$2 runs=$3 target=$4 floor_args=$5
-  shift 5
+  local name=$1 board_name=$2 runs=$3 target=$4 floor_args=$5 plus=$6
+  shift 6
   local times=() floors=() ratios=() peaks=() cpus=() floor_cpus=()
-  local out t peak status cpu ft replaced
+  local plus_ratios=() plus_args=""
+  local out t peak status cpu ft fpt replaced
   replaced=$(sed -n 's/.*--rewrite \([^ ]*\).*/\1/p' <<<"$floor_args")
+  if [ "$plus" != - ]; then
+    plus_args=$(floor_plus "$plus" "$board_name" "$floor_args" "$replaced" "$@")
+  fi
   for ((r = 0; r < runs; r++)); do
     fresh_copy "$board_name" "copy-floor-$r" "$replaced"
     # shellcheck disable=SC2086
@@ -124,6 +152,18 @@ scenario() {
     fi
     floors+=("$ft")
     floor_cpus+=("$cpu")
+    fpt=""
+    if [ -n "$plus_args" ]; then
+      fresh_copy "$board_name" "copy-plus-$r" "$replaced"
+      # shellcheck disable=SC2086
+      out=$("$tools/timed_run" -C "$work/copy-plus-$r" -- "$tools/io_floor" \
+        $plus_args)
+      read -r fpt _ status _ <<<"$out"
+      if [ "$status" != 0 ]; then
+        echo "io_floor $plus_args ended with status $status" >&2
+        exit 1
+      fi
+    fi
     fresh_copy "$board_name" "copy-taly-$r" "$replaced"
     out=$(TALY_DRIVE_C="$work/copy-taly-$r/c" "$tools/timed_run" \
       -C "$work/copy-taly-$r" -o "$work/console.txt" -- "$taly" "$@")
@@ -136,6 +176,7 @@ scenario() {
     cpus+=("$cpu")
     peaks+=("$peak")
     ratios+=("$(awk -v t="$t" -v f="$ft" 'BEGIN {print t / f}')")
+    [ -z "$fpt" ] || plus_ratios+=("$(awk -v t="$t" -v f="$fpt" 'BEGIN {print t / f}')")
   done
   rm -rf "${work:?}"/copy-*
   $flush
@@ -146,18 +187,20 @@ scenario() {
     rm -f "$work/$board_name/.done"
     exit 1
   fi
-  local tm tspread f rmed rr c fc p updated longest
+  local tm tspread f rmed rr c fc p updated longest rplus=-
   tm=$(printf '%s\n' "${times[@]}" | median)
   tspread=$(printf '%s\n' "${times[@]}" | minmax)
   f=$(printf '%s\n' "${floors[@]}" | median)
   rmed=$(printf '%s\n' "${ratios[@]}" | median)
   rr=$(printf '%s\n' "${ratios[@]}" | minmax)
+  [ ${#plus_ratios[@]} -eq 0 ] ||
+    rplus=$(printf '%s\n' "${plus_ratios[@]}" | median)
   c=$(printf '%s\n' "${cpus[@]}" | median)
   fc=$(printf '%s\n' "${floor_cpus[@]}" | median)
   p=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
   updated=$(grep -c '^ Updating: ' "$work/console.txt" || true)
   longest=$(cat "$work/$board_name/longest.txt")
-  awk -v n="$name" -v t="$tm" -v tr="$tspread" -v f="$f" -v r="$rmed" -v rr="$rr" \
+  awk -v n="$name" -v t="$tm" -v tr="$tspread" -v f="$f" -v r="$rmed" -v rr="$rr" -v rp="$rplus" \
     -v c="$c" -v fc="$fc" -v p="$p" -v u="$updated" -v target="$target" \
     -v longest="$longest" 'BEGIN {
     split(tr, ts, " "); split(rr, rs, " ")
@@ -166,8 +209,8 @@ scenario() {
     # line, 16 MB on the others.
     limit = line > 8 ? line + 8 : 16
     verdict = (target == "-" || r <= target) && peak <= limit ? "ok" : "OVER"
-    printf "%-36s %6.3f %6.3f-%-6.3f %6.3f %5.2fx %5.2f-%-5.2f %6.3f %6.3f %6.1f %6.1f %6d  %s\n",
-      n, t, ts[1], ts[2], f, r, rs[1], rs[2], c, fc, peak, line, u,
+    printf "%-36s %6.3f %6.3f-%-6.3f %6.3f %5.2fx %5.2f-%-5.2f %6s %6.3f %6.3f %6.1f %6.1f %6d  %s\n",
+      n, t, ts[1], ts[2], f, r, rs[1], rs[2], (rp == "-" ? "-" : sprintf("%5.2fx", rp)), c, fc, peak, line, u,
       (target == "-" ? "" : "<=" target "x ") sprintf("peak<=%.1f ", limit) verdict
   }'
 }
@@ -200,22 +243,22 @@ for work in "${dirs[@]}"; do
       --seed 5
   fi
 
-  printf "%-36s %6s %-13s %6s %6s %-11s %6s %6s %6s %6s %6s  %s\n" scenario \
-    taly "min-max" floor ratio "min-max" cpu "f cpu" "peak" "line" "upd" target
+  printf "%-36s %6s %-13s %6s %6s %-11s %6s %6s %6s %6s %6s %6s  %s\n" scenario \
+    taly "min-max" floor ratio "min-max" ratio+ cpu "f cpu" "peak" "line" "upd" target
   log_job="--read AREA.DAT --read MAX.LOG --rewrite touched.txt --append MAX.LOG"
   scenario "everyday /u /f: 3 dl, 500x2000" everyday $((reps * 3)) 1.5 \
-    "$log_job" /u /f
+    "$log_job" outputs /u /f
   scenario "area pass /i /t: 500x2000" catchup "$reps" 2 \
-    "--read AREA.DAT --rewrite lists.txt" /i /t
+    "--read AREA.DAT --rewrite lists.txt" backup /i /t
   scenario "catch-up /u /f: 20000 dl, 500x2000" catchup "$reps" 2 \
-    "$log_job" /u /f
+    "$log_job" outputs /u /f
   scenario "catch-up /u /f: 100000 dl, 500x2000" catchup100k "$reps" 2.5 \
-    "$log_job" /u /f
+    "$log_job" outputs /u /f
   if [ "${BENCH_LONG:-1}" != 0 ]; then
     scenario "long line /i /t: 50 MB line" longline "$reps" - \
-      "--read AREA.DAT --rewrite lists.txt" /i /t
+      "--read AREA.DAT --rewrite lists.txt" - /i /t
     scenario "long line /u /f: 1 dl, 50 MB line" longline "$reps" - \
-      "$log_job" /u /f
+      "$log_job" - /u /f
   fi
   if [ -n "${BENCH_ONE_BY_ONE:-}" ]; then
     # verbose makes TALY count one download at a time, as it did before
@@ -223,19 +266,23 @@ for work in "${dirs[@]}"; do
     board onebyone --areas 500 --lines 2000 --downloads "$BENCH_ONE_BY_ONE" \
       --seed 3
     scenario "one by one (verbose): $BENCH_ONE_BY_ONE dl" onebyone 1 - \
-      "$log_job" /u /f verbose
+      "$log_job" - /u /f verbose
     scenario "batched /u /f: $BENCH_ONE_BY_ONE dl" onebyone 1 - \
-      "$log_job" /u /f
+      "$log_job" - /u /f
   fi
 done
 cat <<'EOF'
 
 taly, floor: wall clock of the whole process in seconds (median), with
 TALY's min-max over the runs. ratio: TALY's time over the floor's, run by
-run (median, min-max). cpu, f cpu: user + system seconds of TALY and of the
-floor (median). peak: TALY's largest resident set (MB, the largest of the
-runs). line: the longest line of the board's lists (MB). upd: the
-" Updating: " lines TALY printed.
+run (median, min-max). ratio+: TALY's time over the floor of the whole
+job, for comparison: the floor plus what the run must write besides (the
+lists' FILES.OLD backups in the area pass; with /f the activity log and
+the console text, as many bytes as TALY wrote). cpu, f cpu: user + system
+seconds of TALY and of the floor (median). peak: TALY's largest resident
+set (MB, the largest of the runs). line: the longest line of the board's
+lists (MB). upd: the " Updating: " lines TALY printed. The targets are
+those of the ratio.
 Targets, in memory (tmpfs): everyday <= 1.5x, area pass <= 2x, catch-up
 20000 <= 2x, catch-up 100000 <= 2.5x; peak <= 16 MB on the benchmark boards
 and <= the longest line + 8 MB on the board with a 50 MB line. On disk the
