@@ -11,6 +11,7 @@
 #include "filelist/list_update.h"
 #include "platform/file_query.h"
 #include "run/stop_request.h"
+#include "util/board_path.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
 
@@ -135,20 +136,30 @@ Status DownloadBatch::Load() {
   return Status::OK();
 }
 
-Status DownloadBatch::Add(const std::string& caller_name,
-                          const std::string& log_time,
-                          const std::string& directory,
-                          const std::string& file_name, bool is_bbs_download) {
+Status DownloadBatch::Add(std::string_view caller_name,
+                          std::string_view log_time,
+                          std::string_view logged_directory,
+                          std::string_view file_name, bool is_bbs_download) {
   // The download's texts go into storage kept from one download to the
   // next: a catch-up scan adds a hundred thousand.
-  auto whole = [&](const std::string& name) -> const CountedDownload& {
+  // The directory with its separator: the index's lookup trims it in
+  // place, counting one by one (seldom) takes it from directory_.
+  auto with_separator =
+      [logged_directory](std::string* directory) -> const std::string& {
+    directory->assign(logged_directory);
+    if (!EndsWithSeparator(*directory)) *directory += '\\';
+    return *directory;
+  };
+  auto whole = [&](std::string_view name) -> const CountedDownload& {
     download_.caller_name = caller_name;
     download_.log_time = log_time;
     download_.file_name = name;
     download_.is_bbs_download = is_bbs_download;
     return download_;
   };
-  if (one_by_one_) return CountNow(whole(file_name), directory);
+  if (one_by_one_) {
+    return CountNow(whole(file_name), with_separator(&directory_));
+  }
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
   // AREA.DAT is read at the first lookup, where counting one by one would
@@ -160,8 +171,8 @@ Status DownloadBatch::Add(const std::string& caller_name,
 
   std::string& trimmed = trimmed_;
   std::string& name = name_;
-  trimmed = directory;
-  name = file_name;
+  with_separator(&trimmed);
+  name.assign(file_name);
   const std::string* list_path = nullptr;
   bool found = false;
   Status s = areas_.Find(&trimmed, &name, &list_path, &found);
@@ -199,7 +210,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
       one_by_one_ = true;
       // Counted one by one, the download is looked up again from the
       // name the log gave.
-      return CountNow(whole(file_name), directory);
+      return CountNow(whole(file_name), with_separator(&directory_));
     }
     plan_lists_.emplace(list_path, list);
   }

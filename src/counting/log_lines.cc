@@ -12,7 +12,7 @@
 namespace taly {
 namespace {
 
-constexpr std::string_view kMarkerText = "TALY Begin";
+constexpr std::string_view kMarkerText = kMarkerLineText;
 
 // True when the first occurrence of `what` in the line begins at the 1-based
 // position.
@@ -87,6 +87,16 @@ bool IsQwkFile(std::string_view file_name) {
 }
 
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
+  std::string_view log_time;
+  std::string_view path;
+  if (!ParseBbsDownloadView(line, &log_time, &path)) return false;
+  download->log_time.assign(log_time);
+  download->path.assign(path);
+  return true;
+}
+
+bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
+                          std::string_view* path) {
   // FirstAt(line, "=", 1) and FirstAt(line, "DL-", 24) without a search of
   // the whole line: "DL-" is first at 24 when it is there and not in the
   // 25 characters before its end.
@@ -95,8 +105,8 @@ bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
       line.substr(0, 25).find("DL-") != std::string_view::npos) {
     return false;
   }
-  download->log_time.assign(line.substr(2, 15));
-  download->path.assign(From(line, 29));
+  *log_time = line.substr(2, 15);
+  *path = From(line, 29);
   return true;
 }
 
