@@ -50,6 +50,19 @@ char* WriteEscaped(std::string_view text, char* out) {
   // at; those that do not are copied as they are.
   const char* in = text.data();
   const char* const end = in + text.size();
+  if (text.size() >= 8 && text.size() <= 16) {
+    // The usual field (a name, a time, a caller's name): its first and its
+    // last eight bytes, overlapping, cover it.
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, in, sizeof head);
+    std::memcpy(&tail, end - 8, sizeof tail);
+    if (!MayNeedEscape(head) && !MayNeedEscape(tail)) {
+      std::memcpy(out, &head, sizeof head);
+      std::memcpy(out + text.size() - 8, &tail, sizeof tail);
+      return out + text.size();
+    }
+  }
   while (in < end) {
     const char* stop = end;
     if (end - in >= 8) {

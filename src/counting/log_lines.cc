@@ -1,5 +1,6 @@
 #include "counting/log_lines.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "run/activity_log.h"
@@ -124,15 +125,19 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
       continue;
     }
     const size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
+    i = std::min(line.find(' ', start), line.size());
     words[count++] = line.substr(start, i - start);
   }
   if (count < 8 || words[7] != "calling") return false;
   const std::string_view first = words[5];
   const std::string_view last = words[6];
-  caller_name->clear();
-  caller_name->reserve(first.size() + last.size() + 2);
-  caller_name->append(" ").append(first).append(" ").append(last);
+  // Written over the name before, in its storage.
+  caller_name->resize(first.size() + last.size() + 2);
+  char* at = caller_name->data();
+  *at++ = ' ';
+  at = std::copy(first.begin(), first.end(), at);
+  *at++ = ' ';
+  std::copy(last.begin(), last.end(), at);
   return true;
 }
 
