@@ -1,6 +1,7 @@
 #include "counting/download_batch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -377,15 +378,21 @@ const FileNameMatcher& DownloadBatch::MatcherOf(const Group& group) {
 }
 
 void DownloadBatch::ClearCounts(const Group& group) {
+  // A second count of one download on one list is rare: the table of them
+  // is mostly empty and not looked into then.
+  const bool more = !more_counts_.empty();
   for (uint32_t member : group.members) {
     outcomes_[member].counted = false;
-    more_counts_.erase(member);
+    if (more) more_counts_.erase(member);
   }
 }
 
 std::string_view DownloadBatch::CountsOf(uint32_t i) {
   const Outcome& outcome = outcomes_[i];
   if (!outcome.counted) return std::string_view();
+  if (more_counts_.empty()) {
+    return std::string_view(outcome.first_count, sizeof outcome.first_count);
+  }
   auto more = more_counts_.find(i);
   if (more == more_counts_.end()) {
     return std::string_view(outcome.first_count, sizeof outcome.first_count);
@@ -861,11 +868,25 @@ bool DownloadBatch::RaiseOnLine(const Group& group,
   matches_.clear();
   names.Match(*line, &matches_);
   const size_t guard = names.max_length();
+  // The beginning of the line before a raise, kept on the stack for the
+  // usual names.
+  char head_on_stack[80];
+  const bool on_stack = guard <= sizeof head_on_stack;
   for (uint32_t match : matches_) {
     const bool guarded = line->size() >= guard;
-    if (guarded) head_.assign(*line, 0, guard);
+    if (guarded) {
+      if (on_stack) {
+        std::memcpy(head_on_stack, line->data(), guard);
+      } else {
+        head_.assign(*line, 0, guard);
+      }
+    }
     if (!RaiseFor(group.members[match], line)) return false;
-    if (guarded && line->compare(0, guard, head_) == 0) continue;
+    if (guarded && std::string_view(*line).substr(0, guard) ==
+                       (on_stack ? std::string_view(head_on_stack, guard)
+                                 : std::string_view(head_))) {
+      continue;
+    }
     // The beginning of the line changed, so the names of later downloads
     // are compared with the line as it stands now.
     for (uint32_t next = match + 1; next < group.members.size(); ++next) {
