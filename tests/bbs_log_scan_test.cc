@@ -240,6 +240,45 @@ TEST_F(BbsLogScanTest, CountsTheDownloadsAfterTheLastMarker) {
   }
 }
 
+// A long log is searched for markers piece by piece: a marker whose text
+// runs from one piece into the next is found all the same, wherever it
+// parts, and the scan starts after it.
+TEST_F(BbsLogScanTest, MarkerAcrossTheReadPiecesOfALongLog) {
+  constexpr size_t kPiece = 256 * 1024;
+  const std::string marker = kOldMarker;
+  const size_t text_at = marker.find("TALY Begin");
+  ASSERT_NE(text_at, std::string::npos);
+  // Where the marker's text begins, from the start of the second piece.
+  for (const int offset : {-10, -9, -5, -1, 0, 1, 300}) {
+    SCOPED_TRACE(offset);
+    // Lines of no download, then one of FOO before the marker (counted by
+    // an earlier scan) and one of TETRIS after it.
+    std::vector<std::string> log;
+    const std::string foo = Download(kFoo);
+    size_t size = foo.size() + 2;
+    const size_t wanted = kPiece + offset - text_at;
+    while (size + 1000 + 2 <= wanted - 200) {
+      log.push_back("+ " + std::string(998, 'f'));
+      size += 1000 + 2;
+    }
+    log.push_back(std::string(wanted - size - 2, 'g'));
+    log.push_back(foo);
+    log.push_back(marker);
+    log.push_back(Download(kTetris));
+    ASSERT_EQ(Lines(log).find("TALY Begin"), kPiece + offset);
+    env_.WriteHostFile("c/files/util/FILES.BBS", UtilList(4, 0, 0));
+    env_.WriteHostFile("c/files/games/FILES.BBS", GamesList(12));
+    env_.WriteHostFile("MAX.LOG", Lines(log));
+    std::filesystem::remove(env_.HostPath("TALY.STA"));
+    env_.clear_console();
+
+    ASSERT_TRUE(ScanBbsLog(*ctx_).ok());
+    EXPECT_EQ(env_.console(), kUsing + Updating("TETRIS.ZIP", 13));
+    EXPECT_EQ(env_.ReadHostFile("c/files/util/FILES.BBS"), UtilList(4, 0, 0));
+    EXPECT_EQ(env_.ReadHostFile("c/files/games/FILES.BBS"), GamesList(13));
+  }
+}
+
 TEST_F(BbsLogScanTest, ActivityLogNamesTheLatestCaller) {
   KeepActivityLog();
   const std::vector<std::string> log = {

@@ -100,6 +100,44 @@ TEST(CountStateTest, JournalEntriesKeepEveryCharacter) {
   }
 }
 
+// Fields of one to two eight-byte words, the lengths of most names, times
+// and callers' names, with a character to escape at each place, or none.
+TEST(CountStateTest, JournalFieldsOfOneToTwoWordsKeepEveryCharacter) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  CountJournalData data;
+  for (size_t size = 7; size <= 17; ++size) {
+    for (size_t at = 0; at <= size; ++at) {
+      for (char c : {'\t', '\r', '\n', '\\', '\x0d', '\x0e'}) {
+        std::string text(size, 'y');
+        if (at < size) text[at] = c;
+        LeftDownload entry;
+        entry.list_path = "C:\\FILES\\FILES.BBS";
+        entry.download.caller_name = text;
+        entry.download.log_time = text.substr(0, size / 2 + 4);
+        entry.download.file_name = text;
+        data.entries.push_back(entry);
+      }
+    }
+  }
+  {
+    CountJournal journal(&env);
+    ASSERT_TRUE(journal.Begin(data).ok());
+  }
+  CountJournalData loaded;
+  bool found = false;
+  ASSERT_TRUE(LoadCountJournal(&env, &loaded, &found).ok());
+  ASSERT_TRUE(found);
+  ASSERT_EQ(loaded.entries.size(), data.entries.size());
+  for (size_t i = 0; i < data.entries.size(); ++i) {
+    const CountedDownload& want = data.entries[i].download;
+    const CountedDownload& got = loaded.entries[i].download;
+    EXPECT_EQ(got.caller_name, want.caller_name) << i;
+    EXPECT_EQ(got.log_time, want.log_time) << i;
+    EXPECT_EQ(got.file_name, want.file_name) << i;
+  }
+}
+
 // Entries given as views may share their texts (the downloads of one list
 // share its path): each is written as its own text says, also where two
 // views begin at the same character and differ in length.

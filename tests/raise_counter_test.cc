@@ -474,5 +474,39 @@ TEST_F(RaiseCounterTest, ListThatKeepsChangingIsLeftAsTheBoardWroteIt) {
   EXPECT_FALSE(Exists(kHostTemp));
 }
 
+// The count field as the four characters after the bracket: blanks and
+// digits read as numbers, the rest by the general number rules, whatever
+// way the field is read.
+TEST(RaiseCountOnLineTest, FieldsOfBlanksDigitsAndOthers) {
+  struct Case {
+    std::string field;
+    LineRaise raise;
+    std::string count;  // the new count text when raised
+  };
+  const std::vector<Case> cases = {
+      {"   7", LineRaise::kRaised, "   8"},
+      {"0042", LineRaise::kRaised, "  43"},
+      {"0000", LineRaise::kRaised, "   1"},
+      {" 999", LineRaise::kRaised, "1000"},
+      {"9999", LineRaise::kRaised, "9999"},
+      {"12  ", LineRaise::kRaised, "  13"},
+      {"  +5", LineRaise::kRaised, "   6"},
+      {"$00A", LineRaise::kRaised, "  11"},
+      {" 1 2", LineRaise::kNotANumber, ""},
+      {"  7x", LineRaise::kNotANumber, ""},
+      {"   -", LineRaise::kNotANumber, ""},
+      {"1:00", LineRaise::kNotANumber, ""},
+  };
+  RunOptions options;
+  for (const Case& c : cases) {
+    std::string line = "FOO.ZIP (" + c.field + ") Game";
+    std::string count;
+    EXPECT_EQ(RaiseCountOnLine(options, &line, &count), c.raise) << c.field;
+    if (c.raise != LineRaise::kRaised) continue;
+    EXPECT_EQ(count, c.count) << c.field;
+    EXPECT_EQ(line, "FOO.ZIP (" + c.count + ") Game") << c.field;
+  }
+}
+
 }  // namespace
 }  // namespace taly

@@ -20,11 +20,6 @@ struct BbsScanState {
   uint64_t error_line = 0;  // the last line that contained "Err"
   bool suppress = false;    // downloads are not counted after an error line
   std::string caller_name;  // " First Last" of the latest caller line
-  // Scratch space of the line being examined, kept from line to line so
-  // that a catch-up scan does not allocate for each download.
-  SentFile download;
-  std::string directory;
-  std::string file_name;
 };
 
 Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
@@ -38,12 +33,19 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
   }
   if (ctx.options.KeepActivityLog) ParseCallerLine(line, &state->caller_name);
 
-  SentFile& download = state->download;
-  if (!ParseBbsDownloadLine(line, &download)) return Status::OK();
-  SplitLoggedPath(download.path, &state->directory, &state->file_name);
-  if (IsQwkFile(state->file_name) || state->suppress) return Status::OK();
-  return batch->Add(state->caller_name, download.log_time, state->directory,
-                    state->file_name,
+  // The download's texts are viewed where they lie in the line: a
+  // catch-up scan examines a hundred thousand.
+  std::string_view log_time;
+  std::string_view path;
+  if (!ParseBbsDownloadView(line, &log_time, &path)) return Status::OK();
+  if (state->suppress) return Status::OK();
+  // The directory and name as SplitLoggedPath parts them; the batch adds
+  // the separator a directory may lack.
+  const size_t cut = LoggedNameStart(path);
+  const std::string_view file_name = path.substr(cut, kLoggedNameLength);
+  if (IsQwkFile(file_name)) return Status::OK();
+  return batch->Add(state->caller_name, log_time, path.substr(0, cut),
+                    file_name,
                     /*is_bbs_download=*/true);
 }
 

@@ -50,6 +50,19 @@ char* WriteEscaped(std::string_view text, char* out) {
   // at; those that do not are copied as they are.
   const char* in = text.data();
   const char* const end = in + text.size();
+  if (text.size() >= 8 && text.size() <= 16) {
+    // The usual field (a name, a time, a caller's name): its first and its
+    // last eight bytes, overlapping, cover it.
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, in, sizeof head);
+    std::memcpy(&tail, end - 8, sizeof tail);
+    if (!MayNeedEscape(head) && !MayNeedEscape(tail)) {
+      std::memcpy(out, &head, sizeof head);
+      std::memcpy(out + text.size() - 8, &tail, sizeof tail);
+      return out + text.size();
+    }
+  }
   while (in < end) {
     const char* stop = end;
     if (end - in >= 8) {
@@ -68,8 +81,11 @@ char* WriteEscaped(std::string_view text, char* out) {
       uint64_t word;
       std::memcpy(&word, end - 8, sizeof word);
       if (!MayNeedEscape(word)) {
+        // Nothing to escape in the last eight: those of them in front of
+        // `in` went out as they are, right in front of `out`, so the word
+        // is written whole over them and the rest.
         const size_t rest = static_cast<size_t>(end - in);
-        std::memcpy(out, in, rest);
+        std::memcpy(out + rest - sizeof word, &word, sizeof word);
         return out + rest;
       }
     }
@@ -504,23 +520,28 @@ Status CountJournal::InstallLine(const std::string& temp_path,
     Status s = env_->GetFileInfo(temp_path, &info);
     if (!s.ok()) return s;
   }
-  // The numbers written straight into the line: a list of a batch may
-  // have thousands of entries.
-  auto number = [line](uint64_t value) {
-    char digits[24];
-    const auto [end, error] =
-        std::to_chars(digits, digits + sizeof digits, value);
-    line->append(digits, static_cast<size_t>(end - digits));
-  };
-  line->append("inst\t");
-  number(info.device);
-  line->push_back('\t');
-  number(info.inode);
+  // The numbers written straight into the line, in room made once for the
+  // longest they can be: a list of a batch may have thousands of entries.
+  constexpr std::string_view kTag = "inst";
+  constexpr size_t kMost64 = 20;  // digits of the largest 64-bit number
+  constexpr size_t kMost32 = 10;
+  const size_t old_size = line->size();
+  line->resize(old_size + kTag.size() + 2 * (1 + kMost64) +
+               entries.size() * (1 + kMost32) + 1);
+  char* const begin = line->data();
+  char* at = begin + old_size;
+  std::memcpy(at, kTag.data(), kTag.size());
+  at += kTag.size();
+  *at++ = '\t';
+  at = std::to_chars(at, at + kMost64, info.device).ptr;
+  *at++ = '\t';
+  at = std::to_chars(at, at + kMost64, info.inode).ptr;
   for (uint32_t entry : entries) {
-    line->push_back('\t');
-    number(entry);
+    *at++ = '\t';
+    at = std::to_chars(at, at + kMost32, entry).ptr;
   }
-  line->push_back('\n');
+  *at++ = '\n';
+  line->resize(static_cast<size_t>(at - begin));
   return Status::OK();
 }
 

@@ -1,6 +1,7 @@
 #include "counting/download_batch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "filelist/list_update.h"
 #include "platform/file_query.h"
 #include "run/stop_request.h"
+#include "util/board_path.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
 
@@ -135,20 +137,30 @@ Status DownloadBatch::Load() {
   return Status::OK();
 }
 
-Status DownloadBatch::Add(const std::string& caller_name,
-                          const std::string& log_time,
-                          const std::string& directory,
-                          const std::string& file_name, bool is_bbs_download) {
+Status DownloadBatch::Add(std::string_view caller_name,
+                          std::string_view log_time,
+                          std::string_view logged_directory,
+                          std::string_view file_name, bool is_bbs_download) {
   // The download's texts go into storage kept from one download to the
   // next: a catch-up scan adds a hundred thousand.
-  auto whole = [&](const std::string& name) -> const CountedDownload& {
+  // The directory with its separator: the index's lookup trims it in
+  // place, counting one by one (seldom) takes it from directory_.
+  auto with_separator =
+      [logged_directory](std::string* directory) -> const std::string& {
+    directory->assign(logged_directory);
+    if (!EndsWithSeparator(*directory)) *directory += '\\';
+    return *directory;
+  };
+  auto whole = [&](std::string_view name) -> const CountedDownload& {
     download_.caller_name = caller_name;
     download_.log_time = log_time;
     download_.file_name = name;
     download_.is_bbs_download = is_bbs_download;
     return download_;
   };
-  if (one_by_one_) return CountNow(whole(file_name), directory);
+  if (one_by_one_) {
+    return CountNow(whole(file_name), with_separator(&directory_));
+  }
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
   // AREA.DAT is read at the first lookup, where counting one by one would
@@ -160,8 +172,8 @@ Status DownloadBatch::Add(const std::string& caller_name,
 
   std::string& trimmed = trimmed_;
   std::string& name = name_;
-  trimmed = directory;
-  name = file_name;
+  with_separator(&trimmed);
+  name.assign(file_name);
   const std::string* list_path = nullptr;
   bool found = false;
   Status s = areas_.Find(&trimmed, &name, &list_path, &found);
@@ -199,7 +211,7 @@ Status DownloadBatch::Add(const std::string& caller_name,
       one_by_one_ = true;
       // Counted one by one, the download is looked up again from the
       // name the log gave.
-      return CountNow(whole(file_name), directory);
+      return CountNow(whole(file_name), with_separator(&directory_));
     }
     plan_lists_.emplace(list_path, list);
   }
@@ -366,15 +378,21 @@ const FileNameMatcher& DownloadBatch::MatcherOf(const Group& group) {
 }
 
 void DownloadBatch::ClearCounts(const Group& group) {
+  // A second count of one download on one list is rare: the table of them
+  // is mostly empty and not looked into then.
+  const bool more = !more_counts_.empty();
   for (uint32_t member : group.members) {
     outcomes_[member].counted = false;
-    more_counts_.erase(member);
+    if (more) more_counts_.erase(member);
   }
 }
 
 std::string_view DownloadBatch::CountsOf(uint32_t i) {
   const Outcome& outcome = outcomes_[i];
   if (!outcome.counted) return std::string_view();
+  if (more_counts_.empty()) {
+    return std::string_view(outcome.first_count, sizeof outcome.first_count);
+  }
   auto more = more_counts_.find(i);
   if (more == more_counts_.end()) {
     return std::string_view(outcome.first_count, sizeof outcome.first_count);
@@ -850,11 +868,25 @@ bool DownloadBatch::RaiseOnLine(const Group& group,
   matches_.clear();
   names.Match(*line, &matches_);
   const size_t guard = names.max_length();
+  // The beginning of the line before a raise, kept on the stack for the
+  // usual names.
+  char head_on_stack[80];
+  const bool on_stack = guard <= sizeof head_on_stack;
   for (uint32_t match : matches_) {
     const bool guarded = line->size() >= guard;
-    if (guarded) head_.assign(*line, 0, guard);
+    if (guarded) {
+      if (on_stack) {
+        std::memcpy(head_on_stack, line->data(), guard);
+      } else {
+        head_.assign(*line, 0, guard);
+      }
+    }
     if (!RaiseFor(group.members[match], line)) return false;
-    if (guarded && line->compare(0, guard, head_) == 0) continue;
+    if (guarded && std::string_view(*line).substr(0, guard) ==
+                       (on_stack ? std::string_view(head_on_stack, guard)
+                                 : std::string_view(head_))) {
+      continue;
+    }
     // The beginning of the line changed, so the names of later downloads
     // are compared with the line as it stands now.
     for (uint32_t next = match + 1; next < group.members.size(); ++next) {

@@ -78,9 +78,10 @@ class DownloadBatch {
 
   // Counts one download as RaiseCounter would, now or at the next Flush. A
   // non-OK result ends the run; what came before it has been applied and
-  // shown.
-  Status Add(const std::string& caller_name, const std::string& log_time,
-             const std::string& directory, const std::string& file_name,
+  // shown. A directory that does not end in a separator gets "\" (see
+  // SplitLoggedPath). The texts are copied: they may go once Add returns.
+  Status Add(std::string_view caller_name, std::string_view log_time,
+             std::string_view directory, std::string_view file_name,
              bool is_bbs_download);
   // Applies the pending downloads and shows their lines. A non-OK result
   // ends the run.
@@ -196,6 +197,7 @@ class DownloadBatch {
 
   // Scratch space of Add.
   CountedDownload download_;
+  std::string directory_;
   std::string trimmed_;
   std::string name_;
 

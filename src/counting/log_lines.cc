@@ -1,5 +1,6 @@
 #include "counting/log_lines.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "run/activity_log.h"
@@ -12,7 +13,7 @@
 namespace taly {
 namespace {
 
-constexpr std::string_view kMarkerText = "TALY Begin";
+constexpr std::string_view kMarkerText = kMarkerLineText;
 
 // True when the first occurrence of `what` in the line begins at the 1-based
 // position.
@@ -87,6 +88,16 @@ bool IsQwkFile(std::string_view file_name) {
 }
 
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
+  std::string_view log_time;
+  std::string_view path;
+  if (!ParseBbsDownloadView(line, &log_time, &path)) return false;
+  download->log_time.assign(log_time);
+  download->path.assign(path);
+  return true;
+}
+
+bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
+                          std::string_view* path) {
   // FirstAt(line, "=", 1) and FirstAt(line, "DL-", 24) without a search of
   // the whole line: "DL-" is first at 24 when it is there and not in the
   // 25 characters before its end.
@@ -95,8 +106,8 @@ bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
       line.substr(0, 25).find("DL-") != std::string_view::npos) {
     return false;
   }
-  download->log_time.assign(line.substr(2, 15));
-  download->path.assign(From(line, 29));
+  *log_time = line.substr(2, 15);
+  *path = From(line, 29);
   return true;
 }
 
@@ -114,15 +125,19 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
       continue;
     }
     const size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
+    i = std::min(line.find(' ', start), line.size());
     words[count++] = line.substr(start, i - start);
   }
   if (count < 8 || words[7] != "calling") return false;
   const std::string_view first = words[5];
   const std::string_view last = words[6];
-  caller_name->clear();
-  caller_name->reserve(first.size() + last.size() + 2);
-  caller_name->append(" ").append(first).append(" ").append(last);
+  // Written over the name before, in its storage.
+  caller_name->resize(first.size() + last.size() + 2);
+  char* at = caller_name->data();
+  *at++ = ' ';
+  at = std::copy(first.begin(), first.end(), at);
+  *at++ = ' ';
+  std::copy(last.begin(), last.end(), at);
   return true;
 }
 

@@ -24,6 +24,9 @@ struct SentFile {
 
 // A marker line, appended by an earlier scan: "TALY Begin" anywhere.
 bool IsMarkerLine(std::string_view line);
+// The text that makes a line a marker line; it holds no line end, so it
+// lies within one line wherever it is found.
+inline constexpr std::string_view kMarkerLineText = "TALY Begin";
 
 // The directory of a sent file's path, ending in its separator, in the form
 // the area definitions give download directories ("C:\FILES\UTIL\" for
@@ -40,6 +43,9 @@ bool IsQwkFile(std::string_view file_name);
 // "=" as the first "=" at 1 and "DL-" as the first "DL-" at 24: log_time is
 // positions 3 to 17, path everything from position 29.
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download);
+// The same, the time stamp and path viewed where they lie in the line.
+bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
+                          std::string_view* path);
 
 // A line that reports an error: "Err" anywhere, in exactly this case. It and
 // the line after it are not counted.

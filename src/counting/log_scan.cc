@@ -119,6 +119,44 @@ bool EndsInMarker(SequentialFile* file, int64_t end) {
   return !tail.empty() && IsMarkerLine(tail);
 }
 
+// True when the first `end` bytes of the log hold the text of a marker
+// line somewhere, or cannot all be read (*failed is then true). A marker
+// is looked for line by line only in a log that may hold one: the plain
+// search of the bytes costs a small part of splitting them into lines.
+bool MayHoldMarker(SequentialFile* file, int64_t end, bool* failed) {
+  constexpr std::string_view kText = kMarkerLineText;
+  constexpr size_t kPiece = 256 * 1024;
+  *failed = false;
+  FileRegion region(file, 0, end);
+  std::string piece;
+  // The last bytes of the piece before, where a marker's text may begin
+  // and run on into the next piece.
+  std::string seam;
+  for (int64_t read = 0; read < end;) {
+    if (!region.Read(kPiece, &piece).ok() || piece.empty()) {
+      *failed = true;
+      return true;
+    }
+    read += static_cast<int64_t>(piece.size());
+    const std::string_view bytes(piece);
+    if (!seam.empty()) {
+      seam.append(bytes.substr(0, kText.size() - 1));
+      if (seam.find(kText) != std::string::npos) return true;
+    }
+    if (bytes.find(kText) != std::string_view::npos) return true;
+    if (bytes.size() >= kText.size() - 1) {
+      seam.assign(bytes.substr(bytes.size() - (kText.size() - 1)));
+    } else {
+      // A short piece: the seam goes on with it (appended above).
+      if (seam.empty()) seam.assign(bytes);
+      if (seam.size() > kText.size() - 1) {
+        seam.erase(0, seam.size() - (kText.size() - 1));
+      }
+    }
+  }
+  return false;
+}
+
 // Appends the marker when the log is as the scan found it: a log the board
 // wrote to meanwhile may hold a line half written, and the marker would land
 // inside it. The next scan appends the marker then.
@@ -197,6 +235,17 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
         ctx.left_undone = true;
         return Status::OK();
       }
+    }
+  } else if (bool failed = false;
+             !MayHoldMarker(file.get(), end, &failed) || failed) {
+    // No marker's text anywhere: no line is one, and the log is scanned
+    // from its start, read line by line once.
+    if (failed) {
+      // A marker that could not be read could hide where the last scan
+      // ended; counting from an earlier one would count twice.
+      ctx.console.WriteLine(messages.error_reading);
+      ctx.left_undone = true;
+      return Status::OK();
     }
   } else {
     FileRegion lines(file.get(), 0, end);

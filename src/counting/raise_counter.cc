@@ -82,6 +82,28 @@ class RaiseEdit : public ListEdit {
 
 }  // namespace
 
+namespace {
+
+// The usual count field: four characters, blanks and then at least one
+// digit to its end ("   7", "0042"), read as TextToWord reads it, without
+// its general rules. False for any other field.
+bool PlainCount(std::string_view count, uint16_t* value) {
+  if (count.size() != 4) return false;
+  size_t i = 0;
+  while (i < 4 && count[i] == ' ') ++i;
+  if (i == 4) return false;
+  uint16_t number = 0;
+  for (; i < 4; ++i) {
+    const char c = count[i];
+    if (c < '0' || c > '9') return false;
+    number = static_cast<uint16_t>(number * 10 + (c - '0'));
+  }
+  *value = number;
+  return true;
+}
+
+}  // namespace
+
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count) {
   const BracketPair pair = options.Brackets;
@@ -102,7 +124,7 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
     *new_count = FreshCountText(options.LeadingZeros);
   } else {
     uint16_t value = 0;
-    if (!TextToWord(count, &value)) {
+    if (!PlainCount(count, &value) && !TextToWord(count, &value)) {
       line->erase(open + 1, 4);
       return LineRaise::kNotANumber;
     }

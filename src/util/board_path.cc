@@ -1,12 +1,21 @@
 #include "util/board_path.h"
 
+#include <array>
+
 #include "util/text_case.h"
 
 namespace taly {
 namespace {
 
-// The most characters of a file name PathFileName keeps.
-constexpr size_t kFileNameLength = 64;
+// The characters a logged path's name ends at, looking from its end.
+constexpr std::array<bool, 256> kNameStops = [] {
+  std::array<bool, 256> stops{};
+  stops['\\'] = true;
+  stops['/'] = true;
+  stops[':'] = true;
+  stops['\0'] = true;
+  return stops;
+}();
 
 }  // namespace
 
@@ -52,16 +61,21 @@ void DirectoryKeyInto(std::string_view directory, std::string* key) {
   }
 }
 
-void SplitLoggedPath(std::string_view path, std::string* directory,
-                     std::string* name) {
+size_t LoggedNameStart(std::string_view path) {
   size_t cut = path.size();
-  while (cut > 0 && !IsBoardSeparator(path[cut - 1]) && path[cut - 1] != ':' &&
-         path[cut - 1] != '\0') {
+  while (cut > 0 && !kNameStops[static_cast<unsigned char>(path[cut - 1])]) {
     --cut;
   }
+  return cut;
+}
+
+void SplitLoggedPath(std::string_view path, std::string* directory,
+                     std::string* name) {
+  const size_t cut = LoggedNameStart(path);
   // What follows the cut holds no separator: the name is its first
-  // characters, as PathFileName takes them, written over *name's storage.
-  name->assign(path.substr(cut, kFileNameLength));
+  // characters, as PathFileName takes them (the most kLoggedNameLength
+  // keeps), written over *name's storage.
+  name->assign(path.substr(cut, kLoggedNameLength));
   directory->assign(path.substr(0, cut));
   if (!EndsWithSeparator(*directory)) *directory += '\\';
 }

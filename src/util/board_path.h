@@ -37,6 +37,11 @@ void DirectoryKeyInto(std::string_view directory, std::string* key);
 // "/var/files/"), the name is what follows. A directory that would end
 // without a separator ("C:" of "C:FOO.ZIP", nothing of "FOO.ZIP") gets "\",
 // as the board's download directories end in one.
+// Where the name of a logged path begins (SplitLoggedPath's part): after
+// its last "\", "/", ":" or NUL; the name is at most kLoggedNameLength
+// characters from there.
+size_t LoggedNameStart(std::string_view path);
+inline constexpr size_t kLoggedNameLength = 64;
 void SplitLoggedPath(std::string_view path, std::string* directory,
                      std::string* name);
 
