@@ -142,16 +142,16 @@ LineReader::LineReader(SequentialFile* file, LineReading reading)
 bool LineReader::Fill() {
   if (at_end_) return false;
   buffer_offset_ += static_cast<int64_t>(buffer_.size());
-  // Read replaces the content: a buffer left at its size is not filled with
-  // zeros again before each piece.
+  // The buffer's room is read into as it is: it is never filled first.
   pos_ = 0;
-  Status s = file_->Read(kChunkSize, &buffer_);
+  size_t got = 0;
+  Status s = file_->ReadInto(kChunkSize, buffer_.Room(kChunkSize), &got);
   if (!s.ok()) {
     status_ = s;
-    buffer_.clear();
     at_end_ = true;
     return false;
   }
+  buffer_.set_size(got);
   if (buffer_.empty()) {
     at_end_ = true;
     return false;
@@ -188,7 +188,7 @@ bool LineReader::IsEndOfFileMark(size_t index) {
       return true;
     }
     if (ahead.empty()) return true;
-    if (by_read) buffer_.append(ahead);
+    if (by_read) buffer_.Append(ahead);
     other = FindNotAfterMark(ahead, 0);
     if (other != std::string_view::npos) {
       ordinary_before_ = ahead_offset + static_cast<int64_t>(other);

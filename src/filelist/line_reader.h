@@ -12,9 +12,12 @@
 #ifndef TALY_FILELIST_LINE_READER_H_
 #define TALY_FILELIST_LINE_READER_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,46 @@ inline constexpr size_t kLogLineLength = 8192;
 // an editor's end-of-file mark is read without the mark. Lists are read with
 // the default LineReading: whole lines, every byte.
 inline constexpr LineReading kLogLines{kLogLineLength, true};
+
+// Bytes read from a file, in room that stays from piece to piece and that
+// nothing but the reads fills.
+class ReadBuffer {
+ public:
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // Room for n bytes from the start, what it held given up: a read puts
+  // them there, then set_size() tells how many came.
+  char* Room(size_t n) {
+    size_ = 0;
+    if (capacity_ < n) {
+      data_.reset(new char[n]);
+      capacity_ = n;
+    }
+    return data_.get();
+  }
+  void set_size(size_t size) { size_ = size; }
+  void Append(std::string_view bytes) {
+    if (capacity_ - size_ < bytes.size()) {
+      const size_t capacity = std::max(size_ + bytes.size(), 2 * capacity_);
+      std::unique_ptr<char[]> data(new char[capacity]);
+      if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+      data_ = std::move(data);
+      capacity_ = capacity;
+    }
+    if (!bytes.empty())
+      std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 class LineReader {
  public:
@@ -180,7 +223,7 @@ class LineReader {
 
   SequentialFile* file_;
   LineReading reading_;
-  std::string buffer_;
+  ReadBuffer buffer_;
   // Bit i % 64 of stops_[i / 64]: buffer_[i] is a CR, LF or Ctrl-Z; made for
   // the first stops_size_ bytes of buffer_.
   std::vector<uint64_t> stops_;

@@ -34,6 +34,11 @@ class SequentialFile {
   // Reads up to n bytes into *result (replacing its content); an empty result
   // means end of file.
   virtual Status Read(size_t n, std::string* result) = 0;
+  // Read() into dst, which has room for n bytes: *got tells how many came
+  // (0: end of file). A caller that keeps its own buffer from read to read
+  // so has no string sized (and filled) before each read. The default reads
+  // with Read() and copies.
+  virtual Status ReadInto(size_t n, char* dst, size_t* got);
   // The size of the file as the OS holds it now.
   virtual Status Size(int64_t* size) = 0;
   // Reads up to n bytes from `offset` into *result without moving the
