@@ -102,9 +102,13 @@ void LineReader::MarkStops() {
   const size_t size = buffer_.size();
   const char* const text = buffer_.data();
   // The words of 64 whole bytes are written in one piece below; only those
-  // made up bit by bit after them are filled with zeros first. The size
-  // stays from piece to piece, so that all of them are not filled again.
-  stops_.resize((size + 63) / 64);
+  // made up bit by bit after them are filled with zeros first. The room
+  // stays from piece to piece and is never filled as a whole.
+  stop_words_ = (size + 63) / 64;
+  if (stop_room_ < stop_words_) {
+    stops_.reset(new uint64_t[stop_words_]);
+    stop_room_ = stop_words_;
+  }
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
@@ -125,8 +129,7 @@ void LineReader::MarkStops() {
     stops_[i / 64] = word;
   }
 #endif
-  std::fill(stops_.begin() + static_cast<std::ptrdiff_t>(i / 64), stops_.end(),
-            0);
+  std::fill(stops_.get() + i / 64, stops_.get() + stop_words_, uint64_t{0});
   for (; i < size; ++i) {
     const char c = text[i];
     if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) {

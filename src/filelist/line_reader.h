@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "filelist/line_output.h"
 #include "platform/env.h"
@@ -196,10 +195,10 @@ class LineReader {
   size_t NextStop(size_t from) {
     if (stops_size_ != buffer_.size()) MarkStops();
     size_t word = from / 64;
-    if (word >= stops_.size()) return std::string_view::npos;
+    if (word >= stop_words_) return std::string_view::npos;
     uint64_t bits = stops_[word] & (~uint64_t{0} << (from % 64));
     while (bits == 0) {
-      if (++word == stops_.size()) return std::string_view::npos;
+      if (++word == stop_words_) return std::string_view::npos;
       bits = stops_[word];
     }
     return word * 64 + static_cast<size_t>(std::countr_zero(bits));
@@ -226,7 +225,10 @@ class LineReader {
   ReadBuffer buffer_;
   // Bit i % 64 of stops_[i / 64]: buffer_[i] is a CR, LF or Ctrl-Z; made for
   // the first stops_size_ bytes of buffer_.
-  std::vector<uint64_t> stops_;
+  // stop_words_ words in use; room for stop_room_ (never filled first).
+  std::unique_ptr<uint64_t[]> stops_;
+  size_t stop_words_ = 0;
+  size_t stop_room_ = 0;
   size_t stops_size_ = 0;
   size_t pos_ = 0;
   // The file offset of buffer_[0].

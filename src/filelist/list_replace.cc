@@ -154,6 +154,9 @@ class ListSource : public SequentialFile {
   Status ReadAt(int64_t offset, size_t n, std::string* result) override {
     return file_->ReadAt(offset, n, result);
   }
+  Status ReadAtInto(int64_t offset, size_t n, char* dst, size_t* got) override {
+    return file_->ReadAtInto(offset, n, dst, got);
+  }
   OtherHandles CheckOtherHandles() override {
     return file_->CheckOtherHandles();
   }

@@ -51,6 +51,9 @@ class SequentialFile {
     return Status::Error(kDosInvalidHandle,
                          "reading at an offset: not supported");
   }
+  // ReadAt() into dst, which has room for n bytes, as ReadInto() is to
+  // Read(). The default reads with ReadAt() and copies.
+  virtual Status ReadAtInto(int64_t offset, size_t n, char* dst, size_t* got);
   // Whether anyone else has this file open right now. The file itself, not
   // the name it was opened by, is meant: after the name was given to
   // another file, a writer that opened the old one still counts.

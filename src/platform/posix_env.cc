@@ -203,15 +203,22 @@ class PosixSequentialFile : public SequentialFile {
 
   Status ReadAt(int64_t offset, size_t n, std::string* result) override {
     result->resize(n);
+    size_t got = 0;
+    Status s = ReadAtInto(offset, n, result->data(), &got);
+    result->resize(got);
+    return s;
+  }
+
+  Status ReadAtInto(int64_t offset, size_t n, char* dst, size_t* got) override {
     while (true) {
-      ssize_t got = ::pread(fd_, result->data(), n, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        int err = errno;
-        result->clear();
+      const ssize_t read = ::pread(fd_, dst, n, offset);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) {
+        const int err = errno;
+        *got = 0;
         return ErrnoStatus("cannot read", path_, err, false);
       }
-      result->resize(static_cast<size_t>(got));
+      *got = static_cast<size_t>(read);
       return Status::OK();
     }
   }
