@@ -111,17 +111,20 @@ void LineReader::MarkStops() {
   }
   size_t i = 0;
 #if defined(__SSE2__)
+  // An LF and a Ctrl-Z differ in bit 4 alone (0x0A, 0x1A): with that bit
+  // set, one compare finds both, and exactly them.
+  static_assert((kLineFeed | 0x10) == kEndOfFile);
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i bit4 = _mm_set1_epi8(0x10);
   const __m128i eof = _mm_set1_epi8(kEndOfFile);
   for (; i + 64 <= size; i += 64) {
     uint64_t word = 0;
     for (size_t k = 0; k < 64; k += 16) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k));
-      const __m128i stops = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-          _mm_cmpeq_epi8(bytes, eof));
+      const __m128i stops =
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
+                       _mm_cmpeq_epi8(_mm_or_si128(bytes, bit4), eof));
       word |=
           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops)))
           << k;
