@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/file_query.h"
@@ -83,6 +85,49 @@ TEST_F(HostEnvTest, DrivePathOpensTheMappedFileIgnoringCase) {
   std::string host;
   ASSERT_TRUE(env->ResolvePath("c:\\Files\\GAMES\\files.BBS", &host).ok());
   EXPECT_EQ(host, dir_.path() + "/some/dir/files/games/files.bbs");
+}
+
+// Reads of every kind taken in turn hand out the file's bytes in order:
+// small reads (served from a piece read ahead), reads into the caller's
+// room, and reads at an offset, which move nothing.
+TEST_F(HostEnvTest, ReadsOfEveryKindHandOutTheBytesInOrder) {
+  std::string data(200000, ' ');
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  }
+  Write("board/big.dat", data);
+  auto env = MakeEnv();
+  std::unique_ptr<SequentialFile> file;
+  ASSERT_TRUE(env->NewSequentialFile("BIG.DAT", &file).ok());
+  enum Kind { kRead, kInto, kAtInto };
+  const struct {
+    Kind kind;
+    size_t n;
+  } steps[] = {{kRead, 100},   {kInto, 70000}, {kRead, 300},   {kAtInto, 50},
+               {kInto, 4000},  {kInto, 65536}, {kRead, 65536}, {kAtInto, 70000},
+               {kInto, 65536}, {kInto, 65536}, {kRead, 10}};
+  std::string got;
+  std::string piece;
+  std::vector<char> room(70000);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "after " << got.size() << " bytes");
+    size_t n = 0;
+    if (step.kind == kRead) {
+      ASSERT_TRUE(file->Read(step.n, &piece).ok());
+      got += piece;
+      continue;
+    }
+    if (step.kind == kInto) {
+      ASSERT_TRUE(file->ReadInto(step.n, room.data(), &n).ok());
+      got.append(room.data(), n);
+      continue;
+    }
+    const size_t at = got.size() / 3;
+    ASSERT_TRUE(file->ReadAtInto(at, step.n, room.data(), &n).ok());
+    EXPECT_EQ(std::string(room.data(), n),
+              data.substr(at, std::min(step.n, data.size() - at)));
+  }
+  EXPECT_EQ(got, data);
 }
 
 TEST_F(HostEnvTest, ExactNameWinsAndCaseMatchesPickTheFirstInByteOrder) {

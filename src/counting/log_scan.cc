@@ -39,6 +39,18 @@ class FileRegion : public SequentialFile {
     position_ += static_cast<int64_t>(result->size());
     return Status::OK();
   }
+  Status ReadInto(size_t n, char* dst, size_t* got) override {
+    *got = 0;
+    if (position_ >= end_) return Status::OK();
+    n = static_cast<size_t>(std::min<int64_t>(n, end_ - position_));
+    Status s = file_->ReadAtInto(position_, n, dst, got);
+    if (!s.ok()) return s;
+    if (*got == 0) {
+      return Status::Error(kDosDiskReadError, "the log became shorter");
+    }
+    position_ += static_cast<int64_t>(*got);
+    return Status::OK();
+  }
   Status Size(int64_t* size) override {
     *size = end_;
     return Status::OK();

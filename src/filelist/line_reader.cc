@@ -102,22 +102,29 @@ void LineReader::MarkStops() {
   const size_t size = buffer_.size();
   const char* const text = buffer_.data();
   // The words of 64 whole bytes are written in one piece below; only those
-  // made up bit by bit after them are filled with zeros first. The size
-  // stays from piece to piece, so that all of them are not filled again.
-  stops_.resize((size + 63) / 64);
+  // made up bit by bit after them are filled with zeros first. The room
+  // stays from piece to piece and is never filled as a whole.
+  stop_words_ = (size + 63) / 64;
+  if (stop_room_ < stop_words_) {
+    stops_.reset(new uint64_t[stop_words_]);
+    stop_room_ = stop_words_;
+  }
   size_t i = 0;
 #if defined(__SSE2__)
+  // An LF and a Ctrl-Z differ in bit 4 alone (0x0A, 0x1A): with that bit
+  // set, one compare finds both, and exactly them.
+  static_assert((kLineFeed | 0x10) == kEndOfFile);
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i bit4 = _mm_set1_epi8(0x10);
   const __m128i eof = _mm_set1_epi8(kEndOfFile);
   for (; i + 64 <= size; i += 64) {
     uint64_t word = 0;
     for (size_t k = 0; k < 64; k += 16) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k));
-      const __m128i stops = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-          _mm_cmpeq_epi8(bytes, eof));
+      const __m128i stops =
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
+                       _mm_cmpeq_epi8(_mm_or_si128(bytes, bit4), eof));
       word |=
           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops)))
           << k;
@@ -125,8 +132,7 @@ void LineReader::MarkStops() {
     stops_[i / 64] = word;
   }
 #endif
-  std::fill(stops_.begin() + static_cast<std::ptrdiff_t>(i / 64), stops_.end(),
-            0);
+  std::fill(stops_.get() + i / 64, stops_.get() + stop_words_, uint64_t{0});
   for (; i < size; ++i) {
     const char c = text[i];
     if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) {
@@ -142,16 +148,16 @@ LineReader::LineReader(SequentialFile* file, LineReading reading)
 bool LineReader::Fill() {
   if (at_end_) return false;
   buffer_offset_ += static_cast<int64_t>(buffer_.size());
-  // Read replaces the content: a buffer left at its size is not filled with
-  // zeros again before each piece.
+  // The buffer's room is read into as it is: it is never filled first.
   pos_ = 0;
-  Status s = file_->Read(kChunkSize, &buffer_);
+  size_t got = 0;
+  Status s = file_->ReadInto(kChunkSize, buffer_.Room(kChunkSize), &got);
   if (!s.ok()) {
     status_ = s;
-    buffer_.clear();
     at_end_ = true;
     return false;
   }
+  buffer_.set_size(got);
   if (buffer_.empty()) {
     at_end_ = true;
     return false;
@@ -188,7 +194,7 @@ bool LineReader::IsEndOfFileMark(size_t index) {
       return true;
     }
     if (ahead.empty()) return true;
-    if (by_read) buffer_.append(ahead);
+    if (by_read) buffer_.Append(ahead);
     other = FindNotAfterMark(ahead, 0);
     if (other != std::string_view::npos) {
       ordinary_before_ = ahead_offset + static_cast<int64_t>(other);

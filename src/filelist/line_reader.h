@@ -12,12 +12,14 @@
 #ifndef TALY_FILELIST_LINE_READER_H_
 #define TALY_FILELIST_LINE_READER_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "filelist/line_output.h"
 #include "platform/env.h"
@@ -52,6 +54,46 @@ inline constexpr size_t kLogLineLength = 8192;
 // an editor's end-of-file mark is read without the mark. Lists are read with
 // the default LineReading: whole lines, every byte.
 inline constexpr LineReading kLogLines{kLogLineLength, true};
+
+// Bytes read from a file, in room that stays from piece to piece and that
+// nothing but the reads fills.
+class ReadBuffer {
+ public:
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // Room for n bytes from the start, what it held given up: a read puts
+  // them there, then set_size() tells how many came.
+  char* Room(size_t n) {
+    size_ = 0;
+    if (capacity_ < n) {
+      data_.reset(new char[n]);
+      capacity_ = n;
+    }
+    return data_.get();
+  }
+  void set_size(size_t size) { size_ = size; }
+  void Append(std::string_view bytes) {
+    if (capacity_ - size_ < bytes.size()) {
+      const size_t capacity = std::max(size_ + bytes.size(), 2 * capacity_);
+      std::unique_ptr<char[]> data(new char[capacity]);
+      if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+      data_ = std::move(data);
+      capacity_ = capacity;
+    }
+    if (!bytes.empty())
+      std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 class LineReader {
  public:
@@ -153,10 +195,10 @@ class LineReader {
   size_t NextStop(size_t from) {
     if (stops_size_ != buffer_.size()) MarkStops();
     size_t word = from / 64;
-    if (word >= stops_.size()) return std::string_view::npos;
+    if (word >= stop_words_) return std::string_view::npos;
     uint64_t bits = stops_[word] & (~uint64_t{0} << (from % 64));
     while (bits == 0) {
-      if (++word == stops_.size()) return std::string_view::npos;
+      if (++word == stop_words_) return std::string_view::npos;
       bits = stops_[word];
     }
     return word * 64 + static_cast<size_t>(std::countr_zero(bits));
@@ -180,10 +222,13 @@ class LineReader {
 
   SequentialFile* file_;
   LineReading reading_;
-  std::string buffer_;
+  ReadBuffer buffer_;
   // Bit i % 64 of stops_[i / 64]: buffer_[i] is a CR, LF or Ctrl-Z; made for
   // the first stops_size_ bytes of buffer_.
-  std::vector<uint64_t> stops_;
+  // stop_words_ words in use; room for stop_room_ (never filled first).
+  std::unique_ptr<uint64_t[]> stops_;
+  size_t stop_words_ = 0;
+  size_t stop_room_ = 0;
   size_t stops_size_ = 0;
   size_t pos_ = 0;
   // The file offset of buffer_[0].

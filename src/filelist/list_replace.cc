@@ -133,24 +133,29 @@ class ListSource : public SequentialFile {
       : file_(std::move(file)) {}
 
   Status Read(size_t n, std::string* result) override {
-    if (limit_ >= 0) {
-      n = static_cast<size_t>(
-          std::min<int64_t>(static_cast<int64_t>(n), limit_ - consumed_));
-      if (n == 0) {
-        result->clear();
-        return Status::OK();
-      }
+    n = Limited(n);
+    if (n == 0) {
+      result->clear();
+      return Status::OK();
     }
     Status s = file_->Read(n, result);
-    if (!s.ok() || result->empty()) return s;
-    consumed_ += static_cast<int64_t>(result->size());
-    hash_.Add(*result);
-    last_byte_ = result->back();
+    if (s.ok()) Note(*result);
+    return s;
+  }
+  Status ReadInto(size_t n, char* dst, size_t* got) override {
+    n = Limited(n);
+    *got = 0;
+    if (n == 0) return Status::OK();
+    Status s = file_->ReadInto(n, dst, got);
+    if (s.ok()) Note(std::string_view(dst, *got));
     return s;
   }
   Status Size(int64_t* size) override { return file_->Size(size); }
   Status ReadAt(int64_t offset, size_t n, std::string* result) override {
     return file_->ReadAt(offset, n, result);
+  }
+  Status ReadAtInto(int64_t offset, size_t n, char* dst, size_t* got) override {
+    return file_->ReadAtInto(offset, n, dst, got);
   }
   OtherHandles CheckOtherHandles() override {
     return file_->CheckOtherHandles();
@@ -169,6 +174,20 @@ class ListSource : public SequentialFile {
   char last_byte() const { return last_byte_; }
 
  private:
+  // n, or fewer so that the reading ends at the limit.
+  size_t Limited(size_t n) const {
+    if (limit_ < 0) return n;
+    return static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(n), limit_ - consumed_));
+  }
+  // Counts and notes the bytes handed out.
+  void Note(std::string_view piece) {
+    if (piece.empty()) return;
+    consumed_ += static_cast<int64_t>(piece.size());
+    hash_.Add(piece);
+    last_byte_ = piece.back();
+  }
+
   std::unique_ptr<SequentialFile> file_;
   int64_t limit_ = -1;
   int64_t consumed_ = 0;

@@ -1,6 +1,26 @@
 #include "platform/env.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace taly {
+
+Status SequentialFile::ReadInto(size_t n, char* dst, size_t* got) {
+  std::string piece;
+  Status s = Read(n, &piece);
+  *got = s.ok() ? std::min(piece.size(), n) : 0;
+  if (*got > 0) std::memcpy(dst, piece.data(), *got);
+  return s;
+}
+
+Status SequentialFile::ReadAtInto(int64_t offset, size_t n, char* dst,
+                                  size_t* got) {
+  std::string piece;
+  Status s = ReadAt(offset, n, &piece);
+  *got = s.ok() ? std::min(piece.size(), n) : 0;
+  if (*got > 0) std::memcpy(dst, piece.data(), *got);
+  return s;
+}
 
 Status Env::LookUp(const std::string& path, std::string* host, FileInfo* info,
                    bool* exists) {

@@ -34,6 +34,11 @@ class SequentialFile {
   // Reads up to n bytes into *result (replacing its content); an empty result
   // means end of file.
   virtual Status Read(size_t n, std::string* result) = 0;
+  // Read() into dst, which has room for n bytes: *got tells how many came
+  // (0: end of file). A caller that keeps its own buffer from read to read
+  // so has no string sized (and filled) before each read. The default reads
+  // with Read() and copies.
+  virtual Status ReadInto(size_t n, char* dst, size_t* got);
   // The size of the file as the OS holds it now.
   virtual Status Size(int64_t* size) = 0;
   // Reads up to n bytes from `offset` into *result without moving the
@@ -46,6 +51,9 @@ class SequentialFile {
     return Status::Error(kDosInvalidHandle,
                          "reading at an offset: not supported");
   }
+  // ReadAt() into dst, which has room for n bytes, as ReadInto() is to
+  // Read(). The default reads with ReadAt() and copies.
+  virtual Status ReadAtInto(int64_t offset, size_t n, char* dst, size_t* got);
   // Whether anyone else has this file open right now. The file itself, not
   // the name it was opened by, is meant: after the name was given to
   // another file, a writer that opened the old one still counts.

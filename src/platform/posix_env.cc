@@ -170,27 +170,26 @@ class PosixSequentialFile : public SequentialFile {
   }
 
   Status Read(size_t n, std::string* result) override {
-    if (ahead_at_ < ahead_.size()) {
+    if (ahead_at_ < ahead_size_) {
       // What an earlier small read fetched comes first.
-      const size_t take = std::min(n, ahead_.size() - ahead_at_);
-      result->assign(ahead_, ahead_at_, take);
+      const size_t take = std::min(n, ahead_size_ - ahead_at_);
+      result->assign(ahead_.get() + ahead_at_, take);
       ahead_at_ += take;
-      if (ahead_at_ == ahead_.size()) DropAhead();
       return Status::OK();
     }
     if (n < kSmallRead) return ReadAhead(n, result);
     result->resize(n);
-    while (true) {
-      ssize_t got = ::read(fd_, result->data(), n);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        int err = errno;
-        result->clear();
-        return ErrnoStatus("cannot read", path_, err, false);
-      }
-      result->resize(static_cast<size_t>(got));
-      return Status::OK();
+    size_t got = 0;
+    Status s = ReadDirect(n, result->data(), &got);
+    result->resize(got);
+    return s;
+  }
+
+  Status ReadInto(size_t n, char* dst, size_t* got) override {
+    if (ahead_at_ < ahead_size_ || n < kSmallRead) {
+      return SequentialFile::ReadInto(n, dst, got);
     }
+    return ReadDirect(n, dst, got);
   }
 
   Status Size(int64_t* size) override {
@@ -204,15 +203,22 @@ class PosixSequentialFile : public SequentialFile {
 
   Status ReadAt(int64_t offset, size_t n, std::string* result) override {
     result->resize(n);
+    size_t got = 0;
+    Status s = ReadAtInto(offset, n, result->data(), &got);
+    result->resize(got);
+    return s;
+  }
+
+  Status ReadAtInto(int64_t offset, size_t n, char* dst, size_t* got) override {
     while (true) {
-      ssize_t got = ::pread(fd_, result->data(), n, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        int err = errno;
-        result->clear();
+      const ssize_t read = ::pread(fd_, dst, n, offset);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) {
+        const int err = errno;
+        *got = 0;
         return ErrnoStatus("cannot read", path_, err, false);
       }
-      result->resize(static_cast<size_t>(got));
+      *got = static_cast<size_t>(read);
       return Status::OK();
     }
   }
@@ -297,30 +303,37 @@ class PosixSequentialFile : public SequentialFile {
   static constexpr size_t kReadAhead = 64 * 1024;
 
   Status ReadAhead(size_t n, std::string* result) {
-    ahead_.resize(kReadAhead);
-    ssize_t got;
-    do {
-      got = ::read(fd_, ahead_.data(), kReadAhead);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      int err = errno;
-      DropAhead();
-      result->clear();
-      return ErrnoStatus("cannot read", path_, err, false);
-    }
-    ahead_.resize(static_cast<size_t>(got));
+    // The room is kept for the handle's next small reads: it is made once,
+    // and never filled but by the read.
+    if (ahead_ == nullptr) ahead_.reset(new char[kReadAhead]);
     ahead_at_ = 0;
-    const size_t take = std::min(n, ahead_.size());
-    result->assign(ahead_, 0, take);
+    ahead_size_ = 0;
+    size_t got = 0;
+    Status s = ReadDirect(kReadAhead, ahead_.get(), &got);
+    if (!s.ok()) {
+      result->clear();
+      return s;
+    }
+    ahead_size_ = got;
+    const size_t take = std::min(n, ahead_size_);
+    result->assign(ahead_.get(), take);
     ahead_at_ = take;
-    if (ahead_at_ == ahead_.size()) DropAhead();
     return Status::OK();
   }
 
-  void DropAhead() {
-    ahead_.clear();
-    ahead_.shrink_to_fit();
-    ahead_at_ = 0;
+  // One read() of up to n bytes into dst, at the file's position.
+  Status ReadDirect(size_t n, char* dst, size_t* got) {
+    while (true) {
+      const ssize_t read = ::read(fd_, dst, n);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) {
+        const int err = errno;
+        *got = 0;
+        return ErrnoStatus("cannot read", path_, err, false);
+      }
+      *got = static_cast<size_t>(read);
+      return Status::OK();
+    }
   }
 
   // Takes this handle's slot out of the handler's sight.
@@ -337,8 +350,11 @@ class PosixSequentialFile : public SequentialFile {
   int kept_notices_ = 0;  // the notices counted when it was kept
   bool lease_signal_set_ = false;
   bool lease_held_ = false;  // a write lease taken by a check
-  std::string ahead_;        // read ahead of the position of Read()
-  size_t ahead_at_ = 0;      // the next byte of ahead_ that Read() gives
+  // Read ahead of the position of Read(): ahead_[ahead_at_, ahead_size_)
+  // are the next bytes it gives.
+  std::unique_ptr<char[]> ahead_;
+  size_t ahead_size_ = 0;
+  size_t ahead_at_ = 0;
 };
 
 class PosixWritableFile : public WritableFile {
