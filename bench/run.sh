@@ -128,6 +128,22 @@ floor_plus() {
   esac
 }
 
+# One run of the floor on a fresh copy: board, copy, replaced lists file,
+# floor arguments. Prints its wall clock and processor seconds (nothing when
+# the floor failed: the caller ends the benchmark then).
+floor_run() {
+  local out ft status cpu
+  fresh_copy "$1" "$2" "$3"
+  # shellcheck disable=SC2086
+  out=$("$tools/timed_run" -C "$work/$2" -- "$tools/io_floor" $4)
+  read -r ft _ status cpu <<<"$out"
+  if [ "$status" != 0 ]; then
+    echo "io_floor $4 ended with status $status" >&2
+    exit 1
+  fi
+  echo "$ft $cpu"
+}
+
 # name, board, runs, target ratio, floor arguments, what else the run must
 # write (backup, outputs or -, see floor_plus), taly arguments...
 scenario() {
@@ -141,28 +157,16 @@ scenario() {
     plus_args=$(floor_plus "$plus" "$board_name" "$floor_args" "$replaced" "$@")
   fi
   for ((r = 0; r < runs; r++)); do
-    fresh_copy "$board_name" "copy-floor-$r" "$replaced"
-    # shellcheck disable=SC2086
-    out=$("$tools/timed_run" -C "$work/copy-floor-$r" -- "$tools/io_floor" \
-      $floor_args)
-    read -r ft peak status cpu <<<"$out"
-    if [ "$status" != 0 ]; then
-      echo "io_floor $floor_args ended with status $status" >&2
-      exit 1
-    fi
+    read -r ft cpu <<<"$(floor_run "$board_name" "copy-floor-$r" "$replaced" \
+      "$floor_args")"
+    [ -n "$ft" ] || exit 1
     floors+=("$ft")
     floor_cpus+=("$cpu")
     fpt=""
     if [ -n "$plus_args" ]; then
-      fresh_copy "$board_name" "copy-plus-$r" "$replaced"
-      # shellcheck disable=SC2086
-      out=$("$tools/timed_run" -C "$work/copy-plus-$r" -- "$tools/io_floor" \
-        $plus_args)
-      read -r fpt _ status _ <<<"$out"
-      if [ "$status" != 0 ]; then
-        echo "io_floor $plus_args ended with status $status" >&2
-        exit 1
-      fi
+      read -r fpt _ <<<"$(floor_run "$board_name" "copy-plus-$r" "$replaced" \
+        "$plus_args")"
+      [ -n "$fpt" ] || exit 1
     fi
     fresh_copy "$board_name" "copy-taly-$r" "$replaced"
     out=$(TALY_DRIVE_C="$work/copy-taly-$r/c" "$tools/timed_run" \

@@ -67,6 +67,28 @@ TEST(CountStateTest, LeftDownloadsKeepEveryCharacter) {
   }
 }
 
+// Writes a journal of `data` and reads it back: every entry's texts as
+// they were.
+void ExpectJournalKeepsItsEntries(TestEnv* env, const CountJournalData& data) {
+  {
+    CountJournal journal(env);
+    ASSERT_TRUE(journal.Begin(data).ok());
+  }
+  CountJournalData loaded;
+  bool found = false;
+  ASSERT_TRUE(LoadCountJournal(env, &loaded, &found).ok());
+  ASSERT_TRUE(found);
+  ASSERT_EQ(loaded.entries.size(), data.entries.size());
+  for (size_t i = 0; i < data.entries.size(); ++i) {
+    const CountedDownload& want = data.entries[i].download;
+    const CountedDownload& got = loaded.entries[i].download;
+    EXPECT_EQ(loaded.entries[i].list_path, data.entries[i].list_path) << i;
+    EXPECT_EQ(got.caller_name, want.caller_name) << i;
+    EXPECT_EQ(got.log_time, want.log_time) << i;
+    EXPECT_EQ(got.file_name, want.file_name) << i;
+  }
+}
+
 TEST(CountStateTest, JournalEntriesKeepEveryCharacter) {
   TempDir dir;
   TestEnv env(dir.path());
@@ -80,24 +102,7 @@ TEST(CountStateTest, JournalEntriesKeepEveryCharacter) {
     entry.download.file_name = text + "X";
     data.entries.push_back(entry);
   }
-  {
-    CountJournal journal(&env);
-    ASSERT_TRUE(journal.Begin(data).ok());
-  }
-  CountJournalData loaded;
-  bool found = false;
-  ASSERT_TRUE(LoadCountJournal(&env, &loaded, &found).ok());
-  ASSERT_TRUE(found);
-  ASSERT_EQ(loaded.entries.size(), data.entries.size());
-  for (size_t i = 0; i < data.entries.size(); ++i) {
-    EXPECT_EQ(loaded.entries[i].list_path, data.entries[i].list_path) << i;
-    EXPECT_EQ(loaded.entries[i].download.caller_name,
-              data.entries[i].download.caller_name)
-        << i;
-    EXPECT_EQ(loaded.entries[i].download.file_name,
-              data.entries[i].download.file_name)
-        << i;
-  }
+  ExpectJournalKeepsItsEntries(&env, data);
 }
 
 // Fields of one to two eight-byte words, the lengths of most names, times
@@ -120,22 +125,7 @@ TEST(CountStateTest, JournalFieldsOfOneToTwoWordsKeepEveryCharacter) {
       }
     }
   }
-  {
-    CountJournal journal(&env);
-    ASSERT_TRUE(journal.Begin(data).ok());
-  }
-  CountJournalData loaded;
-  bool found = false;
-  ASSERT_TRUE(LoadCountJournal(&env, &loaded, &found).ok());
-  ASSERT_TRUE(found);
-  ASSERT_EQ(loaded.entries.size(), data.entries.size());
-  for (size_t i = 0; i < data.entries.size(); ++i) {
-    const CountedDownload& want = data.entries[i].download;
-    const CountedDownload& got = loaded.entries[i].download;
-    EXPECT_EQ(got.caller_name, want.caller_name) << i;
-    EXPECT_EQ(got.log_time, want.log_time) << i;
-    EXPECT_EQ(got.file_name, want.file_name) << i;
-  }
+  ExpectJournalKeepsItsEntries(&env, data);
 }
 
 // Entries given as views may share their texts (the downloads of one list
