@@ -115,6 +115,124 @@ TEST(FileNameMatcherTest, AgreesWithComparingInUpperCase) {
   }
 }
 
+// The names are looked up by their first characters, as many as the
+// shortest name has but at most eight: names that share them, names longer
+// than eight characters, and lines that end where a name does.
+TEST(FileNameMatcherTest, NamesThatShareTheirFirstCharacters) {
+  struct Case {
+    std::string name;
+    std::vector<std::string_view> names;
+    std::string line;
+    std::vector<uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"one beginning, several lengths",
+       {"GAME", "GAME.EXE", "GAMES.ZIP"},
+       "game.exe (   1)",
+       {0, 1}},
+      {"the longer name is not the line's",
+       {"GAME", "GAMES.ZIP"},
+       "GAMES",
+       {0}},
+      {"long names alike in their first eight",
+       {"LONGNAME1.ZIP", "LONGNAME2.ZIP", "longname1.zip"},
+       "LongName1.Zip (  12) Tools",
+       {0, 2}},
+      {"a long name that differs after eight",
+       {"LONGNAME1.ZIP", "LONGNAME2.ZIP"},
+       "LONGNAME3.ZIP",
+       {}},
+      {"a name at the line's end", {"FOO.ZIP", "FOO.ZIPX"}, "foo.zip", {0}},
+      {"an 8.3 name and a longer one",
+       {"README.TXT", "README.TXT.BAK"},
+       "readme.txt.bak (   2)",
+       {0, 1}},
+      {"a line shorter than every name",
+       {"ABCDEFGHIJ", "ABCDEFGHI"},
+       "ABCDEFG",
+       {}},
+      {"a two-letter name looks the others up by two",
+       {"ABCDEFGH", "ab"},
+       "abcdefgh x",
+       {0, 1}},
+      {"a line of two letters", {"ABCDEFGH", "ab"}, "AB", {1}},
+      {"the same first three, another fourth", {"ABC.ZIP"}, "ABD.ZIP", {}},
+      {"the same first three, another end", {"ABC.ZIP"}, "abc.zi", {}},
+      {"an accented first letter", {"\x84PFEL.ZIP"}, "\x8epfel.zip", {0}},
+      // A small e acute is a plain E; the capital E acute stays itself.
+      {"an accent in the key", {"CAF\x82"}, "CAFE.ZIP", {0}},
+      {"a capital accent is not the plain letter", {"CAF\x82"}, "CAF\x90", {}},
+      {"blanks first", {"FOO.ZIP", "F"}, "  FOO.ZIP", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileNameMatcher matcher(c.names);
+    EXPECT_EQ(MatchesOf(matcher, c.line), c.expected);
+    if (!c.expected.empty()) {
+      EXPECT_TRUE(matcher.MayMatch(c.line));
+    }
+    for (uint32_t i = 0; i < c.names.size(); ++i) {
+      const bool listed = std::find(c.expected.begin(), c.expected.end(), i) !=
+                          c.expected.end();
+      EXPECT_EQ(matcher.Begins(c.line, i), listed) << "name " << i;
+    }
+  }
+}
+
+// The quick test turns away lines whose first three characters begin no
+// name, and lines too short for any name.
+TEST(FileNameMatcherTest, QuickNoForLinesThatBeginNoName) {
+  const FileNameMatcher matcher(
+      std::vector<std::string_view>{"FOO.ZIP", "BAR.ARJ", "QUUX.LZH"});
+  for (std::string_view line : {"", "F", "FO", "FOX.ZIP", "  FOO.ZIP",
+                                "                | more", "BAZ.ARJ", "QUA"}) {
+    EXPECT_FALSE(matcher.MayMatch(line)) << line;
+  }
+  for (std::string_view line : {"foo", "Bar.arj", "QUUX"}) {
+    EXPECT_TRUE(matcher.MayMatch(line)) << line;
+  }
+}
+
+// Against the plain rule with names of up to a dozen characters, longer
+// than the eight a lookup takes, over few letters so that they share long
+// beginnings.
+TEST(FileNameMatcherTest, AgreesWithComparingInUpperCaseForLongNames) {
+  const std::string letters = "aA.\x84\x8e";
+  uint32_t seed = 11;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto draw = [&](size_t min_length, size_t max_length) {
+    std::string text(min_length + next() % (max_length - min_length + 1), ' ');
+    for (char& c : text) c = letters[next() % letters.size()];
+    return text;
+  };
+  FileNameMatcher reused;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> owned;
+    for (uint32_t n = 1 + next() % 10; n > 0; --n) owned.push_back(draw(6, 12));
+    const std::vector<std::string_view> names(owned.begin(), owned.end());
+    reused.Reset(names);
+    for (int k = 0; k < 50; ++k) {
+      // Half the lines begin with a name, as it is or longer.
+      std::string line = draw(4, 14);
+      if (k % 2 == 0)
+        line = owned[next() % owned.size()] + line.substr(0, k % 3);
+      std::vector<uint32_t> expected;
+      for (uint32_t i = 0; i < owned.size(); ++i) {
+        if (UpperText(line).starts_with(UpperText(owned[i]))) {
+          expected.push_back(i);
+        }
+      }
+      ASSERT_EQ(MatchesOf(reused, line), expected) << "line " << line;
+      if (!expected.empty()) {
+        ASSERT_TRUE(reused.MayMatch(line)) << line;
+      }
+    }
+  }
+}
+
 // Names looked up by the same first characters (as many as the shortest
 // name has) are told apart by the rest of each.
 TEST(FileNameMatcherTest, TellsApartNamesThatBeginAlike) {

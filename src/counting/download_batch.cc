@@ -118,7 +118,8 @@ DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
       one_by_one_(mode == CountingMode::kOneByOne || ctx.options.Debug ||
                   ctx.options.Verbose ||
                   (ctx.options.KeepActivityLog && !ctx.log.is_open())),
-      plan_(ctx.env) {
+      plan_(ctx.env),
+      count_lines_(ctx) {
   if (!one_by_one_) plan_.Reserve(max_pending_);
 }
 
@@ -492,8 +493,8 @@ Status DownloadBatch::ShowOutcomes() {
                recorded != recorded_.end()) {
       s = recorded->second->Replay(&report);
     } else {
-      s = ReportRaisedCounts(ctx_, TextOf(entry),
-                             CountsOf(static_cast<uint32_t>(i)), &report);
+      s = count_lines_.ReportGathered(
+          TextOf(entry), CountsOf(static_cast<uint32_t>(i)), &report);
     }
     if (!s.ok()) return s;
   }
@@ -570,8 +571,8 @@ Status DownloadBatch::ShowThenApply() {
       s = RaiseCounterInList(ctx_, path, download, &direct, &left, &shown);
       if (left) Left(download, path, shown && ctx_.log.is_open());
     } else {
-      s = ReportRaisedCounts(ctx_, TextOf(entry),
-                             CountsOf(static_cast<uint32_t>(i)), &report);
+      s = count_lines_.ReportGathered(
+          TextOf(entry), CountsOf(static_cast<uint32_t>(i)), &report);
     }
     // A line that cannot be written ends the run before any list of the
     // batch is replaced.
@@ -868,29 +869,19 @@ bool DownloadBatch::RaiseOnLine(const Group& group,
   matches_.clear();
   names.Match(*line, &matches_);
   const size_t guard = names.max_length();
-  // The beginning of the line before a raise, kept on the stack for the
-  // usual names.
-  char head_on_stack[80];
-  const bool on_stack = guard <= sizeof head_on_stack;
   for (uint32_t match : matches_) {
     const bool guarded = line->size() >= guard;
-    if (guarded) {
-      if (on_stack) {
-        std::memcpy(head_on_stack, line->data(), guard);
-      } else {
-        head_.assign(*line, 0, guard);
-      }
-    }
-    if (!RaiseFor(group.members[match], line)) return false;
-    if (guarded && std::string_view(*line).substr(0, guard) ==
-                       (on_stack ? std::string_view(head_on_stack, guard)
-                                 : std::string_view(head_))) {
-      continue;
-    }
-    // The beginning of the line changed, so the names of later downloads
-    // are compared with the line as it stands now.
+    size_t changed_from = 0;
+    if (!RaiseFor(group.members[match], line, &changed_from)) return false;
+    // A raise that changed nothing of the line's first `guard` characters
+    // (the counter field lies past the name) leaves it beginning with the
+    // names it began with.
+    if (guarded && changed_from >= guard) continue;
+    // The beginning of the line may have changed, so the names of later
+    // downloads are compared with the line as it stands now.
     for (uint32_t next = match + 1; next < group.members.size(); ++next) {
-      if (names.Begins(*line, next) && !RaiseFor(group.members[next], line)) {
+      if (names.Begins(*line, next) &&
+          !RaiseFor(group.members[next], line, &changed_from)) {
         return false;
       }
     }
@@ -899,17 +890,19 @@ bool DownloadBatch::RaiseOnLine(const Group& group,
   return true;
 }
 
-bool DownloadBatch::RaiseFor(uint32_t member, std::string* line) {
-  switch (RaiseCountOnLine(ctx_.options, line, &new_count_)) {
+bool DownloadBatch::RaiseFor(uint32_t member, std::string* line,
+                             size_t* changed_from) {
+  char count[4];
+  switch (RaiseCountOnLine(ctx_.options, line, count, changed_from)) {
     case LineRaise::kNotANumber:
       return false;
     case LineRaise::kRaised: {
       Outcome& outcome = outcomes_[member];
       if (!outcome.counted) {
-        new_count_.copy(outcome.first_count, sizeof outcome.first_count);
+        std::memcpy(outcome.first_count, count, sizeof outcome.first_count);
         outcome.counted = true;
       } else {
-        more_counts_[member] += new_count_;
+        more_counts_[member].append(count, sizeof count);
       }
       return true;
     }

@@ -162,7 +162,9 @@ class DownloadBatch {
   // a count is no number.
   bool RaiseOnLine(const Group& group, const FileNameMatcher& names,
                    std::string* line);
-  bool RaiseFor(uint32_t member, std::string* line);
+  // Raises the counter of one download on the line; *changed_from as
+  // RaiseCountOnLine tells it.
+  bool RaiseFor(uint32_t member, std::string* line, size_t* changed_from);
   // The batch's one matcher, set to the group's names; valid until the
   // next call.
   const FileNameMatcher& MatcherOf(const Group& group);
@@ -184,6 +186,7 @@ class DownloadBatch {
   std::unordered_map<uint32_t, std::string> more_counts_;
   std::unordered_map<uint32_t, std::unique_ptr<RecordedReport>> recorded_;
   std::vector<GroupRun> runs_;  // one per group of the plan
+  RaisedCountLines count_lines_;
 
   // Recording (RecordIn).
   CountState* state_ = nullptr;
@@ -205,8 +208,6 @@ class DownloadBatch {
   std::vector<uint32_t> matches_;
   FileNameMatcher matcher_;
   std::vector<std::string_view> group_names_;
-  std::string head_;
-  std::string new_count_;
   std::string counts_;
 };
 

@@ -1,6 +1,7 @@
 #include "counting/file_name_matcher.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/text_case.h"
 
@@ -9,38 +10,18 @@ namespace {
 
 constexpr size_t kPairBits = 256 * 256;
 constexpr size_t kTripleBits = 256 * 256;
-
-// The hash of a name, one character at a time (64-bit FNV-1a).
-constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
-uint64_t HashStep(uint64_t hash, unsigned c) {
-  return (hash ^ c) * 0x100000001b3ull;
-}
-
-void SetBit(uint64_t* bits, size_t n) {
-  bits[n / 64] |= uint64_t{1} << (n % 64);
-}
+constexpr size_t kMaxKeyLength = 8;
+constexpr size_t kMinSlots = 16;
 
 }  // namespace
 
 FileNameMatcher::FileNameMatcher()
-    : pairs_(kPairBits / 64, 0),
+    : table_(kMinSlots, Slot{0, 0}),
       triples_(kTripleBits / 64, 0),
-      raw_pairs_(kPairBits / 64, 0) {
-  std::array<uint16_t, 256> counts{};
+      pairs_(kPairBits / 64, 0) {
   for (unsigned c = 0; c < 256; ++c) {
     upper_[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
-    ++counts[upper_[c]];
   }
-  for (unsigned u = 0; u < 256; ++u) {
-    raw_starts_[u + 1] = static_cast<uint16_t>(raw_starts_[u] + counts[u]);
-  }
-  std::array<uint16_t, 256> next{};
-  for (unsigned c = 0; c < 256; ++c) {
-    const unsigned u = upper_[c];
-    raws_[raw_starts_[u] + next[u]++] = static_cast<unsigned char>(c);
-  }
-  name_starts_.push_back(0);
-  table_.assign(16, 0);
 }
 
 FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
@@ -48,188 +29,166 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
   Reset(names);
 }
 
-void FileNameMatcher::MarkRawPairs(std::string_view upper) {
-  const unsigned a = static_cast<unsigned char>(upper[0]);
-  for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
-    const unsigned x = raws_[i];
-    if (upper.size() == 1) {
-      // Any second character: the four words of x's pairs whole.
-      for (unsigned w = 0; w < 4; ++w) raw_pairs_[x * 4 + w] = ~0ull;
-      continue;
-    }
-    const unsigned b = static_cast<unsigned char>(upper[1]);
-    for (unsigned k = raw_starts_[b]; k < raw_starts_[b + 1]; ++k) {
-      SetBit(raw_pairs_.data(), x << 8 | raws_[k]);
-    }
+uint64_t FileNameMatcher::KeyOf(const char* text, bool fold) const {
+  uint64_t key = 0;
+  for (size_t k = 0; k < key_length_; ++k) {
+    const unsigned c =
+        fold ? Upper(text[k]) : static_cast<unsigned char>(text[k]);
+    key |= uint64_t{c} << (8 * k);
   }
+  return key;
 }
 
 void FileNameMatcher::ClearQuickBits() {
-  single_.fill(0);
-  // Eight kilobytes cleared at once: each name set bits for every case of
-  // its first two characters, which would be found again one by one.
-  std::fill(raw_pairs_.begin(), raw_pairs_.end(), 0);
-  for (uint32_t i = 0; i + 1 < name_starts_.size(); ++i) {
-    const std::string_view upper = UpperName(i);
-    if (upper.size() < 2) continue;
-    const unsigned a = static_cast<unsigned char>(upper[0]);
-    const unsigned b = static_cast<unsigned char>(upper[1]);
-    if (upper.size() == 2) {
-      pairs_[(a << 8 | b) / 64] = 0;
-    } else {
-      triples_[TripleBit(a, b, static_cast<unsigned char>(upper[2])) / 64] = 0;
+  const char* text = upper_text_.data();
+  for (const Distinct& d : distinct_) {
+    const auto at = [&](size_t k) {
+      return static_cast<unsigned char>(text[d.start + k]);
+    };
+    if (d.size >= 3) {
+      triples_[TripleBit(at(0), at(1), at(2)) / 64] = 0;
+    } else if (d.size == 2) {
+      pairs_[(at(0) << 8 | at(1)) / 64] = 0;
     }
   }
+  singles_.fill(0);
+  has_short_names_ = false;
 }
 
 void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   ClearQuickBits();
-  upper_text_.clear();
-  name_starts_.clear();
   distinct_.clear();
-  indexes_.clear();
+  distinct_of_.assign(names.size(), kNone);
+  same_next_.assign(names.size(), kNone);
+  key_length_ = 0;
   max_length_ = 0;
-  prefix_length_ = 0;
-  name_starts_.reserve(names.size() + 1);
   size_t total = 0;
-  for (std::string_view name : names) total += name.size();
-  // The upper-case names written into room made once.
-  upper_text_.resize(total);
-  char* upper = upper_text_.data();
-  size_t start = 0;
   for (std::string_view name : names) {
-    name_starts_.push_back(static_cast<uint32_t>(start));
-    for (size_t k = 0; k < name.size(); ++k) {
-      upper[start + k] = static_cast<char>(Upper(name[k]));
-    }
-    start += name.size();
+    total += name.size();
     max_length_ = std::max(max_length_, name.size());
-    if (!name.empty() &&
-        (prefix_length_ == 0 || name.size() < prefix_length_)) {
-      prefix_length_ = name.size();
+    if (!name.empty() && (key_length_ == 0 || name.size() < key_length_)) {
+      key_length_ = name.size();
     }
   }
-  name_starts_.push_back(static_cast<uint32_t>(upper_text_.size()));
-
-  // Room for twice the names: short probe runs.
-  size_t slots = 16;
-  while (slots < 2 * names.size()) slots *= 2;
-  table_.assign(slots, 0);
-  distinct_of_.assign(names.size(), kNone);
-  counts_.clear();
-  // Each name's distinct name, then the indexes of each in one run.
+  key_length_ = std::min(key_length_, kMaxKeyLength);
+  // Room for twice the names: short probe runs. The table keeps its room
+  // from one group of names to the next.
+  size_t slots = kMinSlots;
+  unsigned shift = 60;
+  while (slots < 2 * names.size()) {
+    slots *= 2;
+    --shift;
+  }
+  table_.assign(slots, Slot{0, 0});
+  table_shift_ = shift;
+  // The upper-case names, written into room made once; a name met before
+  // gives its text back.
+  upper_text_.resize(total);
+  char* const text = upper_text_.data();
+  size_t end = 0;
   for (uint32_t i = 0; i < names.size(); ++i) {
-    const std::string_view upper = UpperName(i);
-    if (upper.empty()) continue;
-    MarkRawPairs(upper);
-    const unsigned a = static_cast<unsigned char>(upper[0]);
-    if (upper.size() == 1) {
-      SetBit(single_.data(), a);
-    } else if (upper.size() == 2) {
-      SetBit(pairs_.data(), a << 8 | static_cast<unsigned char>(upper[1]));
-    } else {
-      SetBit(triples_.data(), TripleBit(a, static_cast<unsigned char>(upper[1]),
-                                        static_cast<unsigned char>(upper[2])));
+    const std::string_view name = names[i];
+    if (name.empty()) continue;
+    char* const upper = text + end;
+    for (size_t k = 0; k < name.size(); ++k) {
+      upper[k] = static_cast<char>(Upper(name[k]));
     }
-    // The names of this beginning, then the one equal to this name.
-    // The name is in upper case already: hashed and compared as it is.
-    const std::string_view prefix = upper.substr(0, prefix_length_);
-    size_t slot = SlotOf(PrefixHash(prefix, /*fold=*/false));
-    while (table_[slot] != 0 &&
-           !std::equal(prefix.begin(), prefix.end(),
-                       UpperName(distinct_[table_[slot] - 1].name).begin())) {
+    const uint64_t key = KeyOf(upper, /*fold=*/false);
+    size_t slot = SlotOf(key);
+    while (table_[slot].head != 0 && table_[slot].key != key) {
       slot = (slot + 1) & (table_.size() - 1);
     }
+    // The names of this key, then the one equal to this name.
     uint32_t d = kNone;
     uint32_t last = kNone;
-    for (uint32_t c = table_[slot] == 0 ? kNone : table_[slot] - 1; c != kNone;
-         c = distinct_[c].next) {
-      if (UpperName(distinct_[c].name) == upper) {
+    for (uint32_t c = table_[slot].head == 0 ? kNone : table_[slot].head - 1;
+         c != kNone; c = distinct_[c].next) {
+      const Distinct& other = distinct_[c];
+      if (other.size == name.size() &&
+          std::memcmp(text + other.start, upper, name.size()) == 0) {
         d = c;
         break;
       }
       last = c;
     }
-    if (d == kNone) {
-      d = static_cast<uint32_t>(distinct_.size());
-      distinct_.push_back(Distinct{i, 0, 0, kNone});
-      counts_.push_back(0);
-      if (last == kNone) {
-        table_[slot] = d + 1;
-      } else {
-        distinct_[last].next = d;
-      }
-    }
     distinct_of_[i] = d;
-    ++counts_[d];
-  }
-  uint32_t next = 0;
-  for (uint32_t d = 0; d < distinct_.size(); ++d) {
-    distinct_[d].first = distinct_[d].end = next;
-    next += counts_[d];
-  }
-  indexes_.resize(next);
-  for (uint32_t i = 0; i < names.size(); ++i) {
-    if (distinct_of_[i] != kNone) {
-      indexes_[distinct_[distinct_of_[i]].end++] = i;
+    if (d != kNone) {
+      same_next_[distinct_[d].last] = i;
+      distinct_[d].last = i;
+      continue;
+    }
+    d = static_cast<uint32_t>(distinct_.size());
+    distinct_.push_back(Distinct{static_cast<uint32_t>(end),
+                                 static_cast<uint32_t>(name.size()), i, i,
+                                 kNone});
+    distinct_of_[i] = d;
+    end += name.size();
+    if (last == kNone) {
+      table_[slot] = Slot{key, d + 1};
+    } else {
+      distinct_[last].next = d;
+    }
+    const auto at = [upper](size_t k) {
+      return static_cast<unsigned char>(upper[k]);
+    };
+    if (name.size() >= 3) {
+      SetBit(triples_.data(), TripleBit(at(0), at(1), at(2)));
+    } else if (name.size() == 2) {
+      SetBit(pairs_.data(), at(0) << 8 | at(1));
+      has_short_names_ = true;
+    } else {
+      SetBit(singles_.data(), at(0));
+      has_short_names_ = true;
     }
   }
+  upper_text_.resize(end);
 }
 
-uint64_t FileNameMatcher::PrefixHash(std::string_view text, bool fold) const {
-  uint64_t hash = kHashStart;
-  for (size_t k = 0; k < prefix_length_; ++k) {
-    const unsigned c = static_cast<unsigned char>(text[k]);
-    hash = HashStep(hash, fold ? Upper(text[k]) : c);
-  }
-  return hash;
-}
-
-bool FileNameMatcher::SamePrefix(std::string_view text,
-                                 std::string_view upper) const {
-  for (size_t k = 0; k < prefix_length_; ++k) {
-    if (Upper(text[k]) != static_cast<unsigned char>(upper[k])) return false;
-  }
-  return true;
+bool FileNameMatcher::MayMatchShortName(std::string_view line) const {
+  if (line.empty()) return false;
+  const unsigned a = Upper(line[0]);
+  return TestBit(singles_.data(), a) ||
+         (line.size() >= 2 && TestBit(pairs_.data(), a << 8 | Upper(line[1])));
 }
 
 void FileNameMatcher::Match(std::string_view line,
                             std::vector<uint32_t>* matches) const {
-  if (!MayMatch(line) || line.size() < prefix_length_ || prefix_length_ == 0) {
-    return;
-  }
-  // One lookup by the line's first characters, as many as the shortest
-  // name has: every name the line begins with begins so.
-  size_t slot = SlotOf(PrefixHash(line, /*fold=*/true));
-  while (table_[slot] != 0 &&
-         !SamePrefix(line, UpperName(distinct_[table_[slot] - 1].name))) {
+  if (key_length_ == 0 || line.size() < key_length_) return;
+  // One lookup by the line's first characters, as many as the key has:
+  // every name the line begins with begins so.
+  const uint64_t key = KeyOf(line.data(), /*fold=*/true);
+  size_t slot = SlotOf(key);
+  while (table_[slot].head != 0 && table_[slot].key != key) {
     slot = (slot + 1) & (table_.size() - 1);
   }
-  if (table_[slot] == 0) return;
+  if (table_[slot].head == 0) return;
   const size_t start = matches->size();
   size_t groups = 0;
-  for (uint32_t c = table_[slot] - 1; c != kNone; c = distinct_[c].next) {
+  for (uint32_t c = table_[slot].head - 1; c != kNone; c = distinct_[c].next) {
     const Distinct& d = distinct_[c];
-    const std::string_view name = UpperName(d.name);
-    if (name.size() > line.size()) continue;
-    size_t k = prefix_length_;
-    while (k < name.size() &&
+    if (d.size > line.size()) continue;
+    const char* const name = upper_text_.data() + d.start;
+    size_t k = key_length_;
+    while (k < d.size &&
            Upper(line[k]) == static_cast<unsigned char>(name[k])) {
       ++k;
     }
-    if (k < name.size()) continue;
-    matches->insert(matches->end(), indexes_.begin() + d.first,
-                    indexes_.begin() + d.end);
+    if (k < d.size) continue;
+    for (uint32_t i = d.first; i != kNone; i = same_next_[i]) {
+      matches->push_back(i);
+    }
     ++groups;
   }
-  // Each name's indexes are ascending; names of one beginning interleave.
+  // Each name's indexes are ascending; names of one key interleave.
   if (groups > 1) std::sort(matches->begin() + start, matches->end());
 }
 
 bool FileNameMatcher::Begins(std::string_view line, uint32_t i) const {
-  const std::string_view name = UpperName(i);
-  if (name.empty() || line.size() < name.size()) return false;
-  for (size_t k = 0; k < name.size(); ++k) {
+  if (distinct_of_[i] == kNone) return false;
+  const Distinct& d = distinct_[distinct_of_[i]];
+  if (line.size() < d.size) return false;
+  const char* const name = upper_text_.data() + d.start;
+  for (size_t k = 0; k < d.size; ++k) {
     if (Upper(line[k]) != static_cast<unsigned char>(name[k])) return false;
   }
   return true;

@@ -3,14 +3,16 @@
 // case; a batch of downloads asks this once per line for all its names
 // instead of comparing each name in turn.
 //
-// Most lines of a list begin with none of the names: their first two
-// characters as they stand already say so for most (one bit for each pair,
-// set for every case of the names' first two), their first three upper-case
-// characters for nearly all others (one bit each in small tables). For the
-// others the line's first characters, as many as the shortest name has,
-// are folded to upper case and hashed, and looked up once in an
-// open-addressing table of the names' beginnings of that length; the few
-// names that share a beginning are compared on. No text is made per line.
+// Most lines of a list begin with none of the names: their first three
+// characters, folded to upper case, already say so for nearly all of them
+// (one bit each in a small table, hashed; names of one or two characters,
+// rare, have tables of their own). For the others the line's first
+// characters, as many as the shortest name has (at most eight), are folded
+// to upper case into one integer and looked up once in an open-addressing
+// table of the names' beginnings; the few names that share a beginning are
+// compared on. No text is made per line, and setting the matcher to new
+// names takes a few dozen steps per name, in room kept from the names
+// before.
 #ifndef TALY_COUNTING_FILE_NAME_MATCHER_H_
 #define TALY_COUNTING_FILE_NAME_MATCHER_H_
 
@@ -41,23 +43,15 @@ class FileNameMatcher {
   // line begins with (compared in upper case, as UpperText makes it).
   void Match(std::string_view line, std::vector<uint32_t>* matches) const;
   // False for a line that begins with none of the names, which most lines
-  // of a list are; true when it may begin with one. Match asks it first; a
-  // caller asking it before Match saves the call for most lines.
+  // of a list are; true when it may begin with one. A caller asking it
+  // before Match saves the lookup for most lines.
   bool MayMatch(std::string_view line) const {
-    if (line.empty()) return false;
-    // The first two characters as they stand: one bit for any case.
-    if (line.size() >= 2 &&
-        !TestBit(raw_pairs_.data(), static_cast<unsigned char>(line[0]) << 8 |
-                                        static_cast<unsigned char>(line[1]))) {
-      return false;
+    if (line.size() >= 3 &&
+        TestBit(triples_.data(),
+                TripleBit(Upper(line[0]), Upper(line[1]), Upper(line[2])))) {
+      return true;
     }
-    const unsigned a = Upper(line[0]);
-    if (TestBit(single_.data(), a)) return true;
-    if (line.size() < 2) return false;
-    const unsigned b = Upper(line[1]);
-    return TestBit(pairs_.data(), a << 8 | b) ||
-           (line.size() >= 3 &&
-            TestBit(triples_.data(), TripleBit(a, b, Upper(line[2]))));
+    return has_short_names_ && MayMatchShortName(line);
   }
   // True when the line begins with name i.
   bool Begins(std::string_view line, uint32_t i) const;
@@ -66,14 +60,20 @@ class FileNameMatcher {
   size_t max_length() const { return max_length_; }
 
  private:
-  // One upper-case name and the indexes of the names equal to it.
+  // One upper-case name, the same for one or more indexes.
   struct Distinct {
-    uint32_t name;   // index of its first name
-    uint32_t first;  // its indexes are indexes_[first, end)
-    uint32_t end;
-    // The next distinct name with the same first prefix_length_
-    // characters, or kNone.
+    uint32_t start;  // its text is upper_text_[start, start + size)
+    uint32_t size;
+    // Its indexes, ascending: first, same_next_[first], ... up to last.
+    uint32_t first;
+    uint32_t last;
+    // The next distinct name with the same key, or kNone.
     uint32_t next;
+  };
+  // A slot of the table: the first distinct name of a key + 1 (0: empty).
+  struct Slot {
+    uint64_t key;
+    uint32_t head;
   };
 
   unsigned Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
@@ -83,56 +83,42 @@ class FileNameMatcher {
   static bool TestBit(const uint64_t* bits, size_t n) {
     return (bits[n / 64] >> (n % 64)) & 1;
   }
-  std::string_view UpperName(uint32_t i) const {
-    return std::string_view(upper_text_)
-        .substr(name_starts_[i], name_starts_[i + 1] - name_starts_[i]);
+  static void SetBit(uint64_t* bits, size_t n) {
+    bits[n / 64] |= uint64_t{1} << (n % 64);
   }
-  // Clears the quick-no bits of the names held now.
+  // MayMatch for the names of one or two characters.
+  bool MayMatchShortName(std::string_view line) const;
+  // The first key_length_ characters of `text` (which has that many) in
+  // upper case, one byte each; `fold` when `text` is not in upper case yet.
+  uint64_t KeyOf(const char* text, bool fold) const;
+  size_t SlotOf(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> table_shift_);
+  }
+  // Clears the bits the names held now set in the quick-no tables.
   void ClearQuickBits();
-  // Sets the bits of raw_pairs_ for the upper-case name: every pair of
-  // characters whose upper case begins it (for a name of one character,
-  // that character and any other).
-  void MarkRawPairs(std::string_view upper);
-  // The hash of the first prefix_length_ characters of `text` (which has
-  // that many), folded to upper case when `fold`.
-  uint64_t PrefixHash(std::string_view text, bool fold) const;
-  // True when `text` begins with the first prefix_length_ characters of the
-  // upper-case `upper`, in any case.
-  bool SamePrefix(std::string_view text, std::string_view upper) const;
-  // The slot of a hash in table_.
-  size_t SlotOf(uint64_t hash) const {
-    return static_cast<size_t>(hash ^ (hash >> 29)) & (table_.size() - 1);
-  }
 
   static constexpr uint32_t kNone = UINT32_MAX;
 
   std::array<unsigned char, 256> upper_{};  // UpperChar of each character
-  std::string upper_text_;                  // the upper-case names, in order
-  std::vector<uint32_t> name_starts_;       // name i is [starts[i], [i + 1])
+  std::string upper_text_;                  // the distinct upper-case names
   std::vector<Distinct> distinct_;
-  std::vector<uint32_t> indexes_;  // each distinct name's indexes, ascending
-  // The first distinct name of each beginning + 1; 0: an empty slot.
-  std::vector<uint32_t> table_;
-  // The length of the shortest name (but for empty ones): the names are
-  // looked up by their first this many characters.
-  size_t prefix_length_ = 0;
-  size_t max_length_ = 0;
-  // A quick no for most lines, as bits: the one-character names, the
-  // two-character names, and the first three characters of longer names
-  // (hashed).
-  std::array<uint64_t, 4> single_{};
-  std::vector<uint64_t> pairs_;
-  std::vector<uint64_t> triples_;
-  // A quicker no, before those: a bit for each pair of characters as a line
-  // has them, set for every case of every name's first two characters.
-  std::vector<uint64_t> raw_pairs_;
-  // The characters whose upper case is u: raws_[raw_starts_[u], [u + 1]).
-  std::array<uint16_t, 257> raw_starts_{};
-  std::array<unsigned char, 256> raws_{};
-  // Scratch space of Reset: each name's distinct name, and how many names
-  // each distinct name has.
+  // Each index's distinct name (kNone: an empty name), and the next index
+  // of the same distinct name (kNone: the last).
   std::vector<uint32_t> distinct_of_;
-  std::vector<uint32_t> counts_;
+  std::vector<uint32_t> same_next_;
+  std::vector<Slot> table_;
+  unsigned table_shift_ = 60;  // 64 - log2 of table_.size()
+  // The names are looked up by their first this many characters: those of
+  // the shortest name (but for empty ones), at most eight.
+  size_t key_length_ = 0;
+  size_t max_length_ = 0;
+  // The quick no: a bit for the first three characters of each name of
+  // three or more (hashed); for the names of one and two characters, rare,
+  // a bit for each.
+  std::vector<uint64_t> triples_;
+  bool has_short_names_ = false;
+  std::array<uint64_t, 4> singles_{};
+  std::vector<uint64_t> pairs_;
 };
 
 }  // namespace taly

@@ -41,13 +41,15 @@ class RaiseEdit : public ListEdit {
   }
   bool EditLine(std::string* line) override {
     if (!BeginsWithName(*line)) return true;
-    switch (RaiseCountOnLine(ctx_.options, line, &new_count_)) {
+    char new_count[4];
+    size_t changed_from = 0;
+    switch (RaiseCountOnLine(ctx_.options, line, new_count, &changed_from)) {
       case LineRaise::kNotANumber:
         // No message; the list stays as it is and the partial copy goes.
         not_a_number_ = true;
         return false;
       case LineRaise::kRaised:
-        counts_ += new_count_;
+        counts_.append(new_count, sizeof new_count);
         return true;
       case LineRaise::kNoCounter:
         return true;
@@ -75,7 +77,6 @@ class RaiseEdit : public ListEdit {
   const std::string upper_name_;
   UpdateReport* report_;
   std::string counts_;  // the new count texts, four characters each
-  std::string new_count_;
   bool not_a_number_ = false;
   bool settled_ = false;
 };
@@ -105,12 +106,14 @@ bool PlainCount(std::string_view count, uint16_t* value) {
 }  // namespace
 
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
-                           std::string* new_count) {
+                           char* new_count, size_t* changed_from) {
   const BracketPair pair = options.Brackets;
   size_t open = line->find(pair.open);
+  *changed_from = open + 1;
   if (open == std::string::npos) {
     AddCounterInPlace(line, pair, options.LeadingZeros);
     open = line->find(pair.open);
+    *changed_from = 0;
   }
   // A line AddCounter leaves alone (a name that begins with a blank or a
   // hyphen) still has no bracket: there is no counter to raise.
@@ -121,7 +124,7 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
   const std::string_view count = std::string_view(*line).substr(open + 1, 4);
   if (count == "    ") {
     // A field left blank becomes a fresh counter; this download is not added.
-    *new_count = FreshCountText(options.LeadingZeros);
+    FreshCountText(options.LeadingZeros).copy(new_count, 4);
   } else {
     uint16_t value = 0;
     if (!PlainCount(count, &value) && !TextToWord(count, &value)) {
@@ -131,88 +134,140 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
     uint32_t raised =
         std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
     // Four characters, the digits on the right: at most 9999, at least 1.
-    char text[4];
     for (int at = 3; at >= 0; --at) {
-      text[at] = raised == 0 && at < 3 ? (options.LeadingZeros ? '0' : ' ')
-                                       : static_cast<char>('0' + raised % 10);
+      new_count[at] = raised == 0 && at < 3
+                          ? (options.LeadingZeros ? '0' : ' ')
+                          : static_cast<char>('0' + raised % 10);
       raised /= 10;
     }
-    new_count->assign(text, sizeof text);
   }
-  if (count.size() == new_count->size()) {
-    // The usual field of four characters: written over in place.
-    std::memcpy(line->data() + open + 1, new_count->data(), count.size());
+  if (count.size() == 4) {
+    // The usual field of four characters: written over in place, from its
+    // first character that changes.
+    size_t same = 0;
+    while (same < 4 && count[same] == new_count[same]) ++same;
+    if (same == 4) {
+      *changed_from = std::string::npos;
+    } else {
+      *changed_from = open + 1 + same;
+      std::memcpy(line->data() + open + 1, new_count, 4);
+    }
   } else {
-    line->replace(open + 1, count.size(), *new_count);
+    line->replace(open + 1, count.size(), new_count, 4);
   }
   return LineRaise::kRaised;
 }
 
+LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                           std::string* new_count) {
+  char count[4];
+  size_t changed_from = 0;
+  const LineRaise raise = RaiseCountOnLine(options, line, count, &changed_from);
+  if (raise == LineRaise::kRaised) new_count->assign(count, sizeof count);
+  return raise;
+}
+
 Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
                           std::string_view counts, UpdateReport* report) {
-  if (counts.size() < 4) return Status::OK();
-  const BracketPair pair = ctx.options.Brackets;
-  // The name with a blank before it, padded on the left with dots.
-  const size_t named = download.file_name.size() + 1;
-  const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
-  // A batch shows a hundred thousand of these lines: each is written in
-  // storage kept from one call to the next, the console line and the
-  // activity log line around one text of the padded name and the counter
-  // field, whose four count characters are written over for each count.
-  static thread_local std::string console_line;
-  static thread_local std::string log_line;
+  RaisedCountLines lines(ctx);
+  return lines.Report(download, counts, report);
+}
+
+void RaisedCountLines::Form(const DownloadText& download) {
+  const BracketPair pair = ctx_.options.Brackets;
   constexpr std::string_view kUpdating = " Updating: ";
   const std::string_view name = download.file_name;
+  // The name with a blank before it, padded on the left with dots.
+  const size_t named = name.size() + 1;
+  const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
   // The padded name and the counter field: dots, a blank, the name, a
   // blank, the field of six characters.
   const size_t field_size = dots + name.size() + 8;
+  console_size_ = kUpdating.size() + field_size + 1;
+  std::string date;
+  log_size_ = 0;
+  if (ctx_.options.KeepActivityLog) {
+    if (download.is_bbs_download) {
+      // "DL:   ", the log time, a blank, the field, the caller's name.
+      log_size_ = 6 + download.log_time.size() + 1 + field_size +
+                  download.caller_name.size() + 2;
+    } else {
+      // "Freq: ", the date, a blank, the log time, a blank, the field.
+      date = FormatDate("dd nnn", TodayDate(ctx_.env));
+      log_size_ =
+          6 + date.size() + 1 + download.log_time.size() + 1 + field_size + 2;
+    }
+  }
+  if (text_.size() < console_size_ + log_size_) {
+    text_.resize(console_size_ + log_size_);
+  }
   auto put = [](char* at, std::string_view text) {
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     return at + text.size();
   };
-  console_line.resize(kUpdating.size() + field_size);
-  char* at = put(console_line.data(), kUpdating);
+  char* const start = text_.data();
+  char* at = put(start, kUpdating);
+  char* const field = at;
   std::memset(at, '.', dots);
   at += dots;
   *at++ = ' ';
   at = put(at, name);
   *at++ = ' ';
   *at++ = pair.open;
-  const size_t count_at = static_cast<size_t>(at - console_line.data());
+  console_count_at_ = static_cast<size_t>(at - start);
+  std::memset(at, ' ', 4);
   at += 4;
-  *at = pair.close;
-  const std::string_view name_and_count =
-      std::string_view(console_line).substr(kUpdating.size());
-  size_t log_count_at = 0;
-  if (ctx.options.KeepActivityLog) {
-    if (download.is_bbs_download) {
-      // "DL:   ", the log time, a blank, the field, the caller's name.
-      log_line.resize(6 + download.log_time.size() + 1 + field_size +
-                      download.caller_name.size());
-      at = put(log_line.data(), "DL:   ");
-      at = put(at, download.log_time);
-      *at++ = ' ';
-      log_count_at = static_cast<size_t>(at - log_line.data()) +
-                     (count_at - kUpdating.size());
-      at = put(at, name_and_count);
-      put(at, download.caller_name);
-    } else {
-      log_line.assign("Freq: ");
-      log_line.append(FormatDate("dd nnn", TodayDate(ctx.env)));
-      log_line.push_back(' ');
-      log_line.append(download.log_time);
-      log_line.push_back(' ');
-      log_count_at = log_line.size() + (count_at - kUpdating.size());
-      log_line.append(name_and_count);
-    }
+  *at++ = pair.close;
+  *at++ = '\n';
+  log_count_at_ = console_count_at_;
+  if (log_size_ == 0) return;
+  if (download.is_bbs_download) {
+    at = put(at, "DL:   ");
+    at = put(at, download.log_time);
+    *at++ = ' ';
+    log_count_at_ = static_cast<size_t>(at - start) +
+                    (console_count_at_ - kUpdating.size());
+    at = put(at, std::string_view(field, field_size));
+    at = put(at, download.caller_name);
+  } else {
+    at = put(at, "Freq: ");
+    at = put(at, date);
+    *at++ = ' ';
+    at = put(at, download.log_time);
+    *at++ = ' ';
+    log_count_at_ = static_cast<size_t>(at - start) +
+                    (console_count_at_ - kUpdating.size());
+    at = put(at, std::string_view(field, field_size));
   }
+  put(at, "\r\n");
+}
+
+Status RaisedCountLines::Report(const DownloadText& download,
+                                std::string_view counts, UpdateReport* report) {
+  if (counts.size() < 4) return Status::OK();
+  Form(download);
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
-    const std::string_view count = counts.substr(at, 4);
-    std::memcpy(console_line.data() + count_at, count.data(), 4);
-    report->ConsoleLine(console_line);
-    if (!ctx.options.KeepActivityLog) continue;
-    std::memcpy(log_line.data() + log_count_at, count.data(), 4);
-    Status s = report->LogLine(log_line);
+    SetCount(counts, at);
+    const std::string_view console = ConsoleLine();
+    report->ConsoleLine(console.substr(0, console.size() - 1));
+    if (log_size_ == 0) continue;
+    const std::string_view log = LogLine();
+    Status s = report->LogLine(log.substr(0, log.size() - 2));
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+Status RaisedCountLines::ReportGathered(const DownloadText& download,
+                                        std::string_view counts,
+                                        GatheredReport* report) {
+  if (counts.size() < 4) return Status::OK();
+  Form(download);
+  for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
+    SetCount(counts, at);
+    report->ConsoleEndedLine(ConsoleLine());
+    if (log_size_ == 0) continue;
+    Status s = report->LogEndedLine(LogLine());
     if (!s.ok()) return s;
   }
   return Status::OK();

@@ -2,6 +2,7 @@
 #ifndef TALY_COUNTING_RAISE_COUNTER_H_
 #define TALY_COUNTING_RAISE_COUNTER_H_
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -84,12 +85,59 @@ enum class LineRaise {
 // stops at 9999. On kNotANumber the line may be changed and must be dropped.
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count);
+// The same, with the new count text in new_count[0, 4) and, for kRaised and
+// kNoCounter, *changed_from set to a place of the line before which no
+// character changed (npos: none did). A caller that knows which names the
+// line began with knows them still when the place is past the longest name.
+LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                           char* new_count, size_t* changed_from);
 
 // The messages of the counters one update raised: `counts` holds their new
 // count texts, four characters each, in list order. For each, the console
 // line " Updating: " and, with /f, the activity log line.
 Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
                           std::string_view counts, UpdateReport* report);
+
+// ReportRaisedCounts for one download after another, as a batch shows a
+// hundred thousand of them: a download's console line and activity log
+// line are formed in one pass into room kept from one download to the
+// next, the log line taking the padded name and counter field from the
+// console line, and each count is written over in both.
+class RaisedCountLines {
+ public:
+  explicit RaisedCountLines(RunContext& ctx) : ctx_(ctx) {}
+
+  Status Report(const DownloadText& download, std::string_view counts,
+                UpdateReport* report);
+  // The same to a gathered report, which takes the lines with their ends.
+  Status ReportGathered(const DownloadText& download, std::string_view counts,
+                        GatheredReport* report);
+
+ private:
+  // Forms the download's lines, with a blank count.
+  void Form(const DownloadText& download);
+  void SetCount(std::string_view counts, size_t at) {
+    std::memcpy(text_.data() + console_count_at_, counts.data() + at, 4);
+    std::memcpy(text_.data() + log_count_at_, counts.data() + at, 4);
+  }
+  // The lines with their ends.
+  std::string_view ConsoleLine() const {
+    return std::string_view(text_.data(), console_size_);
+  }
+  std::string_view LogLine() const {
+    return std::string_view(text_.data() + console_size_, log_size_);
+  }
+
+  RunContext& ctx_;
+  // The console line and "\n", then (with /f) the log line and "\r\n";
+  // never made smaller.
+  std::string text_;
+  size_t console_size_ = 0;
+  size_t log_size_ = 0;  // 0: no log line
+  // Where the count goes in each line, within text_.
+  size_t console_count_at_ = 0;
+  size_t log_count_at_ = 0;
+};
 
 }  // namespace taly
 

@@ -2,15 +2,16 @@
 
 namespace taly {
 
-namespace {
-// Gathered console text is written when it reaches this size.
-constexpr size_t kConsolePiece = 64 * 1024;
-}  // namespace
-
 void GatheredReport::ConsoleLine(std::string_view line) {
   console_.append(line);
   console_.push_back('\n');
   if (console_.size() >= kConsolePiece) Flush();
+}
+
+Status GatheredReport::LogEndedLine(std::string_view line_and_end) {
+  Status s = ctx_.log.WriteEndedLine(line_and_end);
+  if (!s.ok()) Flush();
+  return s;
 }
 
 void GatheredReport::WarningBeep() {

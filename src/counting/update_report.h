@@ -26,9 +26,19 @@ class GatheredReport : public UpdateReport {
   void ConsoleLine(std::string_view line) override;
   void WarningBeep() override;
   Status LogLine(std::string_view line) override;
+  // ConsoleLine and LogLine of lines given with their line ends ("\n" and
+  // "\r\n"): a caller that forms many lines saves a copy of each.
+  void ConsoleEndedLine(std::string_view line_and_end) {
+    console_.append(line_and_end);
+    if (console_.size() >= kConsolePiece) Flush();
+  }
+  Status LogEndedLine(std::string_view line_and_end);
   void Flush();
 
  private:
+  // Gathered console text is written when it reaches this size.
+  static constexpr size_t kConsolePiece = 64 * 1024;
+
   RunContext& ctx_;
   std::string console_;
 };

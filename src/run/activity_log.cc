@@ -50,14 +50,18 @@ Status ActivityLog::Open(Env* env, Console* console) {
 }
 
 Status ActivityLog::WriteLine(std::string_view line) {
+  text_.assign(line);
+  text_ += "\r\n";
+  return WriteEndedLine(text_);
+}
+
+Status ActivityLog::WriteEndedLine(std::string_view line_and_end) {
   if (file_ == nullptr) {
     return Status::Error(kDosFileNotOpen, std::string("cannot write to ") +
                                               kActivityLogName +
                                               ": the log is not open");
   }
-  text_.assign(line);
-  text_ += "\r\n";
-  return file_->Append(text_);
+  return file_->Append(line_and_end);
 }
 
 Status ActivityLog::Sync() {

@@ -24,6 +24,9 @@ class ActivityLog {
   // Adds one line. Fails when the log is not open (it could not be opened
   // for appending) or the write fails; such a failure ends the run.
   Status WriteLine(std::string_view line);
+  // Adds one line given with its "\r\n": the same as WriteLine of the line
+  // before it, without a copy of it made here.
+  Status WriteEndedLine(std::string_view line_and_end);
   // Puts the lines written so far on disk (written out and flushed), so that
   // the record of a change is there before the change itself. Nothing to do
   // when the log is not open.
