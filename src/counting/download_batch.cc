@@ -702,7 +702,10 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
         }
       } else {
         in_buffer = false;
-        if (text.data() != line.data()) line.assign(text);
+        if (text.data() != line.data()) {
+          line.clear();
+          line.append(text);
+        }
         whole = RaiseOnLine(group, matcher, &line);
         size = line.size();
         if (whole && !write_failed) {

@@ -1,6 +1,7 @@
 #include "counting/file_name_matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "util/text_case.h"
@@ -16,11 +17,26 @@ constexpr size_t kMinSlots = 16;
 }  // namespace
 
 FileNameMatcher::FileNameMatcher()
-    : table_(kMinSlots, Slot{0, 0}),
+    : table_(kMinSlots),
+      table_mask_(kMinSlots - 1),
+      table_shift_(60),
+      round_(1),
+      raw_pairs_(kPairBits / 64, 0),
       triples_(kTripleBits / 64, 0),
       pairs_(kPairBits / 64, 0) {
+  std::array<uint16_t, 256> counts{};
   for (unsigned c = 0; c < 256; ++c) {
     upper_[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
+    ++counts[upper_[c]];
+  }
+  for (unsigned u = 0; u < 256; ++u) {
+    raw_starts_[u + 1] = static_cast<uint16_t>(raw_starts_[u] + counts[u]);
+  }
+  std::array<uint16_t, 256> next{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned u = upper_[c];
+    raws_[raw_starts_[u] + next[u]++] = static_cast<unsigned char>(c);
+    SetBit(raw_sets_[u].data(), c);
   }
 }
 
@@ -29,14 +45,39 @@ FileNameMatcher::FileNameMatcher(const std::vector<std::string_view>& names)
   Reset(names);
 }
 
-uint64_t FileNameMatcher::KeyOf(const char* text, bool fold) const {
+uint64_t FileNameMatcher::LineKey(const char* line) const {
   uint64_t key = 0;
   for (size_t k = 0; k < key_length_; ++k) {
-    const unsigned c =
-        fold ? Upper(text[k]) : static_cast<unsigned char>(text[k]);
-    key |= uint64_t{c} << (8 * k);
+    key |= uint64_t{Upper(line[k])} << (8 * k);
   }
   return key;
+}
+
+uint64_t FileNameMatcher::NameKey(const char* upper) const {
+  uint64_t key = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at once, the first in the lowest.
+    std::memcpy(&key, upper, sizeof key);
+    return key & key_mask_;
+  }
+  for (size_t k = 0; k < key_length_; ++k) {
+    key |= uint64_t{static_cast<unsigned char>(upper[k])} << (8 * k);
+  }
+  return key;
+}
+
+void FileNameMatcher::MarkRawPairs(const char* upper, size_t size) {
+  const unsigned a = static_cast<unsigned char>(upper[0]);
+  // The second characters: every case of the name's second, or any.
+  static constexpr std::array<uint64_t, 4> kAny = {~uint64_t{0}, ~uint64_t{0},
+                                                   ~uint64_t{0}, ~uint64_t{0}};
+  const std::array<uint64_t, 4>& seconds =
+      size >= 2 ? raw_sets_[static_cast<unsigned char>(upper[1])] : kAny;
+  for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
+    // The pairs of first character x are the four words from x * 4.
+    uint64_t* const words = raw_pairs_.data() + raws_[i] * 4;
+    for (size_t w = 0; w < 4; ++w) words[w] |= seconds[w];
+  }
 }
 
 void FileNameMatcher::ClearQuickBits() {
@@ -45,6 +86,11 @@ void FileNameMatcher::ClearQuickBits() {
     const auto at = [&](size_t k) {
       return static_cast<unsigned char>(text[d.start + k]);
     };
+    // The pairs of every case of the first character: all of their bits
+    // were set for the names held now.
+    for (unsigned i = raw_starts_[at(0)]; i < raw_starts_[at(0) + 1]; ++i) {
+      std::fill_n(raw_pairs_.data() + raws_[i] * 4, 4, uint64_t{0});
+    }
     if (d.size >= 3) {
       triples_[TripleBit(at(0), at(1), at(2)) / 64] = 0;
     } else if (d.size == 2) {
@@ -58,8 +104,8 @@ void FileNameMatcher::ClearQuickBits() {
 void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
   ClearQuickBits();
   distinct_.clear();
-  distinct_of_.assign(names.size(), kNone);
-  same_next_.assign(names.size(), kNone);
+  distinct_of_.resize(names.size());
+  same_next_.resize(names.size());
   key_length_ = 0;
   max_length_ = 0;
   size_t total = 0;
@@ -71,6 +117,9 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     }
   }
   key_length_ = std::min(key_length_, kMaxKeyLength);
+  key_mask_ = key_length_ == kMaxKeyLength
+                  ? ~uint64_t{0}
+                  : (uint64_t{1} << (8 * key_length_)) - 1;
   // Room for twice the names: short probe runs. The table keeps its room
   // from one group of names to the next.
   size_t slots = kMinSlots;
@@ -79,29 +128,36 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     slots *= 2;
     --shift;
   }
-  table_.assign(slots, Slot{0, 0});
+  if (table_.size() < slots) table_.resize(slots);
+  table_mask_ = slots - 1;
   table_shift_ = shift;
-  // The upper-case names, written into room made once; a name met before
-  // gives its text back.
-  upper_text_.resize(total);
+  if (++round_ == 0) {
+    // Once in four billion rounds: no slot is taken for one of this round.
+    std::fill(table_.begin(), table_.end(), Slot{});
+    round_ = 1;
+  }
+  // The upper-case names, written into room made once (with eight bytes
+  // more, for NameKey); a name met before gives its text back.
+  upper_text_.resize(total + kMaxKeyLength);
   char* const text = upper_text_.data();
   size_t end = 0;
   for (uint32_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
-    if (name.empty()) continue;
+    same_next_[i] = kNone;
+    if (name.empty()) {
+      distinct_of_[i] = kNone;
+      continue;
+    }
     char* const upper = text + end;
     for (size_t k = 0; k < name.size(); ++k) {
       upper[k] = static_cast<char>(Upper(name[k]));
     }
-    const uint64_t key = KeyOf(upper, /*fold=*/false);
-    size_t slot = SlotOf(key);
-    while (table_[slot].head != 0 && table_[slot].key != key) {
-      slot = (slot + 1) & (table_.size() - 1);
-    }
+    const uint64_t key = NameKey(upper);
+    const size_t slot = FindSlot(key);
     // The names of this key, then the one equal to this name.
     uint32_t d = kNone;
     uint32_t last = kNone;
-    for (uint32_t c = table_[slot].head == 0 ? kNone : table_[slot].head - 1;
+    for (uint32_t c = table_[slot].round == round_ ? table_[slot].head : kNone;
          c != kNone; c = distinct_[c].next) {
       const Distinct& other = distinct_[c];
       if (other.size == name.size() &&
@@ -124,13 +180,14 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     distinct_of_[i] = d;
     end += name.size();
     if (last == kNone) {
-      table_[slot] = Slot{key, d + 1};
+      table_[slot] = Slot{key, d, round_};
     } else {
       distinct_[last].next = d;
     }
     const auto at = [upper](size_t k) {
       return static_cast<unsigned char>(upper[k]);
     };
+    MarkRawPairs(upper, name.size());
     if (name.size() >= 3) {
       SetBit(triples_.data(), TripleBit(at(0), at(1), at(2)));
     } else if (name.size() == 2) {
@@ -156,15 +213,12 @@ void FileNameMatcher::Match(std::string_view line,
   if (key_length_ == 0 || line.size() < key_length_) return;
   // One lookup by the line's first characters, as many as the key has:
   // every name the line begins with begins so.
-  const uint64_t key = KeyOf(line.data(), /*fold=*/true);
-  size_t slot = SlotOf(key);
-  while (table_[slot].head != 0 && table_[slot].key != key) {
-    slot = (slot + 1) & (table_.size() - 1);
-  }
-  if (table_[slot].head == 0) return;
+  const uint64_t key = LineKey(line.data());
+  const size_t slot = FindSlot(key);
+  if (table_[slot].round != round_) return;
   const size_t start = matches->size();
   size_t groups = 0;
-  for (uint32_t c = table_[slot].head - 1; c != kNone; c = distinct_[c].next) {
+  for (uint32_t c = table_[slot].head; c != kNone; c = distinct_[c].next) {
     const Distinct& d = distinct_[c];
     if (d.size > line.size()) continue;
     const char* const name = upper_text_.data() + d.start;

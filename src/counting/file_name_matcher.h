@@ -3,15 +3,16 @@
 // case; a batch of downloads asks this once per line for all its names
 // instead of comparing each name in turn.
 //
-// Most lines of a list begin with none of the names: their first three
-// characters, folded to upper case, already say so for nearly all of them
-// (one bit each in a small table, hashed; names of one or two characters,
-// rare, have tables of their own). For the others the line's first
-// characters, as many as the shortest name has (at most eight), are folded
-// to upper case into one integer and looked up once in an open-addressing
-// table of the names' beginnings; the few names that share a beginning are
-// compared on. No text is made per line, and setting the matcher to new
-// names takes a few dozen steps per name, in room kept from the names
+// Most lines of a list begin with none of the names: their first two
+// characters as they stand already say so for most (one bit for each pair,
+// set for every case of the names' first two), their first three folded to
+// upper case for nearly all others (one bit each in a small table, hashed;
+// names of one or two characters, rare, have tables of their own). For the
+// others the line's first characters, as many as the shortest name has (at most
+// eight), are folded to upper case into one integer and looked up once in an
+// open-addressing table of the names' beginnings; the few names that share a
+// beginning are compared on. No text is made per line, and setting the matcher
+// to new names takes a few dozen steps per name, in room kept from the names
 // before.
 #ifndef TALY_COUNTING_FILE_NAME_MATCHER_H_
 #define TALY_COUNTING_FILE_NAME_MATCHER_H_
@@ -46,6 +47,11 @@ class FileNameMatcher {
   // of a list are; true when it may begin with one. A caller asking it
   // before Match saves the lookup for most lines.
   bool MayMatch(std::string_view line) const {
+    if (line.size() >= 2 &&
+        !TestBit(raw_pairs_.data(), static_cast<unsigned char>(line[0]) << 8 |
+                                        static_cast<unsigned char>(line[1]))) {
+      return false;
+    }
     if (line.size() >= 3 &&
         TestBit(triples_.data(),
                 TripleBit(Upper(line[0]), Upper(line[1]), Upper(line[2])))) {
@@ -70,10 +76,13 @@ class FileNameMatcher {
     // The next distinct name with the same key, or kNone.
     uint32_t next;
   };
-  // A slot of the table: the first distinct name of a key + 1 (0: empty).
+  // A slot of the table: the first distinct name of a key. Only the slots
+  // of the names held now, those of round_, are in use: the table is not
+  // cleared for new names.
   struct Slot {
-    uint64_t key;
-    uint32_t head;
+    uint64_t key = 0;
+    uint32_t head = 0;
+    uint32_t round = 0;
   };
 
   unsigned Upper(char c) const { return upper_[static_cast<unsigned char>(c)]; }
@@ -88,14 +97,29 @@ class FileNameMatcher {
   }
   // MayMatch for the names of one or two characters.
   bool MayMatchShortName(std::string_view line) const;
-  // The first key_length_ characters of `text` (which has that many) in
-  // upper case, one byte each; `fold` when `text` is not in upper case yet.
-  uint64_t KeyOf(const char* text, bool fold) const;
+  // The first key_length_ characters of a line (which has that many) in
+  // upper case, one byte each, the first in the lowest.
+  uint64_t LineKey(const char* line) const;
+  // The same of a name in upper case, with at least eight bytes readable
+  // from `upper`.
+  uint64_t NameKey(const char* upper) const;
   size_t SlotOf(uint64_t key) const {
     return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> table_shift_);
   }
+  // The slot of a key, or the empty slot where it goes.
+  size_t FindSlot(uint64_t key) const {
+    size_t slot = SlotOf(key);
+    while (table_[slot].round == round_ && table_[slot].key != key) {
+      slot = (slot + 1) & table_mask_;
+    }
+    return slot;
+  }
   // Clears the bits the names held now set in the quick-no tables.
   void ClearQuickBits();
+  // Sets the bits of raw_pairs_ for a name in upper case: every pair of
+  // characters whose upper case begins it (for a name of one character,
+  // that character and any other).
+  void MarkRawPairs(const char* upper, size_t size);
 
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -106,19 +130,30 @@ class FileNameMatcher {
   // of the same distinct name (kNone: the last).
   std::vector<uint32_t> distinct_of_;
   std::vector<uint32_t> same_next_;
+  // The first table_mask_ + 1 slots (a power of two) are the table.
   std::vector<Slot> table_;
-  unsigned table_shift_ = 60;  // 64 - log2 of table_.size()
+  size_t table_mask_ = 0;
+  unsigned table_shift_ = 64;  // 64 - log2 of the table's slots
+  uint32_t round_ = 0;
   // The names are looked up by their first this many characters: those of
   // the shortest name (but for empty ones), at most eight.
   size_t key_length_ = 0;
+  uint64_t key_mask_ = 0;  // the bytes of a key: key_length_ of the eight
   size_t max_length_ = 0;
-  // The quick no: a bit for the first three characters of each name of
-  // three or more (hashed); for the names of one and two characters, rare,
-  // a bit for each.
+  // The quick no: a bit for each pair of characters as a line has them,
+  // set for every case of every name's first two characters; a bit for the
+  // first three characters of each name of three or more (hashed); for the
+  // names of one and two characters, rare, a bit for each.
+  std::vector<uint64_t> raw_pairs_;
   std::vector<uint64_t> triples_;
   bool has_short_names_ = false;
   std::array<uint64_t, 4> singles_{};
   std::vector<uint64_t> pairs_;
+  // The characters whose upper case is u: raws_[raw_starts_[u], [u + 1]),
+  // and as 256 bits in raw_sets_[u].
+  std::array<uint16_t, 257> raw_starts_{};
+  std::array<unsigned char, 256> raws_{};
+  std::array<std::array<uint64_t, 4>, 256> raw_sets_{};
 };
 
 }  // namespace taly
