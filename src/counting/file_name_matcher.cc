@@ -13,6 +13,27 @@ constexpr size_t kPairBits = 256 * 256;
 constexpr size_t kTripleBits = 256 * 256;
 constexpr size_t kMaxKeyLength = 8;
 constexpr size_t kMinSlots = 16;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Eight characters at once, the first in the lowest byte, in upper case as
+// UpperChar makes them: false when one is not ASCII (the table folds those).
+// Below 128 only "a" to "z" change: each loses the bit of 0x20.
+bool FoldAscii(uint64_t word, uint64_t* upper) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  if ((word & kHigh) != 0) return false;
+  // A byte's high bit: at least "a" (0x61) once 0x1f is added, beyond "z"
+  // (0x7a) once 5 is; no byte carries into the next.
+  const uint64_t from_a = word + 0x1f1f1f1f1f1f1f1full;
+  const uint64_t past_z = word + 0x0505050505050505ull;
+  *upper = word ^ ((from_a & ~past_z & kHigh) >> 2);
+  return true;
+}
+
+uint64_t Load8(const char* text) {
+  uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
 
 }  // namespace
 
@@ -55,11 +76,8 @@ uint64_t FileNameMatcher::LineKey(const char* line) const {
 
 uint64_t FileNameMatcher::NameKey(const char* upper) const {
   uint64_t key = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at once, the first in the lowest.
-    std::memcpy(&key, upper, sizeof key);
-    return key & key_mask_;
-  }
+  // Eight bytes at once, the first in the lowest.
+  if constexpr (kLittleEndian) return Load8(upper) & key_mask_;
   for (size_t k = 0; k < key_length_; ++k) {
     key |= uint64_t{static_cast<unsigned char>(upper[k])} << (8 * k);
   }
@@ -149,7 +167,14 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
       continue;
     }
     char* const upper = text + end;
-    for (size_t k = 0; k < name.size(); ++k) {
+    size_t k = 0;
+    // Eight characters at once while they are ASCII.
+    for (uint64_t word; kLittleEndian && k + 8 <= name.size() &&
+                        FoldAscii(Load8(name.data() + k), &word);
+         k += 8) {
+      std::memcpy(upper + k, &word, sizeof word);
+    }
+    for (; k < name.size(); ++k) {
       upper[k] = static_cast<char>(Upper(name[k]));
     }
     const uint64_t key = NameKey(upper);
@@ -213,7 +238,13 @@ void FileNameMatcher::Match(std::string_view line,
   if (key_length_ == 0 || line.size() < key_length_) return;
   // One lookup by the line's first characters, as many as the key has:
   // every name the line begins with begins so.
-  const uint64_t key = LineKey(line.data());
+  uint64_t key;
+  if (kLittleEndian && line.size() >= 8 &&
+      FoldAscii(Load8(line.data()), &key)) {
+    key &= key_mask_;
+  } else {
+    key = LineKey(line.data());
+  }
   const size_t slot = FindSlot(key);
   if (table_[slot].round != round_) return;
   const size_t start = matches->size();
