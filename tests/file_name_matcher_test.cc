@@ -233,6 +233,25 @@ TEST(FileNameMatcherTest, AgreesWithComparingInUpperCaseForLongNames) {
   }
 }
 
+// Names and lines of eight characters and more are folded eight at once
+// while they are ASCII: every character folds as UpperChar folds it, also
+// those next to the letters ("@", "[", "`", "{") and those of 128 and up.
+TEST(FileNameMatcherTest, EveryCharacterFoldsAsUpperCharFoldsIt) {
+  for (unsigned c = 1; c < 256; ++c) {
+    const char x = static_cast<char>(c);
+    const std::string name = "N" + std::string(8, x) + ".Z";
+    const std::vector<std::string_view> names = {name};
+    const FileNameMatcher matcher(names);
+    for (const char y : {x, UpperChar(x), static_cast<char>(c ^ 0x20),
+                         static_cast<char>(c + 1)}) {
+      const std::string line = "n" + std::string(8, y) + ".z (   1)";
+      const bool expected = UpperText(line).starts_with(UpperText(name));
+      EXPECT_EQ(MatchesOf(matcher, line).size(), expected ? 1u : 0u)
+          << "characters " << c << " and " << static_cast<unsigned char>(y);
+    }
+  }
+}
+
 // Names looked up by the same first characters (as many as the shortest
 // name has) are told apart by the rest of each.
 TEST(FileNameMatcherTest, TellsApartNamesThatBeginAlike) {
