@@ -812,7 +812,8 @@ void DownloadBatch::CountGroup(const Group& group, GroupRun* run) {
   uint64_t lines = 0;
   bool whole = true;
   while (whole && reader.ReadLine(&line)) {
-    whole = RaiseOnLine(group, matcher, &line);
+    // Most lines of a list begin with none of its downloads' names.
+    whole = !matcher.MayMatch(line) || RaiseOnLine(group, matcher, &line);
     written += static_cast<int64_t>(line.size()) + 2;
     ++lines;
   }
@@ -867,8 +868,6 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
 bool DownloadBatch::RaiseOnLine(const Group& group,
                                 const FileNameMatcher& names,
                                 std::string* line) {
-  // Most lines of a list begin with none of its downloads' names.
-  if (!names.MayMatch(*line)) return true;
   matches_.clear();
   names.Match(*line, &matches_);
   const size_t guard = names.max_length();

@@ -159,7 +159,8 @@ class DownloadBatch {
   void DiscardPrepared();
 
   // All downloads of the group raised on one line, in log order. False when
-  // a count is no number.
+  // a count is no number. Asked only of lines the matcher's MayMatch
+  // accepts: the others, most lines, are turned away before.
   bool RaiseOnLine(const Group& group, const FileNameMatcher& names,
                    std::string* line);
   // Raises the counter of one download on the line; *changed_from as

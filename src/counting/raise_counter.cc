@@ -134,10 +134,9 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
     uint32_t raised =
         std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
     // Four characters, the digits on the right: at most 9999, at least 1.
-    for (int at = 3; at >= 0; --at) {
-      new_count[at] = raised == 0 && at < 3
-                          ? (options.LeadingZeros ? '0' : ' ')
-                          : static_cast<char>('0' + raised % 10);
+    std::memset(new_count, options.LeadingZeros ? '0' : ' ', 4);
+    for (int at = 3; raised != 0; --at) {
+      new_count[at] = static_cast<char>('0' + raised % 10);
       raised /= 10;
     }
   }
@@ -208,7 +207,10 @@ void RaisedCountLines::Form(const DownloadText& download) {
   char* const start = text_.data();
   char* at = put(start, kUpdating);
   char* const field = at;
-  std::memset(at, '.', dots);
+  // Fewer than sixteen dots, written as sixteen: the name goes over the
+  // ones beyond.
+  static_assert(kPaddedNameWidth == 16);
+  std::memcpy(at, "................", 16);
   at += dots;
   *at++ = ' ';
   at = put(at, name);
