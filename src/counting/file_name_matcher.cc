@@ -43,6 +43,7 @@ FileNameMatcher::FileNameMatcher()
       table_shift_(60),
       round_(1),
       raw_pairs_(kPairBits / 64, 0),
+      seconds_(256),
       triples_(kTripleBits / 64, 0),
       pairs_(kPairBits / 64, 0) {
   std::array<uint16_t, 256> counts{};
@@ -84,31 +85,39 @@ uint64_t FileNameMatcher::NameKey(const char* upper) const {
   return key;
 }
 
-void FileNameMatcher::MarkRawPairs(const char* upper, size_t size) {
-  const unsigned a = static_cast<unsigned char>(upper[0]);
-  // The second characters: every case of the name's second, or any.
-  static constexpr std::array<uint64_t, 4> kAny = {~uint64_t{0}, ~uint64_t{0},
-                                                   ~uint64_t{0}, ~uint64_t{0}};
-  const std::array<uint64_t, 4>& seconds =
-      size >= 2 ? raw_sets_[static_cast<unsigned char>(upper[1])] : kAny;
-  for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
+void FileNameMatcher::MarkRawPairs() {
+  ForEachOf(firsts_, [this](unsigned a) {
+    // Every case of every second character of the names that begin with a.
+    std::array<uint64_t, 4> seconds{};
+    if (TestBit(any_second_.data(), a)) {
+      seconds.fill(~uint64_t{0});
+    } else {
+      ForEachOf(seconds_[a], [&](unsigned b) {
+        for (size_t w = 0; w < 4; ++w) seconds[w] |= raw_sets_[b][w];
+      });
+    }
     // The pairs of first character x are the four words from x * 4.
-    uint64_t* const words = raw_pairs_.data() + raws_[i] * 4;
-    for (size_t w = 0; w < 4; ++w) words[w] |= seconds[w];
-  }
+    for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
+      std::copy(seconds.begin(), seconds.end(),
+                raw_pairs_.begin() + raws_[i] * 4);
+    }
+  });
 }
 
 void FileNameMatcher::ClearQuickBits() {
+  ForEachOf(firsts_, [this](unsigned a) {
+    for (unsigned i = raw_starts_[a]; i < raw_starts_[a + 1]; ++i) {
+      std::fill_n(raw_pairs_.begin() + raws_[i] * 4, 4, uint64_t{0});
+    }
+    seconds_[a].fill(0);
+  });
+  firsts_.fill(0);
+  any_second_.fill(0);
   const char* text = upper_text_.data();
   for (const Distinct& d : distinct_) {
     const auto at = [&](size_t k) {
       return static_cast<unsigned char>(text[d.start + k]);
     };
-    // The pairs of every case of the first character: all of their bits
-    // were set for the names held now.
-    for (unsigned i = raw_starts_[at(0)]; i < raw_starts_[at(0) + 1]; ++i) {
-      std::fill_n(raw_pairs_.data() + raws_[i] * 4, 4, uint64_t{0});
-    }
     if (d.size >= 3) {
       triples_[TripleBit(at(0), at(1), at(2)) / 64] = 0;
     } else if (d.size == 2) {
@@ -212,7 +221,12 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     const auto at = [upper](size_t k) {
       return static_cast<unsigned char>(upper[k]);
     };
-    MarkRawPairs(upper, name.size());
+    SetBit(firsts_.data(), at(0));
+    if (name.size() >= 2) {
+      SetBit(seconds_[at(0)].data(), at(1));
+    } else {
+      SetBit(any_second_.data(), at(0));
+    }
     if (name.size() >= 3) {
       SetBit(triples_.data(), TripleBit(at(0), at(1), at(2)));
     } else if (name.size() == 2) {
@@ -224,6 +238,7 @@ void FileNameMatcher::Reset(const std::vector<std::string_view>& names) {
     }
   }
   upper_text_.resize(end);
+  MarkRawPairs();
 }
 
 bool FileNameMatcher::MayMatchShortName(std::string_view line) const {

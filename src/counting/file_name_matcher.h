@@ -18,6 +18,7 @@
 #define TALY_COUNTING_FILE_NAME_MATCHER_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,10 +117,20 @@ class FileNameMatcher {
   }
   // Clears the bits the names held now set in the quick-no tables.
   void ClearQuickBits();
-  // Sets the bits of raw_pairs_ for a name in upper case: every pair of
-  // characters whose upper case begins it (for a name of one character,
-  // that character and any other).
-  void MarkRawPairs(const char* upper, size_t size);
+  // Sets the bits of raw_pairs_ for the names' first two characters noted
+  // in firsts_, seconds_ and any_second_: every pair of characters whose
+  // upper case begins a name (for a name of one character, that character
+  // and any other). The pairs of each first character are written whole.
+  void MarkRawPairs();
+  // Calls f(c) for every character c of a set of 256 bits.
+  template <typename F>
+  static void ForEachOf(const std::array<uint64_t, 4>& set, F f) {
+    for (unsigned w = 0; w < 4; ++w) {
+      for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
+        f(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+      }
+    }
+  }
 
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -145,6 +156,11 @@ class FileNameMatcher {
   // first three characters of each name of three or more (hashed); for the
   // names of one and two characters, rare, a bit for each.
   std::vector<uint64_t> raw_pairs_;
+  // The names' first characters (in upper case), the second characters of
+  // each, and those that begin a name of one character.
+  std::array<uint64_t, 4> firsts_{};
+  std::vector<std::array<uint64_t, 4>> seconds_;
+  std::array<uint64_t, 4> any_second_{};
   std::vector<uint64_t> triples_;
   bool has_short_names_ = false;
   std::array<uint64_t, 4> singles_{};
