@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -194,6 +195,24 @@ class DownloadBatch {
 
   // The plan's list text of each list path the area index keeps.
   std::unordered_map<const std::string*, uint32_t> plan_lists_;
+  // The directory texts the log gave that an area has as its own (the
+  // lookup then does not depend on the file's name), each with the plan's
+  // list text of that area in batch `batch`: a catch-up scan's downloads
+  // go to a few hundred directories, each looked up once per batch and
+  // found by the text as the log gives it from then on.
+  struct KnownDirectory {
+    uint32_t plan_list = BatchPlan::kNoList;
+    uint64_t batch = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  std::unordered_map<std::string, KnownDirectory, TextHash, std::equal_to<>>
+      known_directories_;
+  uint64_t batches_ = 0;  // the batches applied so far: the plan's batch
 
   // Scratch space of Add.
   CountedDownload download_;
