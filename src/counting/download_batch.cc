@@ -622,7 +622,7 @@ Status DownloadBatch::ShowThenApply() {
         if (prepared == nullptr) continue;
         CountJournal::TempToInstall& temp = temps.emplace_back();
         temp.path = prepared->temp_path();
-        temp.entries = groups[g].members;
+        temp.entries = &groups[g].members;
         temp.identified = prepared->temp_identified();
         temp.device = prepared->temp_info().device;
         temp.inode = prepared->temp_info().inode;
