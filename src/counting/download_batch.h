@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,10 +205,28 @@ class DownloadBatch {
     uint32_t plan_list = BatchPlan::kNoList;
     uint64_t batch = 0;
   };
+  // The texts are short paths looked up once per download: their
+  // eight-byte words (the last one overlapping) mixed by multiplication.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>()(text);
+      constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
+      uint64_t hash = text.size();
+      uint64_t word = 0;
+      size_t i = 0;
+      for (; i + 8 < text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        hash = (hash ^ word) * kMix;
+        hash ^= hash >> 29;
+      }
+      if (text.size() >= 8) {
+        std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+      } else {
+        word = 0;
+        for (char c : text) word = word << 8 | static_cast<unsigned char>(c);
+      }
+      hash = (hash ^ word) * kMix;
+      return static_cast<size_t>(hash ^ (hash >> 32));
     }
   };
   std::unordered_map<std::string, KnownDirectory, TextHash, std::equal_to<>>
