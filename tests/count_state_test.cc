@@ -128,24 +128,25 @@ TEST(CountStateTest, JournalFieldsOfOneToTwoWordsKeepEveryCharacter) {
   ExpectJournalKeepsItsEntries(&env, data);
 }
 
-// A journal of many pieces: short fields with a character to escape at
-// each place, or none, and now and then a line longer than what is left of
-// a piece, or longer than a piece. Every entry comes back as it was, in
-// its place.
+// A journal of many pieces: fields shorter than a word, and of two to
+// three words, with a character to escape at each place, or none, and now and
+// then a line longer than what is left of a piece, or longer than a piece.
+// Every entry comes back as it was, in its place.
 TEST(CountStateTest, JournalOfManyPiecesKeepsEveryEntry) {
   TempDir dir;
   TestEnv env(dir.path());
   CountJournalData data;
   const std::string long_path = "C:\\" + std::string(3000, 'P') + "\\A.BBS";
   const std::string longer_name(70000, 'N');
-  for (int round = 0; round < 40; ++round) {
-    for (size_t size = 0; size <= 8; ++size) {
+  for (int round = 0; round < 12; ++round) {
+    for (size_t size = 0; size <= 25; ++size) {
+      if (size > 8 && size < 15) continue;
       for (size_t at = 0; at <= size; ++at) {
         for (char c : {'\t', '\r', '\n', '\\', '\x0e'}) {
           std::string text(size, static_cast<char>('a' + round % 26));
           if (at < size) text[at] = c;
           LeftDownload entry;
-          entry.list_path = round % 7 == 3 && at == 0 ? long_path : "C:\\F.BBS";
+          entry.list_path = round % 4 == 3 && at == 0 ? long_path : "C:\\F.BBS";
           entry.download.caller_name = text;
           entry.download.log_time = text;
           entry.download.file_name = text;
@@ -153,7 +154,7 @@ TEST(CountStateTest, JournalOfManyPiecesKeepsEveryEntry) {
         }
       }
     }
-    if (round == 20) {
+    if (round == 6) {
       LeftDownload entry;
       entry.list_path = "C:\\F.BBS";
       entry.download.file_name = longer_name;

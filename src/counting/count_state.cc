@@ -105,6 +105,17 @@ inline char* WriteEscaped(std::string_view text, char* out) {
       std::memcpy(out + text.size() - 8, &tail, sizeof tail);
       return out + text.size();
     }
+  } else if (text.size() > 16 && text.size() <= 24) {
+    // A longer caller's name: three words, the last one overlapping.
+    uint64_t words[3];
+    std::memcpy(&words[0], text.data(), 2 * sizeof words[0]);
+    std::memcpy(&words[2], text.data() + text.size() - 8, sizeof words[2]);
+    if (!MayNeedEscape(words[0]) && !MayNeedEscape(words[1]) &&
+        !MayNeedEscape(words[2])) {
+      std::memcpy(out, &words[0], 2 * sizeof words[0]);
+      std::memcpy(out + text.size() - 8, &words[2], sizeof words[2]);
+      return out + text.size();
+    }
   } else if (text.size() >= 4 && text.size() < 8) {
     // A short name: its first and its last four bytes, in one word.
     uint32_t head;
