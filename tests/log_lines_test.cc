@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -210,6 +211,38 @@ TEST(ParseCallerLineTest, TakesTheNameBeforeCalling) {
     std::string name = "unchanged";
     ASSERT_EQ(ParseCallerLine(c.line, &name), c.is_caller);
     EXPECT_EQ(name, c.is_caller ? c.name : "unchanged");
+  }
+}
+
+// Caller lines of every length around 64 characters, "calling" and the
+// name at every place of it, runs of blanks of several lengths: the words
+// are what splitting at the blanks gives.
+TEST(ParseCallerLineTest, WordsAtEveryPlace) {
+  for (size_t pad = 0; pad < 70; ++pad) {
+    for (size_t blanks : {1u, 2u, 5u}) {
+      for (std::string_view tail : {"", " (2400 baud)", "x", " calling"}) {
+        const std::string gap(blanks, ' ');
+        std::string line = "+ 15 Dec 04:42:13" + gap + std::string(pad, 'M') +
+                           gap + "Ann" + gap + "Lee" + gap + "calling";
+        line += tail;
+        std::vector<std::string> words;
+        for (size_t i = 0; i < line.size();) {
+          if (line[i] == ' ') {
+            ++i;
+            continue;
+          }
+          const size_t end = std::min(line.find(' ', i), line.size());
+          words.push_back(line.substr(i, end - i));
+          i = end;
+        }
+        const bool want = words.size() >= 8 && words[7] == "calling";
+        std::string name = "unchanged";
+        ASSERT_EQ(ParseCallerLine(line, &name), want) << "\"" << line << "\"";
+        if (want) {
+          EXPECT_EQ(name, " " + words[5] + " " + words[6]) << line;
+        }
+      }
+    }
   }
 }
 

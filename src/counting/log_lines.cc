@@ -1,7 +1,9 @@
 #include "counting/log_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -177,14 +179,49 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   // one walk and without new texts: a log has a caller line per call.
   std::string_view words[8];
   size_t count = 0;
-  const char* in = line.data();
-  const char* const end = in + line.size();
-  while (count < 8) {
-    while (in < end && *in == ' ') ++in;
-    if (in == end) break;
-    const char* const start = in;
-    while (in < end && *in != ' ') ++in;
-    words[count++] = std::string_view(start, static_cast<size_t>(in - start));
+  bool walked = false;
+#if defined(__SSE2__)
+  {
+    // The words that lie whole in the first 64 characters, from one mask of
+    // their blanks: where a word begins and where it ends are bits of it.
+    const size_t size = std::min<size_t>(line.size(), 64);
+    char head[64];
+    std::memset(head, ' ', sizeof head);
+    std::memcpy(head, line.data(), size);
+    uint64_t blanks = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(head + k));
+      blanks |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))))
+                << k;
+    }
+    const uint64_t text = ~blanks;
+    uint64_t starts = text & ~(text << 1);
+    uint64_t ends = text & ~(text >> 1);
+    size_t last_end = 0;
+    while (count < 8 && starts != 0) {
+      const size_t start = static_cast<size_t>(std::countr_zero(starts));
+      last_end = static_cast<size_t>(std::countr_zero(ends));
+      words[count++] = line.substr(start, last_end + 1 - start);
+      starts &= starts - 1;
+      ends &= ends - 1;
+    }
+    // A word that reaches the 64th character may go on after it.
+    walked = line.size() <= 64 || (count == 8 && last_end < 63);
+    if (!walked) count = 0;
+  }
+#endif
+  if (!walked) {
+    const char* in = line.data();
+    const char* const end = in + line.size();
+    while (count < 8) {
+      while (in < end && *in == ' ') ++in;
+      if (in == end) break;
+      const char* const start = in;
+      while (in < end && *in != ' ') ++in;
+      words[count++] = std::string_view(start, static_cast<size_t>(in - start));
+    }
   }
   if (count < 8 || words[7] != "calling") return false;
   const std::string_view first = words[5];
