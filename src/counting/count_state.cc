@@ -325,8 +325,9 @@ Status Damaged(const char* name) {
 
 // Text is written in pieces of this size.
 constexpr size_t kWritePiece = 64 * 1024;
-// Room beyond a piece for the line that ends it.
-constexpr size_t kLineRoom = 1024;
+// Lines written into a piece get room this much at a time: a journal of a
+// few downloads touches little memory.
+constexpr size_t kLineRoom = 4096;
 
 // Writes under `name`, in one atomic step, the text that `produce` appends
 // piece by piece to the string it is given (it returns false after the last
@@ -511,7 +512,7 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       return true;
     }
     // The lines fill the piece, each written straight into room made for
-    // a piece's worth of them (a line longer than the room left makes more).
+    // many of them at once (a line longer than that makes room for itself).
     constexpr std::string_view kTag = "dl";
     size_t used = text->size();
     while (next < count && used < kWritePiece) {
@@ -519,7 +520,7 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       const std::string_view path = paths.Of(view.list_path);
       const size_t most = DownloadLineMost(kTag, view, path);
       if (text->size() - used < most) {
-        text->resize(std::max(used + most, kWritePiece + kLineRoom));
+        text->resize(used + std::max(most, kLineRoom));
       }
       used = static_cast<size_t>(
           PutDownloadLine(kTag, view, path, text->data() + used) -
