@@ -75,7 +75,7 @@ TEST_F(BatchPlanTest, TextsAreGroupedByTheDirectoryEntryTheyName) {
   ASSERT_EQ(plan_.groups().size(), 4u);
   EXPECT_EQ(plan_.groups()[0].list_path, "C:\\A\\FILES.BBS");
   EXPECT_EQ(plan_.groups()[0].members, (std::vector<uint32_t>{0, 2, 3, 7}));
-  EXPECT_EQ(plan_.entries().back().message, "Update error: x");
+  EXPECT_EQ(plan_.message(plan_.entries().back()), "Update error: x");
   EXPECT_EQ(plan_.lists().size(), 7u);  // one per distinct text
 }
 

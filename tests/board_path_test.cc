@@ -89,6 +89,28 @@ TEST(SplitLoggedPathTest, KeepsTheNameAsPathFileNameDoes) {
   }
 }
 
+// The name begins after the last "\\", "/", ":" or NUL, wherever it stands
+// in paths of every length up to a few blocks of sixteen, with other stops
+// before it or none.
+TEST(LoggedNameStartTest, AfterTheLastStopAtEveryPlace) {
+  for (size_t size = 0; size <= 50; ++size) {
+    for (size_t at = 0; at <= size; ++at) {
+      for (char stop : {'\\', '/', ':', '\0'}) {
+        std::string path(size, 'n');
+        if (at < size) path[at] = stop;
+        if (size > 20 && at > 3) path[3] = '\\';  // an earlier stop
+        size_t want = 0;
+        for (size_t i = 0; i < path.size(); ++i) {
+          const char c = path[i];
+          if (c == '\\' || c == '/' || c == ':' || c == '\0') want = i + 1;
+        }
+        EXPECT_EQ(LoggedNameStart(path), want)
+            << "size " << size << ", stop at " << at;
+      }
+    }
+  }
+}
+
 TEST(JoinWithSeparatorTest, AddsTheSeparatorThePathUses) {
   EXPECT_EQ(JoinWithSeparator("/max/files/util", "files.bbs"),
             "/max/files/util/files.bbs");

@@ -128,6 +128,42 @@ TEST(CountStateTest, JournalFieldsOfOneToTwoWordsKeepEveryCharacter) {
   ExpectJournalKeepsItsEntries(&env, data);
 }
 
+// A journal of many pieces: fields shorter than a word, and of two to
+// three words, with a character to escape at each place, or none, and now and
+// then a line longer than what is left of a piece, or longer than a piece.
+// Every entry comes back as it was, in its place.
+TEST(CountStateTest, JournalOfManyPiecesKeepsEveryEntry) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  CountJournalData data;
+  const std::string long_path = "C:\\" + std::string(3000, 'P') + "\\A.BBS";
+  const std::string longer_name(70000, 'N');
+  for (int round = 0; round < 12; ++round) {
+    for (size_t size = 0; size <= 25; ++size) {
+      if (size > 8 && size < 15) continue;
+      for (size_t at = 0; at <= size; ++at) {
+        for (char c : {'\t', '\r', '\n', '\\', '\x0e'}) {
+          std::string text(size, static_cast<char>('a' + round % 26));
+          if (at < size) text[at] = c;
+          LeftDownload entry;
+          entry.list_path = round % 4 == 3 && at == 0 ? long_path : "C:\\F.BBS";
+          entry.download.caller_name = text;
+          entry.download.log_time = text;
+          entry.download.file_name = text;
+          data.entries.push_back(entry);
+        }
+      }
+    }
+    if (round == 6) {
+      LeftDownload entry;
+      entry.list_path = "C:\\F.BBS";
+      entry.download.file_name = longer_name;
+      data.entries.push_back(entry);
+    }
+  }
+  ExpectJournalKeepsItsEntries(&env, data);
+}
+
 // Entries given as views may share their texts (the downloads of one list
 // share its path): each is written as its own text says, also where two
 // views begin at the same character and differ in length.

@@ -330,6 +330,67 @@ TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
   }
 }
 
+// A cut line handed out as a view where it lies, against the line copied
+// out with the same reading: random texts with lines shorter than, as long
+// as and longer than the limit, Ctrl-Z bytes at the start of a line (dropped
+// or not) and in the middle, end-of-file marks, read in pieces of many
+// sizes, so that lines fall across pieces and at every place of them.
+TEST(LineReaderTest, CutLinesViewedMatchCopiedLines) {
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const LineReading readings[] = {{40, true}, {40, false}, {1, true}, {}};
+  for (int round = 0; round < 40; ++round) {
+    std::string data;
+    while (data.size() < 3000) {
+      const uint32_t kind = next() % 9;
+      if (kind == 0) {
+        data += "\r\n";
+      } else if (kind == 1) {
+        data += '\r';
+      } else if (kind == 2) {
+        data += '\n';
+      } else if (kind == 3) {
+        data += "\x1a";
+        if (next() % 4 != 0) data += 'z';
+      } else {
+        // Around the limit of 40 most often.
+        data += std::string(kind == 8 ? next() % 200 : 35 + next() % 10,
+                            'a' + next() % 26);
+      }
+    }
+    if (round % 3 == 0) data += "\x1a\r\n";
+    for (const LineReading& reading : readings) {
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{65536}}) {
+        const int fail_read = round % 5 == 4 ? 5 : 0;
+        PieceFile copied_file(data, piece, fail_read, true);
+        PieceFile viewed_file(data, piece, fail_read, true);
+        LineReader copied(&copied_file, reading);
+        LineReader viewed(&viewed_file, reading);
+        std::string line;
+        std::string storage;
+        std::string_view view;
+        const std::string where = "round " + std::to_string(round) +
+                                  ", limit " +
+                                  std::to_string(reading.max_length) +
+                                  ", pieces of " + std::to_string(piece);
+        for (size_t count = 0;; ++count) {
+          const bool got = copied.ReadLine(&line);
+          ASSERT_EQ(viewed.ReadCutLine(&view, &storage), got)
+              << where << ", line " << count;
+          if (!got) break;
+          ASSERT_EQ(view, line) << where << ", line " << count;
+          ASSERT_EQ(viewed.first_line_end(), copied.first_line_end())
+              << where << ", line " << count;
+        }
+        EXPECT_EQ(viewed.status().ok(), copied.status().ok()) << where;
+      }
+    }
+  }
+}
+
 TEST(LineReaderTest, LongLinesAreNotCut) {
   std::string line300(300, 'x');
   std::string line1m(1 << 20, 'y');

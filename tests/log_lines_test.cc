@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "util/dos_path.h"
+#include "util/text_case.h"
 
 namespace taly {
 namespace {
@@ -106,6 +110,23 @@ TEST(ParseBbsDownloadLineTest, RecognisesByColumns) {
   ExpectSentLines(ParseBbsDownloadLine, cases);
 }
 
+// A line is a download only when its first "DL-" begins at position 24:
+// one at any place before it, whole or cut, and the line is none.
+TEST(ParseBbsDownloadLineTest, AnEarlierDlAtEveryPlace) {
+  const std::string line =
+      LineWith({{1, "="}, {3, kBbsTime}, {24, "DL-x"}, {29, kPath}});
+  for (size_t at = 1; at < 23; ++at) {
+    for (std::string_view text : {"DL-", "DL", "L-", "D-L"}) {
+      std::string changed = line;
+      changed.replace(at, text.size(), text);
+      const bool want = changed.find("DL-") == 23;
+      SentFile sent;
+      EXPECT_EQ(ParseBbsDownloadLine(changed, &sent), want)
+          << "\"" << changed << "\"";
+    }
+  }
+}
+
 // "Err" and "TALY Begin" anywhere in the line: at its ends, overlapping,
 // after a part of either.
 TEST(IsErrorLineTest, FindsTheTextWhereverItIs) {
@@ -131,6 +152,23 @@ TEST(IsErrorLineTest, FindsTheTextWhereverItIs) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsErrorLine(c.line), c.error) << c.line;
     EXPECT_EQ(IsMarkerLine(c.line), c.marker) << c.line;
+  }
+}
+
+// "Err" at every place of lines of every length up to a few blocks of
+// sixteen, with parts of it around it or alone.
+TEST(IsErrorLineTest, FindsTheTextAtEveryPlace) {
+  for (size_t size = 0; size <= 50; ++size) {
+    for (size_t at = 0; at <= size; ++at) {
+      for (std::string_view text : {"Err", "Er", "rr", "E", "ERr"}) {
+        std::string line(size, 'x');
+        line.replace(std::min(at, size), text.size(), text);
+        line.resize(size);
+        if (size > 4) line.replace(0, 2, "Er");
+        const bool want = line.find("Err") != std::string::npos;
+        EXPECT_EQ(IsErrorLine(line), want) << "\"" << line << "\"";
+      }
+    }
   }
 }
 
@@ -176,6 +214,38 @@ TEST(ParseCallerLineTest, TakesTheNameBeforeCalling) {
   }
 }
 
+// Caller lines of every length around 64 characters, "calling" and the
+// name at every place of it, runs of blanks of several lengths: the words
+// are what splitting at the blanks gives.
+TEST(ParseCallerLineTest, WordsAtEveryPlace) {
+  for (size_t pad = 0; pad < 70; ++pad) {
+    for (size_t blanks : {1u, 2u, 5u}) {
+      for (std::string_view tail : {"", " (2400 baud)", "x", " calling"}) {
+        const std::string gap(blanks, ' ');
+        std::string line = "+ 15 Dec 04:42:13" + gap + std::string(pad, 'M') +
+                           gap + "Ann" + gap + "Lee" + gap + "calling";
+        line += tail;
+        std::vector<std::string> words;
+        for (size_t i = 0; i < line.size();) {
+          if (line[i] == ' ') {
+            ++i;
+            continue;
+          }
+          const size_t end = std::min(line.find(' ', i), line.size());
+          words.push_back(line.substr(i, end - i));
+          i = end;
+        }
+        const bool want = words.size() >= 8 && words[7] == "calling";
+        std::string name = "unchanged";
+        ASSERT_EQ(ParseCallerLine(line, &name), want) << "\"" << line << "\"";
+        if (want) {
+          EXPECT_EQ(name, " " + words[5] + " " + words[6]) << line;
+        }
+      }
+    }
+  }
+}
+
 TEST(SentFilePathTest, SplitsNameAndDirectory) {
   struct Case {
     std::string path;
@@ -207,6 +277,24 @@ TEST(IsQwkFileTest, AnyCase) {
   for (const char* name : {"MYBBS.ZIP", "QWK", "QWK.ZIP", "MYBBS.QW", "",
                            "A.QWK\\B", "A.QWK.", "QWK."}) {
     EXPECT_FALSE(IsQwkFile(name)) << name;
+  }
+}
+
+// Names with "QWK" or a part of it after one dot or several, with a "\\"
+// after the dot, and with the dot at every place: as the extension rule
+// (PathExtension) takes the name.
+TEST(IsQwkFileTest, AsTheExtensionRuleSays) {
+  std::vector<std::string> names = {
+      ".QWK",     ".qwk", "A.QWK\\", "A.QWK/B", "A.Q\\WK", "..QWK", "A.QWK.QWK",
+      "A.QWKQWK", "A.QW", "A.Q",     "A.",      "\\.QWK",  "A.QWK "};
+  for (size_t at = 0; at <= 8; ++at) {
+    std::string name = "ABCDEFGH";
+    name.insert(at, ".QwK");
+    names.push_back(name);
+    names.push_back(name + "\\X");
+  }
+  for (const std::string& name : names) {
+    EXPECT_EQ(IsQwkFile(name), UpperText(PathExtension(name)) == "QWK") << name;
   }
 }
 

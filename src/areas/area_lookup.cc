@@ -152,9 +152,11 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
 }
 
 Status AreaIndex::Find(std::string* directory, std::string* file_name,
-                       const std::string** list_path, bool* found) const {
+                       const std::string** list_path, bool* found,
+                       bool* by_directory) const {
   TrimInPlace(directory);
   *found = false;
+  if (by_directory != nullptr) *by_directory = false;
   // A catch-up scan looks up every download, mostly in a few hundred
   // directories: the area of a directory as the log writes it is looked up
   // by its key once, and found by its text from then on.
@@ -167,6 +169,7 @@ Status AreaIndex::Find(std::string* directory, std::string* file_name,
                 .first;
   }
   if (const std::string* list = known->second; list != nullptr) {
+    if (by_directory != nullptr) *by_directory = true;
     *found = !list->empty();
     if (*found) *list_path = list;
     return Status::OK();

@@ -64,8 +64,12 @@ class AreaIndex {
               std::string* list_path, bool* found) const;
   // The same, with *list_path pointing to the list's path where the index
   // keeps it (valid until the next Load): one area's downloads share it.
+  // *by_directory (when given) tells that an area has the directory itself:
+  // the outcome is then the same for any file of that directory text, and
+  // the file's name stays as it was.
   Status Find(std::string* directory, std::string* file_name,
-              const std::string** list_path, bool* found) const;
+              const std::string** list_path, bool* found,
+              bool* by_directory = nullptr) const;
 
  private:
   struct GluedArea {

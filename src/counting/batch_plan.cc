@@ -57,12 +57,14 @@ void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
       static_cast<uint32_t>(entries_.size()));
   Entry entry;
   entry.list = list;
-  // Each download's texts go after the last one's.
-  entry.text =
-      AddText(download.file_name, download.log_time, download.caller_name);
-  entry.file_name_size = static_cast<uint32_t>(download.file_name.size());
-  entry.log_time_size = static_cast<uint32_t>(download.log_time.size());
-  entry.caller_name_size = static_cast<uint32_t>(download.caller_name.size());
+  // Each download's texts go after the last one's; a caller's downloads
+  // follow one another in the log, and share one copy of the name.
+  entry.text = AddText(download.file_name, download.log_time);
+  if (!has_caller_ || TextFrom(TextAt(last_caller_)) != download.caller_name) {
+    last_caller_ = AddText(download.caller_name);
+    has_caller_ = true;
+  }
+  entry.caller = last_caller_;
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
 }
@@ -77,9 +79,33 @@ CountedDownload BatchPlan::download(const Entry& entry) const {
   return d;
 }
 
-uint32_t BatchPlan::AddText(std::string_view first, std::string_view second,
-                            std::string_view third) {
-  const size_t size = first.size() + second.size() + third.size();
+namespace {
+
+// The bytes of a text's length as TextFrom() reads it.
+size_t LengthBytes(size_t size) {
+  size_t bytes = 1;
+  while (size >= 0x80) {
+    size >>= 7;
+    ++bytes;
+  }
+  return bytes;
+}
+
+char* PutText(std::string_view text, char* at) {
+  size_t size = text.size();
+  while (size >= 0x80) {
+    *at++ = static_cast<char>(0x80 | (size & 0x7f));
+    size >>= 7;
+  }
+  *at++ = static_cast<char>(size);
+  return std::copy(text.begin(), text.end(), at);
+}
+
+}  // namespace
+
+uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
+  const size_t size = LengthBytes(first.size()) + first.size() +
+                      LengthBytes(second.size()) + second.size();
   const uint32_t used = text_end_ % kTextSlot;
   uint32_t position = text_end_;
   if (used == 0 || used + size > kTextSlot) {
@@ -92,9 +118,8 @@ uint32_t BatchPlan::AddText(std::string_view first, std::string_view second,
     text_slots_.resize(text_slots_.size() + slots - 1);
   }
   char* at = text_slots_[position / kTextSlot].get() + position % kTextSlot;
-  at = std::copy(first.begin(), first.end(), at);
-  at = std::copy(second.begin(), second.end(), at);
-  std::copy(third.begin(), third.end(), at);
+  at = PutText(first, at);
+  PutText(second, at);
   text_end_ = size > kTextSlot
                   ? static_cast<uint32_t>(text_slots_.size()) * kTextSlot
                   : position + static_cast<uint32_t>(size);
@@ -102,9 +127,9 @@ uint32_t BatchPlan::AddText(std::string_view first, std::string_view second,
 }
 
 void BatchPlan::AddMessage(std::string line) {
-  messages_.push_back(std::move(line));
   Entry entry;
-  entry.message = messages_.back();
+  entry.text = static_cast<uint32_t>(messages_.size());
+  messages_.push_back(std::move(line));
   entries_.push_back(entry);
 }
 
@@ -196,6 +221,7 @@ void BatchPlan::Clear() {
   entries_.clear();
   text_slots_.clear();
   text_end_ = 0;
+  has_caller_ = false;
   messages_.clear();
   lists_.clear();
   groups_.clear();

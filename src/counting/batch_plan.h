@@ -7,9 +7,10 @@
 // while two entries of one file (hard links) part at the first update.
 //
 // A catch-up scan plans a hundred thousand downloads and more in one batch,
-// so an entry is a compact record: the file's name, the log time and the
-// caller's name side by side in pieces of shared text (no table of names to
-// look each caller up in, no allocation per download), and
+// so an entry is a compact record of 16 bytes: the file's name and the log
+// time side by side in pieces of shared text, each after its length, and
+// the caller's name there once for the downloads of one call (no table of
+// names to look each caller up in, no allocation per download), and
 // the entries in pieces that never move (no copy of them all as they grow);
 // file_name() shows the name where it is kept, download() gives the whole
 // download back when it is needed.
@@ -41,14 +42,11 @@ class BatchPlan {
   // One entry of the batch in log order: a download, or a console line only.
   struct Entry {
     uint32_t list = kNoList;  // index into lists(); kNoList: message only
-    // Where the file's name begins in the shared text; the log time and the
-    // caller's name follow it.
+    // Where the file's name lies in the shared text, the log time after it;
+    // of a console line, the line's number among the messages.
     uint32_t text = 0;
-    uint32_t file_name_size = 0;
-    uint32_t log_time_size = 0;
-    uint32_t caller_name_size = 0;
+    uint32_t caller = 0;  // where the caller's name lies in the shared text
     bool is_bbs_download = true;
-    std::string_view message;  // a console line only
   };
   struct ListText {
     std::string path;
@@ -97,16 +95,18 @@ class BatchPlan {
   CountedDownload download(const Entry& entry) const;
   // The file's name of a download entry, valid until Clear().
   std::string_view file_name(const Entry& entry) const {
-    return std::string_view(TextAt(entry.text), entry.file_name_size);
+    return TextFrom(TextAt(entry.text));
   }
   std::string_view log_time(const Entry& entry) const {
-    return std::string_view(TextAt(entry.text) + entry.file_name_size,
-                            entry.log_time_size);
+    const std::string_view name = file_name(entry);
+    return TextFrom(name.data() + name.size());
   }
   std::string_view caller_name(const Entry& entry) const {
-    return std::string_view(
-        TextAt(entry.text) + entry.file_name_size + entry.log_time_size,
-        entry.caller_name_size);
+    return TextFrom(TextAt(entry.caller));
+  }
+  // The console line of a message entry, valid until Clear().
+  const std::string& message(const Entry& entry) const {
+    return messages_[entry.text];
   }
   const std::vector<ListText>& lists() const { return lists_; }
   const std::vector<Group>& groups() const { return groups_; }
@@ -128,12 +128,22 @@ class BatchPlan {
   // The entry a path names; false when it cannot be resolved.
   bool GetEntryKey(const std::string& path, EntryKey* key) const;
   bool SameEntry(uint32_t group, const std::string& list_path);
-  // Keeps the texts in the shared text, one after another in one piece; the
-  // position of the first.
-  uint32_t AddText(std::string_view first, std::string_view second,
-                   std::string_view third);
+  // Keeps the texts in the shared text, one after another in one piece,
+  // each after its length; the position of the first.
+  uint32_t AddText(std::string_view first, std::string_view second = {});
   const char* TextAt(uint32_t position) const {
     return text_slots_[position / kTextSlot].get() + position % kTextSlot;
+  }
+  // The text kept at `at`: its length in groups of seven bits, the lowest
+  // first (one byte for a text shorter than 128 bytes), then its bytes.
+  static std::string_view TextFrom(const char* at) {
+    size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+      const unsigned char byte = static_cast<unsigned char>(*at++);
+      size |= static_cast<size_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) break;
+    }
+    return std::string_view(at, size);
   }
 
   // What is at the path, as GetFileId() tells, with its host name and facts
@@ -154,6 +164,10 @@ class BatchPlan {
   static constexpr uint32_t kTextSlot = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> text_slots_;
   uint32_t text_end_ = 0;  // the position after the last text
+  // The caller's name of the last download, where it is kept: the next
+  // download of the same call shares it.
+  uint32_t last_caller_ = 0;
+  bool has_caller_ = false;
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
   std::vector<Group> groups_;

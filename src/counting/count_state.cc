@@ -41,28 +41,11 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
   return letters;
 }();
 
-// Fields are separated by tabs; a backslash, tab, CR or LF inside a field
-// is written as a backslash and a letter. Writes the field at `out` (which
-// has room for twice its characters) and returns the end of what it wrote.
-char* WriteEscaped(std::string_view text, char* out) {
-  // A journal of a batch of a hundred thousand downloads holds little to
-  // escape: eight bytes at a time say whether they hold anything to look
-  // at; those that do not are copied as they are.
+// WriteEscaped() of a field that is not of the usual size, or that may
+// hold something to escape.
+char* WriteEscapedAtLength(std::string_view text, char* out) {
   const char* in = text.data();
   const char* const end = in + text.size();
-  if (text.size() >= 8 && text.size() <= 16) {
-    // The usual field (a name, a time, a caller's name): its first and its
-    // last eight bytes, overlapping, cover it.
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, in, sizeof head);
-    std::memcpy(&tail, end - 8, sizeof tail);
-    if (!MayNeedEscape(head) && !MayNeedEscape(tail)) {
-      std::memcpy(out, &head, sizeof head);
-      std::memcpy(out + text.size() - 8, &tail, sizeof tail);
-      return out + text.size();
-    }
-  }
   while (in < end) {
     const char* stop = end;
     if (end - in >= 8) {
@@ -101,6 +84,51 @@ char* WriteEscaped(std::string_view text, char* out) {
     }
   }
   return out;
+}
+
+// Fields are separated by tabs; a backslash, tab, CR or LF inside a field
+// is written as a backslash and a letter. Writes the field at `out` (which
+// has room for twice its characters) and returns the end of what it wrote.
+inline char* WriteEscaped(std::string_view text, char* out) {
+  // A journal of a batch of a hundred thousand downloads holds little to
+  // escape: eight bytes at a time say whether they hold anything to look
+  // at; those that do not are copied as they are. The usual field (a
+  // name, a time, a caller's name) is written here, in the caller: its
+  // first and its last eight bytes, overlapping, cover it.
+  if (text.size() >= 8 && text.size() <= 16) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, text.data(), sizeof head);
+    std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+    if (!MayNeedEscape(head) && !MayNeedEscape(tail)) {
+      std::memcpy(out, &head, sizeof head);
+      std::memcpy(out + text.size() - 8, &tail, sizeof tail);
+      return out + text.size();
+    }
+  } else if (text.size() > 16 && text.size() <= 24) {
+    // A longer caller's name: three words, the last one overlapping.
+    uint64_t words[3];
+    std::memcpy(&words[0], text.data(), 2 * sizeof words[0]);
+    std::memcpy(&words[2], text.data() + text.size() - 8, sizeof words[2]);
+    if (!MayNeedEscape(words[0]) && !MayNeedEscape(words[1]) &&
+        !MayNeedEscape(words[2])) {
+      std::memcpy(out, &words[0], 2 * sizeof words[0]);
+      std::memcpy(out + text.size() - 8, &words[2], sizeof words[2]);
+      return out + text.size();
+    }
+  } else if (text.size() >= 4 && text.size() < 8) {
+    // A short name: its first and its last four bytes, in one word.
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, text.data(), sizeof head);
+    std::memcpy(&tail, text.data() + text.size() - 4, sizeof tail);
+    if (!MayNeedEscape(head | uint64_t{tail} << 32)) {
+      std::memcpy(out, &head, sizeof head);
+      std::memcpy(out + text.size() - 4, &tail, sizeof tail);
+      return out + text.size();
+    }
+  }
+  return WriteEscapedAtLength(text, out);
 }
 
 std::string Unescape(std::string_view text) {
@@ -197,21 +225,19 @@ bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
          (log->path = f[6], true);
 }
 
-// A download's line, its list path given escaped already.
-void AppendDownloadLine(std::string_view tag, const DownloadView& d,
-                        std::string_view escaped_list_path, std::string* out) {
-  const size_t most =
-      tag.size() + 5 + escaped_list_path.size() + 1 +
-      2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) + 3;
-  // A line of the usual size is written on the stack and appended whole:
-  // growing *out by the most it could take would first fill that room with
-  // zeros, for each of a batch's hundred thousand lines.
-  char local[512];
-  const bool on_stack = most <= sizeof local;
-  const size_t old_size = out->size();
-  if (!on_stack) out->resize(old_size + most);
-  char* const begin = on_stack ? local : out->data();
-  char* at = on_stack ? local : begin + old_size;
+// The most bytes a download's line can take, its list path given escaped
+// already.
+size_t DownloadLineMost(std::string_view tag, const DownloadView& d,
+                        std::string_view escaped_list_path) {
+  return tag.size() + 5 + escaped_list_path.size() + 1 +
+         2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) +
+         3;
+}
+
+// Writes a download's line at `at` (with room for DownloadLineMost()), its
+// list path given escaped already; the end of what it wrote.
+char* PutDownloadLine(std::string_view tag, const DownloadView& d,
+                      std::string_view escaped_list_path, char* at) {
   std::memcpy(at, tag.data(), tag.size());
   at += tag.size();
   *at++ = '\t';
@@ -230,11 +256,7 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
   *at++ = '\t';
   at = WriteEscaped(d.file_name, at);
   *at++ = '\n';
-  if (on_stack) {
-    out->append(local, static_cast<size_t>(at - local));
-  } else {
-    out->resize(static_cast<size_t>(at - begin));
-  }
+  return at;
 }
 
 void AppendDownloadLine(std::string_view tag, const DownloadView& d,
@@ -242,7 +264,11 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
   std::string escaped(2 * d.list_path.size(), '\0');
   escaped.resize(static_cast<size_t>(WriteEscaped(d.list_path, escaped.data()) -
                                      escaped.data()));
-  AppendDownloadLine(tag, d, escaped, out);
+  const size_t old_size = out->size();
+  out->resize(old_size + DownloadLineMost(tag, d, escaped));
+  char* const begin = out->data();
+  out->resize(static_cast<size_t>(
+      PutDownloadLine(tag, d, escaped, begin + old_size) - begin));
 }
 
 // The escaped texts of the list paths a journal names, by where the text
@@ -299,6 +325,9 @@ Status Damaged(const char* name) {
 
 // Text is written in pieces of this size.
 constexpr size_t kWritePiece = 64 * 1024;
+// Lines written into a piece get room this much at a time: a journal of a
+// few downloads touches little memory.
+constexpr size_t kLineRoom = 4096;
 
 // Writes under `name`, in one atomic step, the text that `produce` appends
 // piece by piece to the string it is given (it returns false after the last
@@ -482,11 +511,23 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       if (!data.log.path.empty()) *text += LogLine(data.log);
       return true;
     }
-    if (next < count) {
+    // The lines fill the piece, each written straight into room made for
+    // many of them at once (a line longer than that makes room for itself).
+    constexpr std::string_view kTag = "dl";
+    size_t used = text->size();
+    while (next < count && used < kWritePiece) {
       const DownloadView view = entry(next++);
-      AppendDownloadLine("dl", view, paths.Of(view.list_path), text);
-      return true;
+      const std::string_view path = paths.Of(view.list_path);
+      const size_t most = DownloadLineMost(kTag, view, path);
+      if (text->size() - used < most) {
+        text->resize(used + std::max(most, kLineRoom));
+      }
+      used = static_cast<size_t>(
+          PutDownloadLine(kTag, view, path, text->data() + used) -
+          text->data());
     }
+    text->resize(used);
+    if (next < count) return true;
     *text += "begun\n";
     return false;
   };
@@ -561,7 +602,7 @@ Status CountJournal::InstallingAll(const std::vector<TempToInstall>& temps) {
     FileInfo known;
     known.device = temp.device;
     known.inode = temp.inode;
-    Status s = InstallLine(temp.path, temp.entries, &line,
+    Status s = InstallLine(temp.path, *temp.entries, &line,
                            temp.identified ? &known : nullptr);
     if (s.ok()) s = file_->Append(line);
     if (!s.ok()) return s;

@@ -131,11 +131,12 @@ class CountJournal {
   // Records for several temporary files at once, each with its entries, with
   // one flush: what Installing() records for each, before any of them is
   // renamed over its list.
-  // A temporary file for InstallingAll(): its name, its entries, and its
-  // device and inode where the caller knows them (else looked up by name).
+  // A temporary file for InstallingAll(): its name, its entries (kept by
+  // the caller: a batch's lists hold all of its downloads), and its device
+  // and inode where the caller knows them (else looked up by name).
   struct TempToInstall {
     std::string path;
-    std::vector<uint32_t> entries;
+    const std::vector<uint32_t>* entries = nullptr;
     bool identified = false;
     uint64_t device = 0;
     uint64_t inode = 0;

@@ -164,6 +164,20 @@ Status DownloadBatch::Add(std::string_view caller_name,
   }
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
+  // A directory text the log gave before, that an area has as its own,
+  // goes straight to the plan's list of that area (the usual download of
+  // a catch-up scan).
+  auto known = known_directories_.find(logged_directory);
+  if (known != known_directories_.end() && known->second.batch == batches_) {
+    DownloadText text;
+    text.caller_name = caller_name;
+    text.log_time = log_time;
+    text.file_name = file_name;
+    text.is_bbs_download = is_bbs_download;
+    plan_.AddToList(known->second.plan_list, text);
+    if (plan_.entries().size() >= max_pending_) return Flush();
+    return Status::OK();
+  }
   // AREA.DAT is read at the first lookup, where counting one by one would
   // first read it: a missing AREA.DAT ends the run at the same moment.
   if (!loaded_) {
@@ -177,7 +191,8 @@ Status DownloadBatch::Add(std::string_view caller_name,
   name.assign(file_name);
   const std::string* list_path = nullptr;
   bool found = false;
-  Status s = areas_.Find(&trimmed, &name, &list_path, &found);
+  bool by_directory = false;
+  Status s = areas_.Find(&trimmed, &name, &list_path, &found, &by_directory);
   if (!s.ok()) {
     // This line's download is not counted: the next run reads it again.
     Status flushed = FlushTo(lines_read_ - 1);
@@ -196,16 +211,17 @@ Status DownloadBatch::Add(std::string_view caller_name,
 
   // The downloads of one area share its list's path where the index keeps
   // it: the plan's list text for it is looked up once per batch.
-  auto known = plan_lists_.find(list_path);
-  if (known != plan_lists_.end()) {
+  uint32_t list = BatchPlan::kNoList;
+  auto planned = plan_lists_.find(list_path);
+  if (planned != plan_lists_.end()) {
+    list = planned->second;
     DownloadText text;
     text.caller_name = caller_name;
     text.log_time = log_time;
     text.file_name = name;
     text.is_bbs_download = is_bbs_download;
-    plan_.AddToList(known->second, text);
+    plan_.AddToList(list, text);
   } else {
-    uint32_t list = BatchPlan::kNoList;
     if (!plan_.AddDownload(*list_path, whole(name), &list)) {
       s = FlushTo(lines_read_ - 1);
       if (!s.ok()) return s;
@@ -215,6 +231,14 @@ Status DownloadBatch::Add(std::string_view caller_name,
       return CountNow(whole(file_name), with_separator(&directory_));
     }
     plan_lists_.emplace(list_path, list);
+  }
+  if (by_directory) {
+    const KnownDirectory directory{list, batches_};
+    if (known != known_directories_.end()) {
+      known->second = directory;
+    } else {
+      known_directories_.emplace(logged_directory, directory);
+    }
   }
   if (plan_.entries().size() >= max_pending_) return Flush();
   return Status::OK();
@@ -247,6 +271,7 @@ Status DownloadBatch::FlushAt(const LogPosition& position) {
   DiscardPrepared();
   plan_.Clear();
   plan_lists_.clear();
+  ++batches_;
   outcomes_.clear();
   more_counts_.clear();
   recorded_.clear();
@@ -486,7 +511,7 @@ Status DownloadBatch::ShowOutcomes() {
     const Outcome& outcome = outcomes_[i];
     Status s;
     if (entry.list == BatchPlan::kNoList) {
-      report.ConsoleLine(entry.message);
+      report.ConsoleLine(plan_.message(entry));
     } else if (!outcome.done) {
       continue;
     } else if (auto recorded = recorded_.find(static_cast<uint32_t>(i));
@@ -559,7 +584,7 @@ Status DownloadBatch::ShowThenApply() {
     const BatchPlan::Entry& entry = plan_.entries()[i];
     Status s;
     if (entry.list == BatchPlan::kNoList) {
-      report.ConsoleLine(entry.message);
+      report.ConsoleLine(plan_.message(entry));
     } else if (runs_[plan_.lists()[entry.list].group].one_by_one) {
       report.Flush();
       DirectReport direct(ctx_);
@@ -598,7 +623,7 @@ Status DownloadBatch::ShowThenApply() {
         if (prepared == nullptr) continue;
         CountJournal::TempToInstall& temp = temps.emplace_back();
         temp.path = prepared->temp_path();
-        temp.entries = groups[g].members;
+        temp.entries = &groups[g].members;
         temp.identified = prepared->temp_identified();
         temp.device = prepared->temp_info().device;
         temp.inode = prepared->temp_info().inode;

@@ -1,7 +1,14 @@
 #include "counting/log_lines.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "run/activity_log.h"
 #include "run/version.h"
@@ -39,6 +46,48 @@ void Delete(std::string* line, size_t position, size_t count) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bit k set where the three characters at at[k] are `a`, `b` and `c`, for
+// k from 0 to 15; the 18 bytes from `at` on must be there to read. Every
+// line of a log is searched this way, sixteen places at a time.
+inline uint32_t ThreeAt(const char* at, char a, char b, char c) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_cmpeq_epi8(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(a));
+  const __m128i second =
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)),
+                     _mm_set1_epi8(b));
+  const __m128i third =
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)),
+                     _mm_set1_epi8(c));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, second), third)));
+#else
+  uint32_t found = 0;
+  for (uint32_t k = 0; k < 16; ++k) {
+    if (at[k] == a && at[k + 1] == b && at[k + 2] == c) found |= 1u << k;
+  }
+  return found;
+#endif
+}
+
+// Contains(line, "abc") for a text of three characters.
+bool ContainsThree(std::string_view line, char a, char b, char c) {
+  if (line.size() < 18) {
+    for (size_t k = 0; k + 2 < line.size(); ++k) {
+      if (line[k] == a && line[k + 1] == b && line[k + 2] == c) return true;
+    }
+    return false;
+  }
+  // Blocks of sixteen places; the last one ends with the last place, over
+  // places looked at before.
+  const size_t last = line.size() - 18;
+  for (size_t k = 0;; k += 16) {
+    const size_t at = std::min(k, last);
+    if (ThreeAt(line.data() + at, a, b, c) != 0) return true;
+    if (at == last) return false;
+  }
+}
 
 // The text of a binkd log line: what follows "<mark> dd Mmm hh:mm:ss [pid] ".
 // False when the line does not begin in that form.
@@ -79,12 +128,19 @@ std::string SentFileName(std::string_view path) {
 
 bool IsQwkFile(std::string_view file_name) {
   // PathExtension's three characters, compared without a new text: every
-  // download of a scan asks.
+  // download of a scan asks. Only an extension that reads "QWK" is looked
+  // at whole (a "\" after the dot makes it no extension).
+  const size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || file_name.size() - dot < 4) {
+    return false;
+  }
+  const char* const extension = file_name.data() + dot + 1;
+  if (UpperChar(extension[0]) != 'Q' || UpperChar(extension[1]) != 'W' ||
+      UpperChar(extension[2]) != 'K') {
+    return false;
+  }
   size_t dot_pos = 0;
-  if (!FindExtensionDot(file_name, &dot_pos)) return false;
-  const std::string_view extension = file_name.substr(dot_pos, 3);
-  return extension.size() == 3 && UpperChar(extension[0]) == 'Q' &&
-         UpperChar(extension[1]) == 'W' && UpperChar(extension[2]) == 'K';
+  return FindExtensionDot(file_name, &dot_pos);
 }
 
 bool ParseBbsDownloadLine(std::string_view line, SentFile* download) {
@@ -101,9 +157,11 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
   // FirstAt(line, "=", 1) and FirstAt(line, "DL-", 24) without a search of
   // the whole line: "DL-" is first at 24 when it is there and not in the
   // 25 characters before its end.
+  // The places 0 to 22 are looked at as two blocks of sixteen.
   if (line.empty() || line[0] != '=' || line.size() < 26 ||
       line.substr(23, 3) != "DL-" ||
-      line.substr(0, 25).find("DL-") != std::string_view::npos) {
+      (ThreeAt(line.data(), 'D', 'L', '-') |
+       ThreeAt(line.data() + 7, 'D', 'L', '-')) != 0) {
     return false;
   }
   *log_time = line.substr(2, 15);
@@ -111,7 +169,9 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
   return true;
 }
 
-bool IsErrorLine(std::string_view line) { return Contains(line, "Err"); }
+bool IsErrorLine(std::string_view line) {
+  return ContainsThree(line, 'E', 'r', 'r');
+}
 
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
@@ -119,14 +179,49 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   // one walk and without new texts: a log has a caller line per call.
   std::string_view words[8];
   size_t count = 0;
-  for (size_t i = 0; i < line.size() && count < 8;) {
-    if (line[i] == ' ') {
-      ++i;
-      continue;
+  bool walked = false;
+#if defined(__SSE2__)
+  {
+    // The words that lie whole in the first 64 characters, from one mask of
+    // their blanks: where a word begins and where it ends are bits of it.
+    const size_t size = std::min<size_t>(line.size(), 64);
+    char head[64];
+    std::memset(head, ' ', sizeof head);
+    std::memcpy(head, line.data(), size);
+    uint64_t blanks = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(head + k));
+      blanks |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))))
+                << k;
     }
-    const size_t start = i;
-    i = std::min(line.find(' ', start), line.size());
-    words[count++] = line.substr(start, i - start);
+    const uint64_t text = ~blanks;
+    uint64_t starts = text & ~(text << 1);
+    uint64_t ends = text & ~(text >> 1);
+    size_t last_end = 0;
+    while (count < 8 && starts != 0) {
+      const size_t start = static_cast<size_t>(std::countr_zero(starts));
+      last_end = static_cast<size_t>(std::countr_zero(ends));
+      words[count++] = line.substr(start, last_end + 1 - start);
+      starts &= starts - 1;
+      ends &= ends - 1;
+    }
+    // A word that reaches the 64th character may go on after it.
+    walked = line.size() <= 64 || (count == 8 && last_end < 63);
+    if (!walked) count = 0;
+  }
+#endif
+  if (!walked) {
+    const char* in = line.data();
+    const char* const end = in + line.size();
+    while (count < 8) {
+      while (in < end && *in == ' ') ++in;
+      if (in == end) break;
+      const char* const start = in;
+      while (in < end && *in != ' ') ++in;
+      words[count++] = std::string_view(start, static_cast<size_t>(in - start));
+    }
   }
   if (count < 8 || words[7] != "calling") return false;
   const std::string_view first = words[5];

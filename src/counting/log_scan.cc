@@ -298,7 +298,7 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   // Each line is examined where it was read, without a copy of its own.
   std::string storage;
   std::string_view line;
-  while (reader.ReadLine(&line, &storage)) {
+  while (reader.ReadCutLine(&line, &storage)) {
     if (StopRequested()) {
       // A clean stop: the lines examined so far are counted and recorded.
       s = batch.Flush();

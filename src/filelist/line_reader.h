@@ -131,6 +131,32 @@ class LineReader {
     }
     return ReadLineInto(line, storage);
   }
+  // ReadLine(line, storage) for a reading that cuts lines (a log's): the
+  // usual line, whole in the piece, ended by a CR or LF and no longer than
+  // the limit, is viewed where it lies, as the general way would give it
+  // (no byte of it is cut and it holds no Ctrl-Z to drop); anything else
+  // takes the general way.
+  bool ReadCutLine(std::string_view* line, std::string* storage) {
+    if (pos_ < buffer_.size() && !skip_line_feed_ &&
+        stops_size_ == buffer_.size()) {
+      const size_t stop = NextStop(pos_);
+      if (stop != std::string_view::npos && buffer_[stop] != '\x1a' &&
+          (reading_.max_length == 0 || stop - pos_ <= reading_.max_length)) {
+        *line = std::string_view(buffer_.data() + pos_, stop - pos_);
+        pos_ = stop + 1;
+        if (buffer_[stop] == '\r') {
+          if (pos_ < buffer_.size()) {
+            if (buffer_[pos_] == '\n') ++pos_;
+          } else {
+            skip_line_feed_ = true;
+          }
+        }
+        if (!line_end_seen_) NoteFirstLineEnd(buffer_[stop]);
+        return true;
+      }
+    }
+    return ReadLineInto(line, storage);
+  }
   // Lines handed on as they lie in the piece read, many at once: appends to
   // *out, each with its line end as read, the lines from here on that
   // pass(line) accepts and whose line end is exactly LineEndBytes(end) (so

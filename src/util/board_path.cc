@@ -1,6 +1,12 @@
 #include "util/board_path.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/text_case.h"
 
@@ -63,6 +69,24 @@ void DirectoryKeyInto(std::string_view directory, std::string* key) {
 
 size_t LoggedNameStart(std::string_view path) {
   size_t cut = path.size();
+#if defined(__SSE2__)
+  // Sixteen characters at a time from the end: a name is mostly within
+  // the last sixteen characters of its path, and every download asks.
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i nul = _mm_setzero_si128();
+  for (; cut >= 16; cut -= 16) {
+    const __m128i bytes = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(path.data() + cut - 16));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash),
+                     _mm_cmpeq_epi8(bytes, slash)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, colon), _mm_cmpeq_epi8(bytes, nul)));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stops));
+    if (mask != 0) return cut - 16 + (32 - std::countl_zero(mask));
+  }
+#endif
   while (cut > 0 && !kNameStops[static_cast<unsigned char>(path[cut - 1])]) {
     --cut;
   }
