@@ -118,6 +118,8 @@ TEST(FindCounterFieldTest, FollowsTheRuleWhereverTheBracketsStand) {
                 << "line: \"" << line << "\"";
             EXPECT_EQ(masked_open, expected ? o + 1 : 0);
             EXPECT_EQ(masked_close, expected ? c + 1 : 0);
+            EXPECT_EQ(HasCounterFieldIn(masked), expected)
+                << "line: \"" << line << "\"";
           }
         }
       }

@@ -40,7 +40,10 @@ void TransformFileLine(const RunOptions& options, std::string* line) {
 // stands in ctx.files_processed.
 class RewriteEdit : public ListEdit {
  public:
-  explicit RewriteEdit(RunContext& ctx) : ctx_(ctx) {}
+  explicit RewriteEdit(RunContext& ctx)
+      : ctx_(ctx),
+        short_strip_(ctx.options.StripSpaces && !ctx.options.RemoveCounters &&
+                     PlainPair(ctx.options.Brackets)) {}
 
   void BeginRead() override { file_lines_ = 0; }
   bool EditLine(std::string* line) override {
@@ -56,6 +59,42 @@ class RewriteEdit : public ListEdit {
       return true;
     }
     ++file_lines_;
+    const RunOptions& options = ctx_.options;
+    if (short_strip_ &&
+        line.size() - kShortLineMin <= kShortLineMax - kShortLineMin) {
+      // The usual maintenance of the usual line, from its masks alone: a
+      // field added where it has none, then the blanks stripped straight
+      // into the output.
+      ShortLine masked;
+      ReadShortLine(line, options.Brackets, &masked);
+      const ShortLine* masks = &masked;
+      ShortLine added;
+      if (options.AddCounters && !HasCounterFieldIn(masked)) {
+        if (!AddCounterToShortLine(masked, options.Brackets,
+                                   options.LeadingZeros, &added)) {
+          return EditLongerLineTo(line, out);
+        }
+        masks = &added;
+      }
+      char* const to = out->Extend(kShortLineRoom);
+      const size_t size = StripPlainShortLineTo(*masks, to);
+      if (options.ChangeBracketStyle) {
+        ChangeBracketsIn(to, size, options.Brackets);
+      }
+      out->Commit(size);
+      return true;
+    }
+    return EditLongerLineTo(line, out);
+  }
+  Status Settle() override {
+    ctx_.files_processed += file_lines_;
+    return Status::OK();
+  }
+
+ private:
+  // EditLineTo() of a file line that the usual way does not take.
+  [[gnu::noinline]] bool EditLongerLineTo(std::string_view line,
+                                          LineOutput* out) {
     const RunOptions& options = ctx_.options;
     // The transforms of TransformFileLine, the last of them written
     // straight into the output: the counter field's removal or addition
@@ -117,13 +156,10 @@ class RewriteEdit : public ListEdit {
     out->Commit(size);
     return true;
   }
-  Status Settle() override {
-    ctx_.files_processed += file_lines_;
-    return Status::OK();
-  }
 
- private:
   RunContext& ctx_;
+  // Stripping is asked for, with a plain pair and without the removal.
+  const bool short_strip_;
   uint64_t file_lines_ = 0;
   std::string copy_;  // a line whose counter field is removed or added
 };

@@ -17,6 +17,9 @@ namespace taly {
 
 namespace {
 
+using line_transforms_internal::Copy64;
+using line_transforms_internal::InsideBrackets;
+
 // Second words that belong with the file name; compared in upper case.
 constexpr std::array<std::string_view, 4> kFlagWords = {"/BT", "/B", "/T",
                                                         "/TB"};
@@ -112,19 +115,6 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
     }
   }
   return limit;
-}
-
-// Copies 64 bytes.
-inline void Copy64(char* to, const char* from) {
-#if defined(__SSE2__)
-  for (size_t k = 0; k < 64; k += 16) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(to + k),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-  }
-#else
-  std::memcpy(to, from, 64);
-#endif
 }
 
 // Moves n characters from `from` down to `to`: to <= from, or the two
@@ -528,34 +518,6 @@ inline __m128i Splat(char c) {
   return masks;
 }
 
-// The places of a window of 64 that lie inside the brackets, from where the
-// open and close characters stand in it and whether the window began
-// inside: those whose nearest bracket character at or before them is an
-// open one, or, with none in the window, all of them when the window began
-// inside. Each step hands the state on to the places up to twice as far
-// from a bracket character, without a branch on where the brackets stand.
-inline uint64_t InsideBrackets(uint64_t open, uint64_t close, bool inside) {
-  if (!inside && open != 0 && (open & (open - 1)) == 0 &&
-      (close & (close - 1)) == 0 && open < close) {
-    // The usual line: one open character, and one close character after
-    // it; inside is from the one up to the other.
-    return close - open;
-  }
-  uint64_t in = open;
-  uint64_t known = open | close;
-  for (int step = 1; step < 64; step *= 2) {
-    in |= (in << step) & ~known;
-    known |= known << step;
-  }
-  if (inside) in |= ~known;
-  return in;
-}
-
-// True for the pairs that the scan by masks below handles.
-bool PlainPair(BracketPair pair) {
-  return pair.open != ' ' && pair.close != ' ' && pair.open != pair.close;
-}
-
 // Shrinks the runs of blanks of text[0, size) for a PlainPair() into dst,
 // which is text itself or (kApart) has room for size + kStripToSlack bytes
 // apart from it; the length kept. The line is not emptied for its first
@@ -641,39 +603,11 @@ size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
 }
 
 size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst) {
-  const size_t size = line.size;
   if (!PlainPair(pair)) {
-    return StripExtraSpacesTo(std::string_view(line.bytes, size), pair, dst);
+    return StripExtraSpacesTo(std::string_view(line.bytes, line.size), pair,
+                              dst);
   }
-  // As StripPlainPair(), in one window of the masks made already: the
-  // blanks before the last three places that a blank follows and that lie
-  // outside the brackets go.
-  const size_t limit = size - 3;
-  const uint64_t window = (uint64_t{1} << limit) - 1;
-  uint64_t deleted = line.blank & (line.blank >> 1) & window;
-  const uint64_t open = line.open & window;
-  const uint64_t close = line.close & window;
-  if (deleted != 0 && (open | close) != 0) {
-    deleted &= ~InsideBrackets(open, close, false);
-  }
-  // The kept stretches between the runs of deleted blanks, each moved as
-  // 64 bytes: what lands past a stretch is overwritten by the next one or
-  // lies past the result, and line.bytes has room to be read past its end.
-  const char* const text = line.bytes;
-  size_t kept = 0;
-  size_t next = 0;
-  while (deleted != 0) {
-    const int k = std::countr_zero(deleted);
-    const int run = std::countr_one(deleted >> k);
-    const size_t at = static_cast<size_t>(k);
-    Copy64(dst + kept, text + next);
-    kept += at - next;
-    next = at + static_cast<size_t>(run);
-    deleted &= ~uint64_t{0} << (k + run);
-  }
-  Copy64(dst + kept, text + next);
-  kept += size - next;
-  return dst[0] == pair.open ? 0 : kept;
+  return StripPlainShortLineTo(line, dst);
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {

@@ -116,6 +116,16 @@ inline bool FindCounterFieldIn(const ShortLine& line, size_t* open_pos,
   return true;
 }
 
+// FindCounterField() of a ShortLine, from its masks, without the places.
+inline bool HasCounterFieldIn(const ShortLine& line) {
+  constexpr uint64_t kHead = (uint64_t{1} << 25) - 1;
+  const uint64_t opens = line.open & kHead;
+  const uint64_t closes = line.close & kHead;
+  // The first close character stands five places after the first open
+  // character (with no open character, no bit is set on either side).
+  return opens != 0 && (closes & (~closes + 1)) == (opens & (~opens + 1)) << 5;
+}
+
 // A fresh counter's four characters: "0000" with leading zeros, else "   0".
 std::string FreshCountText(bool leading_zeros);
 
