@@ -210,6 +210,8 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
                                            "/t",
                                            "/bT",
                                            "/TB",
+                                           "/X",
+                                           "/BTB",
                                            "(",
                                            ")",
                                            "[",
@@ -222,7 +224,9 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
                                            "( 7)",
                                            "LONGER_THAN_TWENTY_CHARS.ZIP",
                                            std::string(70, 'w')};
-  const std::vector<BracketPair> pairs = {kParens, kSquare};
+  // The last pair's characters stand in a fresh field and in flag words.
+  const std::vector<BracketPair> pairs = {kParens, kSquare,
+                                          BracketPair{'0', '/'}};
   uint32_t seed = 777;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;

@@ -364,35 +364,77 @@ bool AddCounterToShortLine(const ShortLine& line, BracketPair pair,
   // A line without an open character holds no field that an earlier run
   // inserted; any other is left to AddCounterTo().
   if (line.open != 0) return false;
-  char padded[8];
-  const CounterInsertion at =
-      FindCounterInsertion(text, pair, leading_zeros, padded, line.blank);
-  const size_t index = at.index;
-  const size_t field = at.field.size();
-  if (line.size + field > kShortLineMax) return false;
-  // The bytes: the head, the field, then the tail moved up behind it (the
-  // room after each lets them be moved as 64 bytes).
-  Copy64(out->bytes, line.bytes);
-  Copy64(out->bytes + index + field, line.bytes + index);
-  std::memcpy(out->bytes + index, at.field.data(), field);
-  out->size = line.size + field;
-  // The masks the same way, with the field's own bits.
-  uint64_t blank = 0;
-  uint64_t open = 0;
-  uint64_t close = 0;
-  for (size_t k = 0; k < field; ++k) {
-    const uint64_t bit = uint64_t{1} << (index + k);
-    if (at.field[k] == ' ') blank |= bit;
-    if (at.field[k] == pair.open) open |= bit;
-    if (at.field[k] == pair.close) close |= bit;
+  // Where FindCounterInsertion() puts the field, from the blanks' mask: the
+  // first word begins the line (a file line begins with no blank).
+  const size_t size = line.size;
+  const uint64_t blanks = line.blank;  // no bit at or past size
+  const uint64_t in_line =
+      size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+  const size_t first_end =
+      blanks == 0 ? size : static_cast<size_t>(std::countr_zero(blanks));
+  const uint64_t second =
+      first_end == 64 ? 0 : ~blanks & in_line & (~uint64_t{0} << first_end);
+  size_t index = size;  // with the blank on each side of the field
+  size_t field = 8;
+  if (second != 0) {
+    const size_t second_start = static_cast<size_t>(std::countr_zero(second));
+    const uint64_t after = blanks & (~uint64_t{0} << second_start);
+    const size_t second_end =
+        after == 0 ? size : static_cast<size_t>(std::countr_zero(after));
+    if (text[second_start] == '/' &&
+        IsFlagWord(text.substr(second_start, second_end - second_start))) {
+      index = std::min(second_end + 1, size);
+    } else {
+      index = second_start;  // with the blank after it
+      field = 7;
+    }
   }
+  if (size + field > kShortLineMax) return false;
+  // " (   0) " (or its "0000"), and where its blanks and the pair's
+  // characters stand; the field is its last `field` characters.
+  alignas(16) char padded[16] = {' ', pair.open, 0, 0, 0, '0', pair.close, ' '};
+  std::memset(padded + 2, leading_zeros ? '0' : ' ', 3);
+  const char* const from = padded + (8 - field);
+  uint64_t field_blank = 0;
+  uint64_t field_open = 0;
+  uint64_t field_close = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i chars =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(padded));
+    const auto lanes = [&](char c) {
+      return static_cast<uint64_t>(
+          static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8(c)))) &
+          0xffu);
+    };
+    field_blank = lanes(' ');
+    field_open = lanes(pair.open);
+    field_close = lanes(pair.close);
+  }
+#else
+  for (size_t k = 0; k < 8; ++k) {
+    if (padded[k] == ' ') field_blank |= uint64_t{1} << k;
+    if (padded[k] == pair.open) field_open |= uint64_t{1} << k;
+    if (padded[k] == pair.close) field_close |= uint64_t{1} << k;
+  }
+#endif
+  const unsigned skip = static_cast<unsigned>(8 - field);
+  // The bytes: the head, the field (as eight bytes), then the tail moved up
+  // behind it over what the field's eight bytes wrote past it (the room
+  // after each lets them be moved as 64 bytes).
+  Copy64(out->bytes, line.bytes);
+  std::memcpy(out->bytes + index, from, 8);
+  Copy64(out->bytes + index + field, line.bytes + index);
+  out->size = size + field;
+  // The masks the same way, with the field's own bits.
   const uint64_t head = (uint64_t{1} << index) - 1;
-  const auto moved = [&](uint64_t mask) {
-    return (mask & head) | ((mask & ~head) << field);
+  const auto moved = [&](uint64_t mask, uint64_t own) {
+    return (mask & head) | ((mask & ~head) << field) | ((own >> skip) << index);
   };
-  out->blank = moved(line.blank) | blank;
-  out->open = moved(line.open) | open;
-  out->close = moved(line.close) | close;
+  out->blank = moved(line.blank, field_blank);
+  out->open = moved(line.open, field_open);
+  out->close = moved(line.close, field_close);
   return true;
 }
 
