@@ -54,6 +54,22 @@ class RewriteEdit : public ListEdit {
     return true;
   }
   bool EditLineTo(std::string_view line, LineOutput* out) override {
+    return EditOneLineTo(line, out);
+  }
+  bool EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
+                   size_t limit) override {
+    return reader->EditLines(
+        end, [&](std::string_view line) { return EditOneLineTo(line, out); },
+        out, limit);
+  }
+  Status Settle() override {
+    ctx_.files_processed += file_lines_;
+    return Status::OK();
+  }
+
+ private:
+  [[gnu::always_inline]] bool EditOneLineTo(std::string_view line,
+                                            LineOutput* out) {
     if (!IsFileLine(line)) {
       out->Append(line);
       return true;
@@ -86,12 +102,7 @@ class RewriteEdit : public ListEdit {
     }
     return EditLongerLineTo(line, out);
   }
-  Status Settle() override {
-    ctx_.files_processed += file_lines_;
-    return Status::OK();
-  }
 
- private:
   // EditLineTo() of a file line that the usual way does not take.
   [[gnu::noinline]] bool EditLongerLineTo(std::string_view line,
                                           LineOutput* out) {
