@@ -100,6 +100,22 @@ class RewriteEdit : public ListEdit {
       out->Commit(size);
       return true;
     }
+    if (short_strip_ &&
+        line.size() - (kShortLineMax + 1) < kWideLineMax - kShortLineMax) {
+      // A line a little longer: only stripped, unless it gets a field.
+      WideLine wide;
+      ReadWideLine(line, options.Brackets, &wide);
+      if (options.AddCounters && !HasCounterFieldIn(wide)) {
+        return EditLongerLineTo(line, out);
+      }
+      char* const to = out->Extend(kWideLineRoom);
+      const size_t size = StripPlainWideLineTo(wide, to);
+      if (options.ChangeBracketStyle) {
+        ChangeBracketsIn(to, size, options.Brackets);
+      }
+      out->Commit(size);
+      return true;
+    }
     return EditLongerLineTo(line, out);
   }
 

@@ -71,6 +71,10 @@ inline bool PlainPair(BracketPair pair) {
 // StripShortLineTo() for a PlainPair(), made where it is called: the
 // rewrite runs it on nearly every line.
 inline size_t StripPlainShortLineTo(const ShortLine& line, char* dst);
+// StripExtraSpacesTo() of a line read with ReadWideLine(), for a
+// PlainPair(), into dst, which has room for kWideLineRoom bytes.
+inline constexpr size_t kWideLineRoom = 2 * kWideLineMax;
+inline size_t StripPlainWideLineTo(const WideLine& line, char* dst);
 // AddCounterTo() of a line read with ReadShortLine(), into *out with its
 // masks; false (and *out undefined) when the line is left to AddCounterTo():
 // one with an open character, or one that would grow past kShortLineMax.
@@ -155,6 +159,56 @@ inline size_t StripPlainShortLineTo(const ShortLine& line, char* dst) {
     deleted &= past;
   }
   Copy64(dst + kept, text + next);
+  return kept + (size - next);
+}
+
+inline size_t StripPlainWideLineTo(const WideLine& line, char* dst) {
+  using line_transforms_internal::Copy64;
+  using line_transforms_internal::InsideBrackets;
+  // As StripPlainShortLineTo(), over two words of masks.
+  if ((line.open[0] & 1) != 0) return 0;
+  const size_t size = line.size;
+  const size_t limit = size - 3;  // 62 to 125
+  const uint64_t window[2] = {
+      limit >= 64 ? ~uint64_t{0} : (uint64_t{1} << limit) - 1,
+      limit > 64 ? (uint64_t{1} << (limit - 64)) - 1 : 0};
+  const uint64_t* const blank = line.blank;
+  uint64_t deleted[2] = {
+      blank[0] & ((blank[0] >> 1) | (blank[1] << 63)) & window[0],
+      blank[1] & (blank[1] >> 1) & window[1]};
+  const uint64_t open[2] = {line.open[0] & window[0], line.open[1] & window[1]};
+  const uint64_t close[2] = {line.close[0] & window[0],
+                             line.close[1] & window[1]};
+  if ((deleted[0] | deleted[1]) != 0 &&
+      (open[0] | open[1] | close[0] | close[1]) != 0) {
+    const uint64_t in = InsideBrackets(open[0], close[0], false);
+    deleted[0] &= ~in;
+    const bool inside = (in >> 63) != 0;
+    if ((open[1] | close[1]) != 0) {
+      deleted[1] &= ~InsideBrackets(open[1], close[1], inside);
+    } else if (inside) {
+      deleted[1] = 0;
+    }
+  }
+  // The kept stretches, each moved as 128 bytes, as in the short line; a
+  // run across the words' border is taken as two.
+  const char* const text = line.bytes;
+  size_t kept = 0;
+  size_t next = 0;
+  for (size_t w = 0; w < 2; ++w) {
+    uint64_t mask = deleted[w];
+    while (mask != 0) {
+      const size_t at = 64 * w + static_cast<size_t>(std::countr_zero(mask));
+      const uint64_t past = mask + (mask & (~mask + 1));
+      Copy64(dst + kept, text + next);
+      Copy64(dst + kept + 64, text + next + 64);
+      kept += at - next;
+      next = 64 * w + static_cast<size_t>(std::countr_zero(past));
+      mask &= past;
+    }
+  }
+  Copy64(dst + kept, text + next);
+  Copy64(dst + kept + 64, text + next + 64);
   return kept + (size - next);
 }
 
