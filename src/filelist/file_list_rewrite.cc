@@ -58,9 +58,12 @@ class RewriteEdit : public ListEdit {
   }
   bool EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
                    size_t limit) override {
-    return reader->EditLines(
-        end, [&](std::string_view line) { return EditOneLineTo(line, out); },
-        out, limit);
+    // The edit made in the reader's loop, not called from it.
+    const auto edit = [&](std::string_view line)
+        __attribute__((always_inline)) {
+      return EditOneLineTo(line, out);
+    };
+    return reader->EditLines(end, edit, out, limit);
   }
   Status Settle() override {
     ctx_.files_processed += file_lines_;
