@@ -91,7 +91,7 @@ class RewriteEdit : public ListEdit {
       if (options.AddCounters && !HasCounterFieldIn(masked)) {
         if (!AddCounterToShortLine(masked, options.Brackets,
                                    options.LeadingZeros, &added)) {
-          return EditLongerLineTo(line, out);
+          return AddFieldAndStripTo(line, out);
         }
         masks = &added;
       }
@@ -109,7 +109,7 @@ class RewriteEdit : public ListEdit {
       WideLine wide;
       ReadWideLine(line, options.Brackets, &wide);
       if (options.AddCounters && !HasCounterFieldIn(wide)) {
-        return EditLongerLineTo(line, out);
+        return AddFieldAndStripTo(line, out);
       }
       char* const to = out->Extend(kWideLineRoom);
       const size_t size = StripPlainWideLineTo(wide, to);
@@ -120,6 +120,36 @@ class RewriteEdit : public ListEdit {
       return true;
     }
     return EditLongerLineTo(line, out);
+  }
+
+  // The short ways' edit of a line without a field that they cannot add:
+  // added to a copy, then stripped (from masks where its length allows).
+  [[gnu::noinline]] bool AddFieldAndStripTo(std::string_view line,
+                                            LineOutput* out) {
+    const RunOptions& options = ctx_.options;
+    AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
+    const std::string_view text = copy_;
+    char* to;
+    size_t size;
+    if (text.size() - (kShortLineMax + 1) < kWideLineMax - kShortLineMax) {
+      WideLine wide;
+      ReadWideLine(text, options.Brackets, &wide);
+      to = out->Extend(kWideLineRoom);
+      size = StripPlainWideLineTo(wide, to);
+    } else if (text.size() - kShortLineMin <= kShortLineMax - kShortLineMin) {
+      ShortLine masked;
+      ReadShortLine(text, options.Brackets, &masked);
+      to = out->Extend(kShortLineRoom);
+      size = StripPlainShortLineTo(masked, to);
+    } else {
+      to = out->Extend(text.size() + kStripToSlack);
+      size = StripExtraSpacesTo(text, options.Brackets, to);
+    }
+    if (options.ChangeBracketStyle) {
+      ChangeBracketsIn(to, size, options.Brackets);
+    }
+    out->Commit(size);
+    return true;
   }
 
   // EditLineTo() of a file line that the usual way does not take.
