@@ -28,6 +28,13 @@ bool ListEdit::EditLineTo(std::string_view line, LineOutput* out) {
   return true;
 }
 
+bool ListEdit::EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
+                           size_t limit) {
+  return reader->EditLines(
+      end, [&](std::string_view line) { return EditLineTo(line, out); }, out,
+      limit);
+}
+
 namespace {
 
 // Lines at least this long are edited where the reading put them and
@@ -183,7 +190,7 @@ Read ListUpdate::ReadAndReplace(Status* result) {
         *result = Stop("", Status::OK());
         return Read::kDone;
       }
-      s = replacer.EndRun();
+      s = out->size() < limit ? Status::OK() : replacer.EndRun();
       if (!s.ok()) {
         replacer.DiscardTemp();
         *result = Stop(messages_.cant_write_temp, s);
