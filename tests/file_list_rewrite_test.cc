@@ -209,7 +209,8 @@ std::string TransformedByThePerLineFunctions(std::string line,
 // Lists of random lines, edited from the pieces read straight into the
 // copy, against the per-line functions: every switch combination, every
 // line end, ordinary Ctrl-Z bytes, lines across read pieces and lines longer
-// than a read.
+// than a read; lines edited one at a time and, where the copy gathers runs
+// of lines, many at once.
 TEST_F(RewriteTest, EveryLineAsThePerLineFunctionsMakeIt) {
   uint32_t seed = 31337;
   auto next = [&seed] {
@@ -236,6 +237,7 @@ TEST_F(RewriteTest, EveryLineAsThePerLineFunctionsMakeIt) {
   const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
   for (int round = 0; round < 24; ++round) {
     Reset();
+    env().set_gathered_writes((round / 3) % 2 == 0);
     Switches sw;
     sw.remove = round & 1;
     sw.add = round & 2;

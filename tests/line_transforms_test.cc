@@ -210,6 +210,8 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
                                            "/t",
                                            "/bT",
                                            "/TB",
+                                           "/X",
+                                           "/BTB",
                                            "(",
                                            ")",
                                            "[",
@@ -222,7 +224,9 @@ TEST(AddCounterTest, PutTogetherElsewhereMatchesAddCounter) {
                                            "( 7)",
                                            "LONGER_THAN_TWENTY_CHARS.ZIP",
                                            std::string(70, 'w')};
-  const std::vector<BracketPair> pairs = {kParens, kSquare};
+  // The last pair's characters stand in a fresh field and in flag words.
+  const std::vector<BracketPair> pairs = {kParens, kSquare,
+                                          BracketPair{'0', '/'}};
   uint32_t seed = 777;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -490,7 +494,7 @@ TEST(StripExtraSpacesTest, MatchesTheStepByStepScanAcrossPieces) {
 // The stripping written into another buffer, as the rewrite does, against
 // the scan step by step: random lines of every length up to 300 with every
 // pair; nothing is written past the result's room (the line's length and
-// kStripToSlack).
+// kStripToSlack, or that of the masks' ways).
 TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
   const std::string alphabet = "   ()xy[]";
   const std::vector<BracketPair> pairs = {
@@ -515,6 +519,19 @@ TEST(StripExtraSpacesTest, WrittenElsewhereMatchesTheStepByStepScan) {
           << Describe(line, pair);
       ASSERT_EQ(out.substr(room), std::string(32, kGuard))
           << Describe(line, pair);
+      // A line a little longer, with a plain pair, is also stripped from
+      // its masks in two words.
+      if (line.size() > kShortLineMax && line.size() <= kWideLineMax &&
+          PlainPair(pair)) {
+        WideLine wide;
+        ReadWideLine(line, pair, &wide);
+        std::string from_wide(kWideLineRoom + 32, kGuard);
+        const size_t wide_size = StripPlainWideLineTo(wide, from_wide.data());
+        ASSERT_EQ(from_wide.substr(0, wide_size), out.substr(0, size))
+            << Describe(line, pair);
+        ASSERT_EQ(from_wide.substr(kWideLineRoom), std::string(32, kGuard))
+            << Describe(line, pair);
+      }
       // A line short enough is also stripped from its masks.
       if (line.size() < kShortLineMin || line.size() > kShortLineMax) continue;
       ShortLine masked;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,46 @@ TEST(FindCounterFieldTest, FollowsTheRuleWhereverTheBracketsStand) {
                 << "line: \"" << line << "\"";
             EXPECT_EQ(masked_open, expected ? o + 1 : 0);
             EXPECT_EQ(masked_close, expected ? c + 1 : 0);
+            EXPECT_EQ(HasCounterFieldIn(masked), expected)
+                << "line: \"" << line << "\"";
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same rule from the masks of a line a little longer than the usual
+// one, read in two words, with marks at every pair of places.
+TEST(FindCounterFieldTest, FollowsTheRuleOnLinesReadInTwoWords) {
+  for (size_t length : {65, 80, 127, 128}) {
+    for (size_t p = 0; p < length; ++p) {
+      for (size_t q = p; q < length; ++q) {
+        for (char a : {'(', ')'}) {
+          for (char b : {'(', ')'}) {
+            std::string line(length, 'x');
+            line[p] = a;
+            line[q] = b;
+            size_t open_pos = 0;
+            size_t close_pos = 0;
+            const bool expected =
+                FindCounterField(line, kParens, &open_pos, &close_pos);
+            WideLine wide;
+            ReadWideLine(line, kParens, &wide);
+            ASSERT_EQ(HasCounterFieldIn(wide), expected)
+                << "line: \"" << line << "\"";
+            // The masks stand where the characters do.
+            uint64_t open[2] = {0, 0};
+            uint64_t close[2] = {0, 0};
+            for (size_t k : {p, q}) {
+              (line[k] == '(' ? open : close)[k / 64] |= uint64_t{1}
+                                                         << (k % 64);
+            }
+            for (int w = 0; w < 2; ++w) {
+              ASSERT_EQ(wide.open[w], open[w]) << "line: \"" << line << "\"";
+              ASSERT_EQ(wide.close[w], close[w]) << "line: \"" << line << "\"";
+              ASSERT_EQ(wide.blank[w], 0u) << "line: \"" << line << "\"";
+            }
           }
         }
       }

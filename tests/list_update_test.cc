@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/run_context.h"
@@ -46,6 +48,27 @@ class SwapEdit : public ListEdit {
   int reads = 0;
   int settled = 0;
   Status settle_result;
+};
+
+// SwapEdit that also takes many lines at once, where the reader hands them
+// out so; notes how many it took that way.
+class RunSwapEdit : public SwapEdit {
+ public:
+  bool EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
+                   size_t limit) override {
+    return reader->EditLines(
+        end,
+        [&](std::string_view line) {
+          ++in_runs;
+          std::string copy(line);
+          if (!EditLine(&copy)) return false;
+          out->Append(copy);
+          return true;
+        },
+        out, limit);
+  }
+
+  int in_runs = 0;
 };
 
 // Which table the update runs with.
@@ -191,6 +214,55 @@ TEST_F(ListUpdateTest, LineThatCannotBeEditedStopsQuietly) {
     EXPECT_EQ(env().console(), "");
     EXPECT_EQ(Read(kHostList), "a\r\n?\r\n");
     EXPECT_FALSE(Exists(kHostTemp));
+  }
+}
+
+// Lists of random lines, edited many at once where the copy gathers runs of
+// lines, against the same edit one line at a time: every line end, ordinary
+// Ctrl-Z bytes and an end-of-file mark, lines across read pieces; a line
+// that cannot be edited in the middle of a run stops the update quietly.
+TEST_F(ListUpdateTest, LinesEditedManyAtOnceAsOneByOne) {
+  uint32_t seed = 2718;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const std::vector<std::string> pieces = {"a", "xa", "", "\x1a", "bb a"};
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 8; ++round) {
+    std::string list;
+    while (list.size() < 200000) {
+      std::string line;
+      for (uint32_t k = next() % 4; k > 0; --k) {
+        line += pieces[next() % pieces.size()];
+      }
+      if (next() % 50 == 0) line += std::string(next() % 3000, 'a');
+      list += line + ends[next() % ends.size()];
+    }
+    if (round % 4 == 3) list += "\x1a\r\n";
+    const bool refused = round % 2 == 1;
+    if (refused) list.insert(list.size() / 2, "\r\n?\r\n");
+    Reset();
+    env().WriteHostFile(kHostList, list);
+    ASSERT_TRUE(Update(MessagesFor(Table::kTexts)).ok()) << round;
+    const std::string one_by_one = Read(kHostList);
+    const UpdateEnd end_one_by_one = end_;
+    Reset();
+    env().set_gathered_writes(true);
+    env().WriteHostFile(kHostList, list);
+    RunSwapEdit runs;
+    DirectReport report(*ctx_);
+    ASSERT_TRUE(UpdateList(*ctx_, ListTarget{kList, {}},
+                           MessagesFor(Table::kTexts), runs, report, &end_)
+                    .ok())
+        << round;
+    EXPECT_EQ(end_, end_one_by_one) << round;
+    EXPECT_EQ(end_, refused ? UpdateEnd::kLeft : UpdateEnd::kReplaced) << round;
+    ASSERT_EQ(Read(kHostList), one_by_one) << round;
+    EXPECT_EQ(runs.settled, 1) << round;
+    EXPECT_GT(runs.in_runs, 1000) << round;
+    EXPECT_EQ(env().console(), "") << round;
+    EXPECT_FALSE(Exists(kHostTemp)) << round;
   }
 }
 

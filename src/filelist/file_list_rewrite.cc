@@ -40,7 +40,10 @@ void TransformFileLine(const RunOptions& options, std::string* line) {
 // stands in ctx.files_processed.
 class RewriteEdit : public ListEdit {
  public:
-  explicit RewriteEdit(RunContext& ctx) : ctx_(ctx) {}
+  explicit RewriteEdit(RunContext& ctx)
+      : ctx_(ctx),
+        short_strip_(ctx.options.StripSpaces && !ctx.options.RemoveCounters &&
+                     PlainPair(ctx.options.Brackets)) {}
 
   void BeginRead() override { file_lines_ = 0; }
   bool EditLine(std::string* line) override {
@@ -51,11 +54,107 @@ class RewriteEdit : public ListEdit {
     return true;
   }
   bool EditLineTo(std::string_view line, LineOutput* out) override {
+    return EditOneLineTo(line, out);
+  }
+  bool EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
+                   size_t limit) override {
+    // The edit made in the reader's loop, not called from it.
+    const auto edit = [&](std::string_view line)
+        __attribute__((always_inline)) {
+      return EditOneLineTo(line, out);
+    };
+    return reader->EditLines(end, edit, out, limit);
+  }
+  Status Settle() override {
+    ctx_.files_processed += file_lines_;
+    return Status::OK();
+  }
+
+ private:
+  [[gnu::always_inline]] bool EditOneLineTo(std::string_view line,
+                                            LineOutput* out) {
     if (!IsFileLine(line)) {
       out->Append(line);
       return true;
     }
     ++file_lines_;
+    const RunOptions& options = ctx_.options;
+    if (short_strip_ &&
+        line.size() - kShortLineMin <= kShortLineMax - kShortLineMin) {
+      // The usual maintenance of the usual line, from its masks alone: a
+      // field added where it has none, then the blanks stripped straight
+      // into the output.
+      ShortLine masked;
+      ReadShortLine(line, options.Brackets, &masked);
+      const ShortLine* masks = &masked;
+      ShortLine added;
+      if (options.AddCounters && !HasCounterFieldIn(masked)) {
+        if (!AddCounterToShortLine(masked, options.Brackets,
+                                   options.LeadingZeros, &added)) {
+          return AddFieldAndStripTo(line, out);
+        }
+        masks = &added;
+      }
+      char* const to = out->Extend(kShortLineRoom);
+      const size_t size = StripPlainShortLineTo(*masks, to);
+      if (options.ChangeBracketStyle) {
+        ChangeBracketsIn(to, size, options.Brackets);
+      }
+      out->Commit(size);
+      return true;
+    }
+    if (short_strip_ &&
+        line.size() - (kShortLineMax + 1) < kWideLineMax - kShortLineMax) {
+      // A line a little longer: only stripped, unless it gets a field.
+      WideLine wide;
+      ReadWideLine(line, options.Brackets, &wide);
+      if (options.AddCounters && !HasCounterFieldIn(wide)) {
+        return AddFieldAndStripTo(line, out);
+      }
+      char* const to = out->Extend(kWideLineRoom);
+      const size_t size = StripPlainWideLineTo(wide, to);
+      if (options.ChangeBracketStyle) {
+        ChangeBracketsIn(to, size, options.Brackets);
+      }
+      out->Commit(size);
+      return true;
+    }
+    return EditLongerLineTo(line, out);
+  }
+
+  // The short ways' edit of a line without a field that they cannot add:
+  // added to a copy, then stripped (from masks where its length allows).
+  [[gnu::noinline]] bool AddFieldAndStripTo(std::string_view line,
+                                            LineOutput* out) {
+    const RunOptions& options = ctx_.options;
+    AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
+    const std::string_view text = copy_;
+    char* to;
+    size_t size;
+    if (text.size() - (kShortLineMax + 1) < kWideLineMax - kShortLineMax) {
+      WideLine wide;
+      ReadWideLine(text, options.Brackets, &wide);
+      to = out->Extend(kWideLineRoom);
+      size = StripPlainWideLineTo(wide, to);
+    } else if (text.size() - kShortLineMin <= kShortLineMax - kShortLineMin) {
+      ShortLine masked;
+      ReadShortLine(text, options.Brackets, &masked);
+      to = out->Extend(kShortLineRoom);
+      size = StripPlainShortLineTo(masked, to);
+    } else {
+      to = out->Extend(text.size() + kStripToSlack);
+      size = StripExtraSpacesTo(text, options.Brackets, to);
+    }
+    if (options.ChangeBracketStyle) {
+      ChangeBracketsIn(to, size, options.Brackets);
+    }
+    out->Commit(size);
+    return true;
+  }
+
+  // EditLineTo() of a file line that the usual way does not take.
+  [[gnu::noinline]] bool EditLongerLineTo(std::string_view line,
+                                          LineOutput* out) {
     const RunOptions& options = ctx_.options;
     // The transforms of TransformFileLine, the last of them written
     // straight into the output: the counter field's removal or addition
@@ -117,13 +216,10 @@ class RewriteEdit : public ListEdit {
     out->Commit(size);
     return true;
   }
-  Status Settle() override {
-    ctx_.files_processed += file_lines_;
-    return Status::OK();
-  }
 
- private:
   RunContext& ctx_;
+  // Stripping is asked for, with a plain pair and without the removal.
+  const bool short_strip_;
   uint64_t file_lines_ = 0;
   std::string copy_;  // a line whose counter field is removed or added
 };

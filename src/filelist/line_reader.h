@@ -200,6 +200,48 @@ class LineReader {
     }
     return lines;
   }
+  // Lines as ReadLine() hands them out, many at once: each line from here
+  // on that lies whole in the piece read goes to edit(line), which appends
+  // its result to *out, and then LineEndBytes(end) is appended, until *out
+  // holds `limit` bytes or more. Stops before a line that ReadLine() is to
+  // read (one that does not lie whole in the piece, one with a Ctrl-Z, any
+  // line before the first line end was read, any with a length limit), and
+  // after a line that edit() refused (false then: the line is taken, its
+  // output undefined). Reads nothing.
+  template <typename Edit>
+  bool EditLines(LineEnd end, Edit edit, LineOutput* out, size_t limit) {
+    if (pos_ >= buffer_.size() || skip_line_feed_ || !line_end_seen_ ||
+        reading_.max_length != 0 || stops_size_ != buffer_.size()) {
+      return true;
+    }
+    const char* const data = buffer_.data();
+    const size_t size = buffer_.size();
+    const char end_char = end == LineEnd::kLf ? '\n' : '\r';
+    const size_t end_size = LineEndBytes(end).size();
+    size_t at = pos_;
+    bool edited = true;
+    while (out->size() < limit) {
+      const size_t stop = NextStop(at);
+      if (stop == std::string_view::npos) break;
+      size_t next = stop + 1;
+      if (data[stop] == '\r') {
+        // Its LF, when one follows, is to be seen in this piece.
+        if (next == size) break;
+        if (data[next] == '\n') ++next;
+      } else if (data[stop] != '\n') {
+        break;  // a Ctrl-Z
+      }
+      edited = edit(std::string_view(data + at, stop - at));
+      at = next;
+      if (!edited) break;
+      char* const to = out->Extend(2);
+      to[0] = end_char;
+      to[1] = '\n';
+      out->Commit(end_size);
+    }
+    pos_ = at;
+    return edited;
+  }
   const Status& status() const { return status_; }
   // The file's style by its first line end: kLf once the first line end
   // read is a lone LF; kCrLf when it is a CR (with or without an LF after

@@ -17,6 +17,9 @@ namespace taly {
 
 namespace {
 
+using line_transforms_internal::Copy64;
+using line_transforms_internal::InsideBrackets;
+
 // Second words that belong with the file name; compared in upper case.
 constexpr std::array<std::string_view, 4> kFlagWords = {"/BT", "/B", "/T",
                                                         "/TB"};
@@ -112,19 +115,6 @@ size_t NextStripEvent(const char* text, size_t from, size_t limit,
     }
   }
   return limit;
-}
-
-// Copies 64 bytes.
-inline void Copy64(char* to, const char* from) {
-#if defined(__SSE2__)
-  for (size_t k = 0; k < 64; k += 16) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(to + k),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-  }
-#else
-  std::memcpy(to, from, 64);
-#endif
 }
 
 // Moves n characters from `from` down to `to`: to <= from, or the two
@@ -374,35 +364,77 @@ bool AddCounterToShortLine(const ShortLine& line, BracketPair pair,
   // A line without an open character holds no field that an earlier run
   // inserted; any other is left to AddCounterTo().
   if (line.open != 0) return false;
-  char padded[8];
-  const CounterInsertion at =
-      FindCounterInsertion(text, pair, leading_zeros, padded, line.blank);
-  const size_t index = at.index;
-  const size_t field = at.field.size();
-  if (line.size + field > kShortLineMax) return false;
-  // The bytes: the head, the field, then the tail moved up behind it (the
-  // room after each lets them be moved as 64 bytes).
-  Copy64(out->bytes, line.bytes);
-  Copy64(out->bytes + index + field, line.bytes + index);
-  std::memcpy(out->bytes + index, at.field.data(), field);
-  out->size = line.size + field;
-  // The masks the same way, with the field's own bits.
-  uint64_t blank = 0;
-  uint64_t open = 0;
-  uint64_t close = 0;
-  for (size_t k = 0; k < field; ++k) {
-    const uint64_t bit = uint64_t{1} << (index + k);
-    if (at.field[k] == ' ') blank |= bit;
-    if (at.field[k] == pair.open) open |= bit;
-    if (at.field[k] == pair.close) close |= bit;
+  // Where FindCounterInsertion() puts the field, from the blanks' mask: the
+  // first word begins the line (a file line begins with no blank).
+  const size_t size = line.size;
+  const uint64_t blanks = line.blank;  // no bit at or past size
+  const uint64_t in_line =
+      size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+  const size_t first_end =
+      blanks == 0 ? size : static_cast<size_t>(std::countr_zero(blanks));
+  const uint64_t second =
+      first_end == 64 ? 0 : ~blanks & in_line & (~uint64_t{0} << first_end);
+  size_t index = size;  // with the blank on each side of the field
+  size_t field = 8;
+  if (second != 0) {
+    const size_t second_start = static_cast<size_t>(std::countr_zero(second));
+    const uint64_t after = blanks & (~uint64_t{0} << second_start);
+    const size_t second_end =
+        after == 0 ? size : static_cast<size_t>(std::countr_zero(after));
+    if (text[second_start] == '/' &&
+        IsFlagWord(text.substr(second_start, second_end - second_start))) {
+      index = std::min(second_end + 1, size);
+    } else {
+      index = second_start;  // with the blank after it
+      field = 7;
+    }
   }
+  if (size + field > kShortLineMax) return false;
+  // " (   0) " (or its "0000"), and where its blanks and the pair's
+  // characters stand; the field is its last `field` characters.
+  alignas(16) char padded[16] = {' ', pair.open, 0, 0, 0, '0', pair.close, ' '};
+  std::memset(padded + 2, leading_zeros ? '0' : ' ', 3);
+  const char* const from = padded + (8 - field);
+  uint64_t field_blank = 0;
+  uint64_t field_open = 0;
+  uint64_t field_close = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i chars =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(padded));
+    const auto lanes = [&](char c) {
+      return static_cast<uint64_t>(
+          static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8(c)))) &
+          0xffu);
+    };
+    field_blank = lanes(' ');
+    field_open = lanes(pair.open);
+    field_close = lanes(pair.close);
+  }
+#else
+  for (size_t k = 0; k < 8; ++k) {
+    if (padded[k] == ' ') field_blank |= uint64_t{1} << k;
+    if (padded[k] == pair.open) field_open |= uint64_t{1} << k;
+    if (padded[k] == pair.close) field_close |= uint64_t{1} << k;
+  }
+#endif
+  const unsigned skip = static_cast<unsigned>(8 - field);
+  // The bytes: the head, the field (as eight bytes), then the tail moved up
+  // behind it over what the field's eight bytes wrote past it (the room
+  // after each lets them be moved as 64 bytes).
+  Copy64(out->bytes, line.bytes);
+  std::memcpy(out->bytes + index, from, 8);
+  Copy64(out->bytes + index + field, line.bytes + index);
+  out->size = size + field;
+  // The masks the same way, with the field's own bits.
   const uint64_t head = (uint64_t{1} << index) - 1;
-  const auto moved = [&](uint64_t mask) {
-    return (mask & head) | ((mask & ~head) << field);
+  const auto moved = [&](uint64_t mask, uint64_t own) {
+    return (mask & head) | ((mask & ~head) << field) | ((own >> skip) << index);
   };
-  out->blank = moved(line.blank) | blank;
-  out->open = moved(line.open) | open;
-  out->close = moved(line.close) | close;
+  out->blank = moved(line.blank, field_blank);
+  out->open = moved(line.open, field_open);
+  out->close = moved(line.close, field_close);
   return true;
 }
 
@@ -528,34 +560,6 @@ inline __m128i Splat(char c) {
   return masks;
 }
 
-// The places of a window of 64 that lie inside the brackets, from where the
-// open and close characters stand in it and whether the window began
-// inside: those whose nearest bracket character at or before them is an
-// open one, or, with none in the window, all of them when the window began
-// inside. Each step hands the state on to the places up to twice as far
-// from a bracket character, without a branch on where the brackets stand.
-inline uint64_t InsideBrackets(uint64_t open, uint64_t close, bool inside) {
-  if (!inside && open != 0 && (open & (open - 1)) == 0 &&
-      (close & (close - 1)) == 0 && open < close) {
-    // The usual line: one open character, and one close character after
-    // it; inside is from the one up to the other.
-    return close - open;
-  }
-  uint64_t in = open;
-  uint64_t known = open | close;
-  for (int step = 1; step < 64; step *= 2) {
-    in |= (in << step) & ~known;
-    known |= known << step;
-  }
-  if (inside) in |= ~known;
-  return in;
-}
-
-// True for the pairs that the scan by masks below handles.
-bool PlainPair(BracketPair pair) {
-  return pair.open != ' ' && pair.close != ' ' && pair.open != pair.close;
-}
-
 // Shrinks the runs of blanks of text[0, size) for a PlainPair() into dst,
 // which is text itself or (kApart) has room for size + kStripToSlack bytes
 // apart from it; the length kept. The line is not emptied for its first
@@ -641,39 +645,11 @@ size_t StripExtraSpacesTo(std::string_view line, BracketPair pair, char* dst) {
 }
 
 size_t StripShortLineTo(const ShortLine& line, BracketPair pair, char* dst) {
-  const size_t size = line.size;
   if (!PlainPair(pair)) {
-    return StripExtraSpacesTo(std::string_view(line.bytes, size), pair, dst);
+    return StripExtraSpacesTo(std::string_view(line.bytes, line.size), pair,
+                              dst);
   }
-  // As StripPlainPair(), in one window of the masks made already: the
-  // blanks before the last three places that a blank follows and that lie
-  // outside the brackets go.
-  const size_t limit = size - 3;
-  const uint64_t window = (uint64_t{1} << limit) - 1;
-  uint64_t deleted = line.blank & (line.blank >> 1) & window;
-  const uint64_t open = line.open & window;
-  const uint64_t close = line.close & window;
-  if (deleted != 0 && (open | close) != 0) {
-    deleted &= ~InsideBrackets(open, close, false);
-  }
-  // The kept stretches between the runs of deleted blanks, each moved as
-  // 64 bytes: what lands past a stretch is overwritten by the next one or
-  // lies past the result, and line.bytes has room to be read past its end.
-  const char* const text = line.bytes;
-  size_t kept = 0;
-  size_t next = 0;
-  while (deleted != 0) {
-    const int k = std::countr_zero(deleted);
-    const int run = std::countr_one(deleted >> k);
-    const size_t at = static_cast<size_t>(k);
-    Copy64(dst + kept, text + next);
-    kept += at - next;
-    next = at + static_cast<size_t>(run);
-    deleted &= ~uint64_t{0} << (k + run);
-  }
-  Copy64(dst + kept, text + next);
-  kept += size - next;
-  return dst[0] == pair.open ? 0 : kept;
+  return StripPlainShortLineTo(line, dst);
 }
 
 std::string StripExtraSpaces(std::string_view line, BracketPair pair) {

@@ -100,6 +100,75 @@ inline void ReadShortLine(std::string_view line, BracketPair pair,
 #endif
 }
 
+// A line of more than kShortLineMax and up to kWideLineMax bytes looked at
+// once, as a ShortLine is: word w of each mask stands for bytes 64 * w on.
+// Lines a little longer than the usual one are common enough to be read so.
+inline constexpr size_t kWideLineMax = 128;
+struct WideLine {
+  // The line in bytes[0, size); the room past it lets any part of it be
+  // moved as 128 bytes at once.
+  alignas(16) char bytes[2 * kWideLineMax + 16];
+  size_t size;
+  uint64_t blank[2];
+  uint64_t open[2];
+  uint64_t close[2];
+};
+
+// Fills *out from `line`, which holds more than kShortLineMax and up to
+// kWideLineMax bytes. Reads no byte outside the line.
+inline void ReadWideLine(std::string_view line, BracketPair pair,
+                         WideLine* out) {
+  const size_t size = line.size();
+  out->size = size;
+  for (int w = 0; w < 2; ++w) {
+    out->blank[w] = out->open[w] = out->close[w] = 0;
+  }
+#if defined(__SSE2__)
+  const auto splat = [](char c) {
+    const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
+    return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+  };
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i open = splat(pair.open);
+  const __m128i close = splat(pair.close);
+  const auto lanes = [](__m128i chars, __m128i c) {
+    return static_cast<uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, c))));
+  };
+  // The first 64 bytes in four pieces of sixteen.
+  for (size_t at = 0; at < 64; at += 16) {
+    const __m128i chars =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->bytes + at), chars);
+    out->blank[0] |= lanes(chars, blank) << at;
+    out->open[0] |= lanes(chars, open) << at;
+    out->close[0] |= lanes(chars, close) << at;
+  }
+  // The rest in as many pieces as it takes, the last moved back so that it
+  // ends in the line, its bits before byte 64 (seen already) dropped.
+  for (size_t k = 64; k < size; k += 16) {
+    const size_t at = std::min(k, size - 16);
+    const __m128i chars =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->bytes + at), chars);
+    const auto moved = [&](uint64_t bits) {
+      return at >= 64 ? bits << (at - 64) : bits >> (64 - at);
+    };
+    out->blank[1] |= moved(lanes(chars, blank));
+    out->open[1] |= moved(lanes(chars, open));
+    out->close[1] |= moved(lanes(chars, close));
+  }
+#else
+  std::memcpy(out->bytes, line.data(), size);
+  for (size_t k = 0; k < size; ++k) {
+    const uint64_t bit = uint64_t{1} << (k % 64);
+    if (line[k] == ' ') out->blank[k / 64] |= bit;
+    if (line[k] == pair.open) out->open[k / 64] |= bit;
+    if (line[k] == pair.close) out->close[k / 64] |= bit;
+  }
+#endif
+}
+
 // FindCounterField() of a ShortLine, from its masks.
 inline bool FindCounterFieldIn(const ShortLine& line, size_t* open_pos,
                                size_t* close_pos) {
@@ -114,6 +183,24 @@ inline bool FindCounterFieldIn(const ShortLine& line, size_t* open_pos,
   *open_pos = o;
   *close_pos = c;
   return true;
+}
+
+// FindCounterField() of a ShortLine, from its masks, without the places.
+inline bool HasCounterFieldIn(const ShortLine& line) {
+  constexpr uint64_t kHead = (uint64_t{1} << 25) - 1;
+  const uint64_t opens = line.open & kHead;
+  const uint64_t closes = line.close & kHead;
+  // The first close character stands five places after the first open
+  // character (with no open character, no bit is set on either side).
+  return opens != 0 && (closes & (~closes + 1)) == (opens & (~opens + 1)) << 5;
+}
+
+// The same for a WideLine.
+inline bool HasCounterFieldIn(const WideLine& line) {
+  constexpr uint64_t kHead = (uint64_t{1} << 25) - 1;
+  const uint64_t opens = line.open[0] & kHead;
+  const uint64_t closes = line.close[0] & kHead;
+  return opens != 0 && (closes & (~closes + 1)) == (opens & (~opens + 1)) << 5;
 }
 
 // A fresh counter's four characters: "0000" with leading zeros, else "   0".

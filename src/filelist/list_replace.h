@@ -158,6 +158,10 @@ class ListReplacer {
   }
   Status EndRun();
   Status FlushLines();
+  // The size at which EndLineInBuffer() tells that the buffer is to be
+  // written: 0 until EndRun() has asked the file (each line then goes to
+  // EndRun()).
+  size_t run_limit() const { return flush_at_; }
 
   // Makes the temporary file whole and ready to replace the list: flushes it
   // to disk, closes it, gives it the list's permissions, erases an earlier

@@ -28,6 +28,13 @@ bool ListEdit::EditLineTo(std::string_view line, LineOutput* out) {
   return true;
 }
 
+bool ListEdit::EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
+                           size_t limit) {
+  return reader->EditLines(
+      end, [&](std::string_view line) { return EditLineTo(line, out); }, out,
+      limit);
+}
+
 namespace {
 
 // Lines at least this long are edited where the reading put them and
@@ -170,7 +177,27 @@ Read ListUpdate::ReadAndReplace(Status* result) {
   std::string_view text;
   LineOutput* const out = replacer.line_output();
   int64_t written = 0;
-  while (reader.ReadLine(&text, &line)) {
+  while (true) {
+    // The lines the edit takes many at once, up to where the buffer is
+    // written; then one line at a time, up to the next such run.
+    if (const size_t limit = replacer.run_limit(); limit > 0) {
+      const size_t before = out->size();
+      const bool edited =
+          edit_.EditLinesTo(&reader, reader.first_line_end(), out, limit);
+      written += static_cast<int64_t>(out->size() - before);
+      if (!edited) {
+        replacer.DiscardTemp();
+        *result = Stop("", Status::OK());
+        return Read::kDone;
+      }
+      s = out->size() < limit ? Status::OK() : replacer.EndRun();
+      if (!s.ok()) {
+        replacer.DiscardTemp();
+        *result = Stop(messages_.cant_write_temp, s);
+        return Read::kDone;
+      }
+    }
+    if (!reader.ReadLine(&text, &line)) break;
     // The list keeps its style: its first line end sets the end of every
     // line of the new list (an empty list, or one line without an end,
     // gets CR LF).

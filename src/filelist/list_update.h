@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "filelist/line_output.h"
+#include "filelist/line_reader.h"
 #include "filelist/list_replace.h"
 #include "run/run_context.h"
 #include "util/status.h"
@@ -64,6 +65,13 @@ class ListEdit {
   // that the line need not be copied on its own first. False as for
   // EditLine(). The default copies the line and calls EditLine().
   virtual bool EditLineTo(std::string_view line, LineOutput* out);
+  // Many lines at once: the lines that reader->EditLines() hands out,
+  // edited as EditLineTo() would and each ended with `end`, until *out
+  // holds `limit` bytes or more. False as for EditLine(). The default calls
+  // EditLineTo() for each; an edit whose EditLineTo() is short makes it
+  // in the reader's loop instead.
+  virtual bool EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
+                           size_t limit);
   // The read whose result stands is over: the list is about to be replaced,
   // or the update stopped after reading began. Counts or shows what the read
   // learnt; a failure ends the run. Not called for a read that is read again.

@@ -362,18 +362,18 @@ class PosixWritableFile : public WritableFile {
   // *written (when given) counts the bytes written.
   PosixWritableFile(int fd, std::string path,
                     std::shared_ptr<int64_t> written = nullptr)
-      : fd_(fd), path_(std::move(path)), written_(std::move(written)) {
-    // The buffer is made once at its size, not grown from nothing through
-    // a dozen copies for every file written.
-    buffer_.reserve(kBufferSize);
-  }
+      : fd_(fd), path_(std::move(path)), written_(std::move(written)) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   Status Append(std::string_view data) override {
-    if (data.size() >= kBufferSize) {
-      // A piece as large as the buffer goes out as it is, not copied.
+    if (data.size() >= kBufferSize ||
+        (buffer_.empty() && data.size() >= kBufferSize / 2)) {
+      // A piece as large as the buffer goes out as it is, not copied; so
+      // does a piece of half its size or more that finds it empty (the
+      // last one of a writer that gathers its own runs, as a rule): the
+      // copy would save at most every other write.
       Status s = Flush();
       if (!s.ok()) return s;
       if (fd_ < 0) {
@@ -385,6 +385,9 @@ class PosixWritableFile : public WritableFile {
       if (err != 0) return ErrnoStatus("cannot write", path_, err, true);
       return Status::OK();
     }
+    // The buffer is made at its size when it is first needed, not grown
+    // from nothing through a dozen copies for every file written.
+    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
     buffer_.append(data);
     if (buffer_.size() >= kBufferSize) return Flush();
     return Status::OK();

@@ -62,6 +62,9 @@ class TestWritableFile : public WritableFile {
     if (!s.ok()) return s;
     return base_->Append(data);
   }
+  size_t GatherSize() const override {
+    return env_->gathered_writes() ? base_->GatherSize() : 0;
+  }
   Status Sync() override {
     Status s = env_->Check(EnvOp::kSync, path_);
     if (!s.ok()) return s;

@@ -102,6 +102,11 @@ class TestEnv : public EnvWrapper {
   // every step can be failed.
   void set_short_ways(bool on) { short_ways_ = on; }
   bool short_ways() const { return short_ways_; }
+  // Files being written tell the host file's GatherSize(), so that their
+  // writers gather runs of lines as they do on the host. Off by default:
+  // each piece is then appended as it comes, where each can be failed.
+  void set_gathered_writes(bool on) { gathered_writes_ = on; }
+  bool gathered_writes() const { return gathered_writes_; }
 
   // Env overrides.
   void NewWritableFileAsSpelt(const std::string& path,
@@ -164,6 +169,7 @@ class TestEnv : public EnvWrapper {
   std::deque<int> keys_;
   bool terminal_ = false;
   bool short_ways_ = false;
+  bool gathered_writes_ = false;
   bool keyboard_terminal_ = true;
   std::string console_;
   std::string errors_;
