@@ -151,8 +151,8 @@ TEST(FindCounterFieldTest, FollowsTheRuleOnLinesReadInTwoWords) {
             uint64_t open[2] = {0, 0};
             uint64_t close[2] = {0, 0};
             for (size_t k : {p, q}) {
-              (line[k] == '(' ? open : close)[k / 64] |= uint64_t{1}
-                                                         << (k % 64);
+              uint64_t* const marks = line[k] == '(' ? open : close;
+              marks[k / 64] |= uint64_t{1} << (k % 64);
             }
             for (int w = 0; w < 2; ++w) {
               ASSERT_EQ(wide.open[w], open[w]) << "line: \"" << line << "\"";
