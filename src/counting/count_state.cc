@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -325,24 +326,58 @@ Status Damaged(const char* name) {
 
 // Text is written in pieces of this size.
 constexpr size_t kWritePiece = 64 * 1024;
-// Lines written into a piece get room this much at a time: a journal of a
-// few downloads touches little memory.
-constexpr size_t kLineRoom = 4096;
+// A piece's room is first made this large: a journal of a few downloads
+// touches little memory.
+constexpr size_t kFirstRoom = 4096;
+
+// The text of a piece, kept in room that is not cleared when it is made:
+// a journal's lines are written straight into it (a std::string would fill
+// its new room with zeros first, a hundred thousand lines' worth).
+class TextPiece {
+ public:
+  size_t size() const { return size_; }
+  std::string_view text() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // Room for `most` more bytes at the end of the text; Took() then counts
+  // those of them that were written.
+  char* Room(size_t most) {
+    if (capacity_ - size_ < most) {
+      const size_t capacity =
+          std::max({2 * capacity_, size_ + most, kFirstRoom});
+      auto data = std::make_unique_for_overwrite<char[]>(capacity);
+      if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+      data_ = std::move(data);
+      capacity_ = capacity;
+    }
+    return data_.get() + size_;
+  }
+  void Took(size_t written) { size_ += written; }
+  void Append(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    size_ += text.size();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 // Writes under `name`, in one atomic step, the text that `produce` appends
-// piece by piece to the string it is given (it returns false after the last
-// piece; what it appended is written when the string holds kWritePiece bytes
+// piece by piece to the piece it is given (it returns false after the last
+// piece; what it appended is written when the piece holds kWritePiece bytes
 // or more).
 Status WriteAtomically(Env* env, const std::string& temp,
                        const std::string& name,
-                       const std::function<bool(std::string*)>& produce) {
+                       const std::function<bool(TextPiece*)>& produce) {
   std::unique_ptr<WritableFile> file;
   Status s = env->NewWritableFile(temp, &file);
-  std::string piece;
+  TextPiece piece;
   for (bool more = true; s.ok() && more;) {
     more = produce(&piece);
-    if (piece.size() >= kWritePiece || (!more && !piece.empty())) {
-      s = file->Append(piece);
+    if (piece.size() >= kWritePiece || (!more && piece.size() > 0)) {
+      s = file->Append(piece.text());
       piece.clear();
     }
   }
@@ -359,8 +394,8 @@ Status WriteAtomically(Env* env, const std::string& temp,
 
 Status WriteAtomically(Env* env, const std::string& temp,
                        const std::string& name, const std::string& text) {
-  return WriteAtomically(env, temp, name, [&text](std::string* piece) {
-    *piece += text;
+  return WriteAtomically(env, temp, name, [&text](TextPiece* piece) {
+    piece->Append(text);
     return false;
   });
 }
@@ -498,37 +533,30 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
   uint32_t next = 0;
   bool head = true;
   EscapedPaths paths;
-  auto produce = [&](std::string* text) {
+  auto produce = [&](TextPiece* text) {
     if (head) {
       head = false;
-      *text += std::string(kJournalHeader) + "\n";
-      *text += Join(
-          {"seq", std::to_string(data.sequence), data.from_left ? "1" : "0"});
-      *text += Join({"opt", std::string(1, data.brackets.open),
-                     std::string(1, data.brackets.close),
-                     data.leading_zeros ? "1" : "0",
-                     data.keep_activity_log ? "1" : "0"});
-      if (!data.log.path.empty()) *text += LogLine(data.log);
+      text->Append(std::string(kJournalHeader) + "\n");
+      text->Append(Join(
+          {"seq", std::to_string(data.sequence), data.from_left ? "1" : "0"}));
+      text->Append(Join({"opt", std::string(1, data.brackets.open),
+                         std::string(1, data.brackets.close),
+                         data.leading_zeros ? "1" : "0",
+                         data.keep_activity_log ? "1" : "0"}));
+      if (!data.log.path.empty()) text->Append(LogLine(data.log));
       return true;
     }
-    // The lines fill the piece, each written straight into room made for
-    // many of them at once (a line longer than that makes room for itself).
+    // The lines fill the piece, each written straight into its room.
     constexpr std::string_view kTag = "dl";
-    size_t used = text->size();
-    while (next < count && used < kWritePiece) {
+    while (next < count && text->size() < kWritePiece) {
       const DownloadView view = entry(next++);
       const std::string_view path = paths.Of(view.list_path);
-      const size_t most = DownloadLineMost(kTag, view, path);
-      if (text->size() - used < most) {
-        text->resize(used + std::max(most, kLineRoom));
-      }
-      used = static_cast<size_t>(
-          PutDownloadLine(kTag, view, path, text->data() + used) -
-          text->data());
+      char* const at = text->Room(DownloadLineMost(kTag, view, path));
+      text->Took(
+          static_cast<size_t>(PutDownloadLine(kTag, view, path, at) - at));
     }
-    text->resize(used);
     if (next < count) return true;
-    *text += "begun\n";
+    text->Append("begun\n");
     return false;
   };
   Status s =
