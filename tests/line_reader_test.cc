@@ -330,6 +330,44 @@ TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
   }
 }
 
+// Runs of lines handed on at once in either style: lines of every length
+// around a word of 64 bytes, so that line ends fall at every place of the
+// marks (a CR LF split between two words among them), with a refused line
+// now and then; the lines written are the file's, none lost or repeated.
+TEST(LineReaderTest, PassedRunsHoldEveryLineOnce) {
+  for (const LineEnd end : {LineEnd::kCrLf, LineEnd::kLf}) {
+    for (size_t length = 0; length < 70; ++length) {
+      std::string data;
+      size_t count = 0;
+      for (size_t i = 0; data.size() < 9000; ++i, ++count) {
+        data += std::string(length + i % 3, i % 7 == 6 ? 'x' : 'a');
+        data += LineEndBytes(end);
+      }
+      for (const size_t piece : {size_t{4096}, size_t{65536}}) {
+        PieceFile file(data, piece);
+        LineReader reader(&file);
+        LineOutput written;
+        std::string storage;
+        std::string_view view;
+        size_t lines = 0;
+        while (true) {
+          lines += reader.PassLines(
+              end, [](std::string_view t) { return t.empty() || t[0] != 'x'; },
+              &written);
+          if (!reader.ReadLine(&view, &storage)) break;
+          written.Append(view);
+          written.Append(LineEndBytes(reader.first_line_end()));
+          ++lines;
+        }
+        const std::string where = "length " + std::to_string(length) +
+                                  ", pieces of " + std::to_string(piece);
+        ASSERT_EQ(written.view(), data) << where;
+        EXPECT_EQ(lines, count) << where;
+      }
+    }
+  }
+}
+
 // A cut line handed out as a view where it lies, against the line copied
 // out with the same reading: random texts with lines shorter than, as long
 // as and longer than the limit, Ctrl-Z bytes at the start of a line (dropped

@@ -494,11 +494,21 @@ TEST_F(ListReplacerTest, ChangesThatMakeTheListBeReadAgain) {
   middle_edited[100] = 'x';
   std::string end_edited = long_list + "UP.ZIP\r\n";
   end_edited[long_list.size() - 3] = 'x';
+  // Lines of 64 bytes with two of them swapped: the same bytes, in the same
+  // places of a 64-byte block, in another order.
+  std::string block_list;
+  for (char c : std::string("ABCD"))
+    block_list += std::string(1, c) + ".ZIP" + std::string(57, ' ') + "\r\n";
+  const std::string blocks_swapped = block_list.substr(64, 64) +
+                                     block_list.substr(0, 64) +
+                                     block_list.substr(128) + "UP.ZIP\r\n";
   const std::vector<Case> cases = {
       {"appended once", "old\r\n", "old\r\nUP.ZIP\r\n"},
       {"a long list edited in its middle and longer", long_list, middle_edited,
        true},
       {"a long list edited at its end and longer", long_list, end_edited, true},
+      {"two lines of a block's size swapped and longer", block_list,
+       blocks_swapped, true},
       {"edited in place and longer", "old\r\n", "OLD\r\nUP.ZIP\r\n", true},
       {"shorter", "old\r\nx\r\n", "old\r\n", true},
       {"appended to a last line without line end", "old", "old\r\nUP.ZIP\r\n",

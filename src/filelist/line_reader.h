@@ -170,35 +170,8 @@ class LineReader {
         stops_size_ != buffer_.size()) {
       return 0;
     }
-    const char* const data = buffer_.data();
-    const size_t size = buffer_.size();
-    const size_t start = pos_;
-    size_t at = pos_;
-    size_t lines = 0;
-    while (at < size) {
-      const size_t stop = NextStop(at);
-      if (stop == std::string_view::npos) break;
-      size_t next;
-      if (end == LineEnd::kLf) {
-        // A lone LF: an LF after a CR is no stop of its own.
-        if (data[stop] != '\n') break;
-        next = stop + 1;
-      } else {
-        if (data[stop] != '\r' || stop + 1 >= size || data[stop + 1] != '\n') {
-          break;
-        }
-        next = stop + 2;
-      }
-      if (!pass(std::string_view(data + at, stop - at))) break;
-      at = next;
-      ++lines;
-    }
-    if (lines > 0) {
-      if (!line_end_seen_) NoteFirstLineEnd(end == LineEnd::kLf ? '\n' : '\r');
-      out->Append(std::string_view(data + start, at - start));
-      pos_ = at;
-    }
-    return lines;
+    return end == LineEnd::kLf ? PassLinesEnding<LineEnd::kLf>(pass, out)
+                               : PassLinesEnding<LineEnd::kCrLf>(pass, out);
   }
   // Lines as ReadLine() hands them out, many at once: each line from here
   // on that lies whole in the piece read goes to edit(line), which appends
@@ -250,6 +223,56 @@ class LineReader {
 
  private:
   bool Fill();
+  // PassLines() for lines that end in kEnd, once it is known that the
+  // buffer has lines to pass and its stops are marked. The stops are taken
+  // from stops_ a word at a time, each cleared once its line is passed.
+  // Flattened: pass() and what it calls are inlined into the loop, as they
+  // are asked of nearly every line.
+  template <LineEnd kEnd, typename Pass>
+  [[gnu::flatten]] size_t PassLinesEnding(Pass pass, LineOutput* out) {
+    const char* const data = buffer_.data();
+    const size_t size = buffer_.size();
+    const size_t start = pos_;
+    size_t at = pos_;
+    size_t lines = 0;
+    size_t word = at / 64;
+    uint64_t bits = stops_[word] & (~uint64_t{0} << (at % 64));
+    while (true) {
+      while (bits == 0) {
+        if (++word == stop_words_) goto passed;
+        bits = stops_[word];
+        // The LF of a CR LF may be the first byte of this word.
+        if (at > word * 64) bits &= ~uint64_t{0} << (at % 64);
+      }
+      const size_t stop =
+          word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      size_t next;
+      if constexpr (kEnd == LineEnd::kLf) {
+        // A lone LF: an LF after a CR is no stop of its own.
+        if (data[stop] != '\n') break;
+        next = stop + 1;
+        bits &= bits - 1;
+      } else {
+        if (data[stop] != '\r' || stop + 1 >= size || data[stop + 1] != '\n') {
+          break;
+        }
+        next = stop + 2;
+        // The CR's bit, then its LF's where it lies in the same word.
+        bits &= bits - 1;
+        bits &= bits - 1;
+      }
+      if (!pass(std::string_view(data + at, stop - at))) break;
+      at = next;
+      ++lines;
+    }
+  passed:
+    if (lines > 0) {
+      if (!line_end_seen_) NoteFirstLineEnd(kEnd == LineEnd::kLf ? '\n' : '\r');
+      out->Append(std::string_view(data + start, at - start));
+      pos_ = at;
+    }
+    return lines;
+  }
   // ReadLine() of a line that does not lie whole in the piece.
   bool ReadLineInto(std::string_view* line, std::string* storage);
   void NoteFirstLineEnd(char end) {
