@@ -325,6 +325,31 @@ TEST(LineReaderTest, ViewedLinesMatchCopiedLines) {
         ASSERT_EQ(written.view(), expected.view()) << where;
         EXPECT_EQ(passed_count, count) << where;
         EXPECT_EQ(passed.status().ok(), copied.status().ok()) << where;
+        // A fourth reader hands out its lines many at once to an edit that
+        // writes each line's end itself, in runs that end at changing sizes
+        // of the output; the rest read one by one.
+        PieceFile ended_file(data, piece, fail_read, read_at);
+        LineReader ended(&ended_file);
+        LineOutput ended_out;
+        size_t runs = 0;
+        while (true) {
+          const LineEnd end = ended.first_line_end();
+          const char first = end == LineEnd::kLf ? '\n' : '\r';
+          const size_t end_size = LineEndBytes(end).size();
+          const size_t limit = ended_out.size() + 1 + (runs++ * 37) % 400;
+          ASSERT_TRUE(ended.EditEndedLines(
+              [&](std::string_view t) {
+                ended_out.AppendLine(t, first, end_size);
+                return true;
+              },
+              &ended_out, limit))
+              << where;
+          if (!ended.ReadLine(&view, &storage)) break;
+          ended_out.Append(view);
+          ended_out.Append(LineEndBytes(ended.first_line_end()));
+        }
+        ASSERT_EQ(ended_out.view(), expected.view()) << where;
+        EXPECT_EQ(ended.status().ok(), copied.status().ok()) << where;
       }
     }
   }

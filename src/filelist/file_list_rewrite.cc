@@ -54,16 +54,25 @@ class RewriteEdit : public ListEdit {
     return true;
   }
   bool EditLineTo(std::string_view line, LineOutput* out) override {
-    return EditOneLineTo(line, out);
+    return EditOneLineTo(line, out, Ending{'\n', 0}, Way(), &file_lines_);
   }
   bool EditLinesTo(LineReader* reader, LineEnd end, LineOutput* out,
                    size_t limit) override {
-    // The edit made in the reader's loop, not called from it.
+    // The edit made in the reader's loop, not called from it, each line's
+    // end written with its bytes.
+    // The switches and the count are held in locals, which the stores
+    // of the lines' bytes do not make the loop read again.
+    const Ending ending{end == LineEnd::kLf ? '\n' : '\r',
+                        LineEndBytes(end).size()};
+    const Switches way = Way();
+    uint64_t file_lines = 0;
     const auto edit = [&](std::string_view line)
         __attribute__((always_inline)) {
-      return EditOneLineTo(line, out);
+      return EditOneLineTo(line, out, ending, way, &file_lines);
     };
-    return reader->EditLines(end, edit, out, limit);
+    const bool edited = reader->EditEndedLines(edit, out, limit);
+    file_lines_ += file_lines;
+    return edited;
   }
   Status Settle() override {
     ctx_.files_processed += file_lines_;
@@ -71,61 +80,85 @@ class RewriteEdit : public ListEdit {
   }
 
  private:
+  // The line end an edit writes after its line: the first `size` bytes
+  // (0 to 2) of `first` and an LF. Every edit leaves room for two bytes
+  // after its result.
+  struct Ending {
+    char first;
+    size_t size;
+  };
+  static void EndLine(char* to, size_t size, Ending ending, LineOutput* out) {
+    to[size] = ending.first;
+    to[size + 1] = '\n';
+    out->Commit(size + ending.size);
+  }
+
+  // What the short ways of EditOneLineTo() ask of the options.
+  struct Switches {
+    BracketPair pair;
+    bool short_strip;
+    bool add;
+    bool zeros;
+    bool change;
+  };
+  Switches Way() const {
+    const RunOptions& options = ctx_.options;
+    return Switches{options.Brackets, short_strip_, options.AddCounters,
+                    options.LeadingZeros, options.ChangeBracketStyle};
+  }
+
   [[gnu::always_inline]] bool EditOneLineTo(std::string_view line,
-                                            LineOutput* out) {
+                                            LineOutput* out, Ending ending,
+                                            const Switches& options,
+                                            uint64_t* file_lines) {
     if (!IsFileLine(line)) {
-      out->Append(line);
+      out->AppendLine(line, ending.first, ending.size);
       return true;
     }
-    ++file_lines_;
-    const RunOptions& options = ctx_.options;
-    if (short_strip_ &&
+    ++*file_lines;
+    if (options.short_strip &&
         line.size() - kShortLineMin <= kShortLineMax - kShortLineMin) {
       // The usual maintenance of the usual line, from its masks alone: a
       // field added where it has none, then the blanks stripped straight
       // into the output.
       ShortLine masked;
-      ReadShortLine(line, options.Brackets, &masked);
+      ReadShortLine(line, options.pair, &masked);
       const ShortLine* masks = &masked;
       ShortLine added;
-      if (options.AddCounters && !HasCounterFieldIn(masked)) {
-        if (!AddCounterToShortLine(masked, options.Brackets,
-                                   options.LeadingZeros, &added)) {
-          return AddFieldAndStripTo(line, out);
+      if (options.add && !HasCounterFieldIn(masked)) {
+        if (!AddCounterToShortLine(masked, options.pair, options.zeros,
+                                   &added)) {
+          return AddFieldAndStripTo(line, out, ending);
         }
         masks = &added;
       }
       char* const to = out->Extend(kShortLineRoom);
       const size_t size = StripPlainShortLineTo(*masks, to);
-      if (options.ChangeBracketStyle) {
-        ChangeBracketsIn(to, size, options.Brackets);
-      }
-      out->Commit(size);
+      if (options.change) ChangeBracketsIn(to, size, options.pair);
+      EndLine(to, size, ending, out);
       return true;
     }
-    if (short_strip_ &&
+    if (options.short_strip &&
         line.size() - (kShortLineMax + 1) < kWideLineMax - kShortLineMax) {
       // A line a little longer: only stripped, unless it gets a field.
       WideLine wide;
-      ReadWideLine(line, options.Brackets, &wide);
-      if (options.AddCounters && !HasCounterFieldIn(wide)) {
-        return AddFieldAndStripTo(line, out);
+      ReadWideLine(line, options.pair, &wide);
+      if (options.add && !HasCounterFieldIn(wide)) {
+        return AddFieldAndStripTo(line, out, ending);
       }
       char* const to = out->Extend(kWideLineRoom);
       const size_t size = StripPlainWideLineTo(wide, to);
-      if (options.ChangeBracketStyle) {
-        ChangeBracketsIn(to, size, options.Brackets);
-      }
-      out->Commit(size);
+      if (options.change) ChangeBracketsIn(to, size, options.pair);
+      EndLine(to, size, ending, out);
       return true;
     }
-    return EditLongerLineTo(line, out);
+    return EditLongerLineTo(line, out, ending);
   }
 
   // The short ways' edit of a line without a field that they cannot add:
   // added to a copy, then stripped (from masks where its length allows).
   [[gnu::noinline]] bool AddFieldAndStripTo(std::string_view line,
-                                            LineOutput* out) {
+                                            LineOutput* out, Ending ending) {
     const RunOptions& options = ctx_.options;
     AddCounterTo(line, options.Brackets, options.LeadingZeros, &copy_);
     const std::string_view text = copy_;
@@ -148,13 +181,13 @@ class RewriteEdit : public ListEdit {
     if (options.ChangeBracketStyle) {
       ChangeBracketsIn(to, size, options.Brackets);
     }
-    out->Commit(size);
+    EndLine(to, size, ending, out);
     return true;
   }
 
   // EditLineTo() of a file line that the usual way does not take.
   [[gnu::noinline]] bool EditLongerLineTo(std::string_view line,
-                                          LineOutput* out) {
+                                          LineOutput* out, Ending ending) {
     const RunOptions& options = ctx_.options;
     // The transforms of TransformFileLine, the last of them written
     // straight into the output: the counter field's removal or addition
@@ -213,7 +246,7 @@ class RewriteEdit : public ListEdit {
     }
     if (options.ChangeBracketStyle)
       ChangeBracketsIn(to, size, options.Brackets);
-    out->Commit(size);
+    EndLine(to, size, ending, out);
     return true;
   }
 

@@ -38,8 +38,30 @@ class LineOutput {
   void Commit(size_t n) { size_ += n; }
 
   void Append(std::string_view bytes) {
+    CopyTo(Extend(bytes.size()), bytes);
+    size_ += bytes.size();
+  }
+  // Append(), then a line end: the first `end_size` bytes (0 to 2) of
+  // end_first followed by an LF.
+  void AppendLine(std::string_view bytes, char end_first, size_t end_size) {
     const size_t n = bytes.size();
-    char* to = Extend(n);
+    char* const to = Extend(n + 2);
+    CopyTo(to, bytes);
+    to[n] = end_first;
+    to[n + 1] = '\n';
+    size_ += n + end_size;
+  }
+
+  // Lets go of the storage.
+  void Release() {
+    data_.reset();
+    size_ = 0;
+    capacity_ = 0;
+  }
+
+ private:
+  static void CopyTo(char* to, std::string_view bytes) {
+    const size_t n = bytes.size();
 #if defined(__SSE2__)
     if (n >= 16 && n <= 64) {
       // The usual line, without a call: four pieces of sixteen at 0, 16,
@@ -51,22 +73,12 @@ class LineOutput {
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(
                              bytes.data() + at)));
       }
-      size_ += n;
       return;
     }
 #endif
     if (n > 0) std::memcpy(to, bytes.data(), n);
-    size_ += n;
   }
 
-  // Lets go of the storage.
-  void Release() {
-    data_.reset();
-    size_ = 0;
-    capacity_ = 0;
-  }
-
- private:
   void Grow(size_t n) {
     size_t capacity = capacity_ == 0 ? first_capacity_ : capacity_ * 2;
     if (capacity < size_ + n) capacity = size_ + n;

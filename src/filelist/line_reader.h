@@ -215,6 +215,45 @@ class LineReader {
     pos_ = at;
     return edited;
   }
+  // EditLines() for an edit that writes each line's end itself: the same
+  // lines go to edit(line), which appends its result and the line end to
+  // *out, until *out holds `limit` bytes or more. The piece's marks are
+  // held where the stores of the edit do not make them read again.
+  template <typename Edit>
+  bool EditEndedLines(Edit edit, LineOutput* out, size_t limit) {
+    if (pos_ >= buffer_.size() || skip_line_feed_ || !line_end_seen_ ||
+        reading_.max_length != 0 || stops_size_ != buffer_.size()) {
+      return true;
+    }
+    const char* const data = buffer_.data();
+    const size_t size = buffer_.size();
+    const uint64_t* const stops = stops_.get();
+    const size_t words = stop_words_;
+    size_t at = pos_;
+    bool edited = true;
+    while (out->size() < limit) {
+      size_t word = at / 64;
+      if (word >= words) break;
+      uint64_t bits = stops[word] & (~uint64_t{0} << (at % 64));
+      while (bits == 0 && ++word < words) bits = stops[word];
+      if (bits == 0) break;
+      const size_t stop =
+          word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      size_t next = stop + 1;
+      if (data[stop] == '\r') {
+        // Its LF, when one follows, is to be seen in this piece.
+        if (next == size) break;
+        if (data[next] == '\n') ++next;
+      } else if (data[stop] != '\n') {
+        break;  // a Ctrl-Z
+      }
+      edited = edit(std::string_view(data + at, stop - at));
+      at = next;
+      if (!edited) break;
+    }
+    pos_ = at;
+    return edited;
+  }
   const Status& status() const { return status_; }
   // The file's style by its first line end: kLf once the first line end
   // read is a lone LF; kCrLf when it is a CR (with or without an LF after
