@@ -109,53 +109,15 @@ class LineReader {
   // lie whole in one piece, or that the reading changes, is put together in
   // *storage and *line views that.
   bool ReadLine(std::string_view* line, std::string* storage) {
-    // The usual line: whole in the piece, ended by a CR or LF. Anything
-    // else (a Ctrl-Z, the end of the piece, an LF of the last piece's CR
-    // still to skip, a length limit) takes the general way.
-    if (pos_ < buffer_.size() && !skip_line_feed_ && reading_.max_length == 0 &&
-        stops_size_ == buffer_.size()) {
-      const size_t stop = NextStop(pos_);
-      if (stop != std::string_view::npos && buffer_[stop] != '\x1a') {
-        *line = std::string_view(buffer_.data() + pos_, stop - pos_);
-        pos_ = stop + 1;
-        if (buffer_[stop] == '\r') {
-          if (pos_ < buffer_.size()) {
-            if (buffer_[pos_] == '\n') ++pos_;
-          } else {
-            skip_line_feed_ = true;
-          }
-        }
-        if (!line_end_seen_) NoteFirstLineEnd(buffer_[stop]);
-        return true;
-      }
-    }
-    return ReadLineInto(line, storage);
+    // A reading with a length limit takes the general way: it may cut.
+    return (reading_.max_length == 0 && ViewUsualLine(line)) ||
+           ReadLineInto(line, storage);
   }
-  // ReadLine(line, storage) for a reading that cuts lines (a log's): the
-  // usual line, whole in the piece, ended by a CR or LF and no longer than
-  // the limit, is viewed where it lies, as the general way would give it
-  // (no byte of it is cut and it holds no Ctrl-Z to drop); anything else
-  // takes the general way.
+  // ReadLine(line, storage) for a reading that cuts lines (a log's): a line
+  // no longer than the limit is viewed where it lies too, as the general
+  // way would give it (no byte of it is cut).
   bool ReadCutLine(std::string_view* line, std::string* storage) {
-    if (pos_ < buffer_.size() && !skip_line_feed_ &&
-        stops_size_ == buffer_.size()) {
-      const size_t stop = NextStop(pos_);
-      if (stop != std::string_view::npos && buffer_[stop] != '\x1a' &&
-          (reading_.max_length == 0 || stop - pos_ <= reading_.max_length)) {
-        *line = std::string_view(buffer_.data() + pos_, stop - pos_);
-        pos_ = stop + 1;
-        if (buffer_[stop] == '\r') {
-          if (pos_ < buffer_.size()) {
-            if (buffer_[pos_] == '\n') ++pos_;
-          } else {
-            skip_line_feed_ = true;
-          }
-        }
-        if (!line_end_seen_) NoteFirstLineEnd(buffer_[stop]);
-        return true;
-      }
-    }
-    return ReadLineInto(line, storage);
+    return ViewUsualLine(line) || ReadLineInto(line, storage);
   }
   // Lines handed on as they lie in the piece read, many at once: appends to
   // *out, each with its line end as read, the lines from here on that
@@ -261,6 +223,33 @@ class LineReader {
   LineEnd first_line_end() const { return first_line_end_; }
 
  private:
+  // The usual line: whole in the piece, ended by a CR or LF and no longer
+  // than the reading's limit, viewed where it lies. False, with nothing
+  // read, for anything else (a Ctrl-Z, the end of the piece, an LF of the
+  // last piece's CR still to skip, a longer line): the general way reads
+  // that.
+  [[gnu::always_inline]] bool ViewUsualLine(std::string_view* line) {
+    if (pos_ >= buffer_.size() || skip_line_feed_ ||
+        stops_size_ != buffer_.size()) {
+      return false;
+    }
+    const size_t stop = NextStop(pos_);
+    if (stop == std::string_view::npos || buffer_[stop] == '\x1a' ||
+        (reading_.max_length != 0 && stop - pos_ > reading_.max_length)) {
+      return false;
+    }
+    *line = std::string_view(buffer_.data() + pos_, stop - pos_);
+    pos_ = stop + 1;
+    if (buffer_[stop] == '\r') {
+      if (pos_ < buffer_.size()) {
+        if (buffer_[pos_] == '\n') ++pos_;
+      } else {
+        skip_line_feed_ = true;
+      }
+    }
+    if (!line_end_seen_) NoteFirstLineEnd(buffer_[stop]);
+    return true;
+  }
   bool Fill();
   // PassLines() for lines that end in kEnd, once it is known that the
   // buffer has lines to pass and its stops are marked. The stops are taken

@@ -51,6 +51,19 @@ struct ShortLine {
   uint64_t close;
 };
 
+#if defined(__SSE2__)
+// Sixteen copies of c.
+inline __m128i SplatByte(char c) {
+  const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
+}
+
+// A bit for each of the sixteen bytes of chars that equals its byte of c.
+inline uint64_t EqualLanes(__m128i chars, __m128i c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, c)));
+}
+#endif
+
 // Fills *out from `line`, which holds kShortLineMin to kShortLineMax bytes.
 // Reads no byte outside the line.
 inline void ReadShortLine(std::string_view line, BracketPair pair,
@@ -61,13 +74,9 @@ inline void ReadShortLine(std::string_view line, BracketPair pair,
   // Four pieces of sixteen at 0, 16, 32 and 48, each moved back so that it
   // ends in the line: a piece that overlaps another marks the same bits
   // again and stores the same bytes.
-  const auto splat = [](char c) {
-    const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
-    return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
-  };
   const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i open = splat(pair.open);
-  const __m128i close = splat(pair.close);
+  const __m128i open = SplatByte(pair.open);
+  const __m128i close = SplatByte(pair.close);
   uint64_t blanks = 0;
   uint64_t opens = 0;
   uint64_t closes = 0;
@@ -76,14 +85,9 @@ inline void ReadShortLine(std::string_view line, BracketPair pair,
     const __m128i chars =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out->bytes + at), chars);
-    const auto lanes = [&](__m128i c) {
-      return static_cast<uint64_t>(static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(chars, c))))
-             << at;
-    };
-    blanks |= lanes(blank);
-    opens |= lanes(open);
-    closes |= lanes(close);
+    blanks |= EqualLanes(chars, blank) << at;
+    opens |= EqualLanes(chars, open) << at;
+    closes |= EqualLanes(chars, close) << at;
   }
   out->blank = blanks;
   out->open = opens;
@@ -124,25 +128,17 @@ inline void ReadWideLine(std::string_view line, BracketPair pair,
     out->blank[w] = out->open[w] = out->close[w] = 0;
   }
 #if defined(__SSE2__)
-  const auto splat = [](char c) {
-    const uint32_t four = 0x01010101u * static_cast<unsigned char>(c);
-    return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(four)), 0);
-  };
   const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i open = splat(pair.open);
-  const __m128i close = splat(pair.close);
-  const auto lanes = [](__m128i chars, __m128i c) {
-    return static_cast<uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, c))));
-  };
+  const __m128i open = SplatByte(pair.open);
+  const __m128i close = SplatByte(pair.close);
   // The first 64 bytes in four pieces of sixteen.
   for (size_t at = 0; at < 64; at += 16) {
     const __m128i chars =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out->bytes + at), chars);
-    out->blank[0] |= lanes(chars, blank) << at;
-    out->open[0] |= lanes(chars, open) << at;
-    out->close[0] |= lanes(chars, close) << at;
+    out->blank[0] |= EqualLanes(chars, blank) << at;
+    out->open[0] |= EqualLanes(chars, open) << at;
+    out->close[0] |= EqualLanes(chars, close) << at;
   }
   // The rest in as many pieces as it takes, the last moved back so that it
   // ends in the line, its bits before byte 64 (seen already) dropped.
@@ -154,9 +150,9 @@ inline void ReadWideLine(std::string_view line, BracketPair pair,
     const auto moved = [&](uint64_t bits) {
       return at >= 64 ? bits << (at - 64) : bits >> (64 - at);
     };
-    out->blank[1] |= moved(lanes(chars, blank));
-    out->open[1] |= moved(lanes(chars, open));
-    out->close[1] |= moved(lanes(chars, close));
+    out->blank[1] |= moved(EqualLanes(chars, blank));
+    out->open[1] |= moved(EqualLanes(chars, open));
+    out->close[1] |= moved(EqualLanes(chars, close));
   }
 #else
   std::memcpy(out->bytes, line.data(), size);
