@@ -62,7 +62,7 @@ enum class CountingMode {
 class DownloadBatch {
  public:
   // The pending downloads that make a batch apply itself: memory grows with
-  // the pending downloads (a compact record each, some 60 bytes), never with
+  // the pending downloads (a compact record each, some 55 bytes), never with
   // the size of the lists.
   static constexpr size_t kMaxPending = size_t{1} << 18;
   // The most lists whose new copies a batch holds ready at once with the
