@@ -3,7 +3,7 @@
 //
 //   io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] [--append LOG]
 //            [--backup] [--write FILE BYTES]... [--write-sync FILE BYTES]...
-//            [--unsafe]
+//            [--rename-after-all] [--unsafe]
 //
 // In order:
 //  - reads each --read file once, whole;
@@ -20,7 +20,13 @@
 //    pass without /o keeps it;
 //  - --write FILE BYTES: BYTES bytes written to FILE, as the console text
 //    of a run goes to a file; --write-sync also flushes it, as the activity
-//    log of a run with /f is.
+//    log of a run with /f is;
+//  - --rename-after-all: every new list is written and flushed before the
+//    first is renamed over its list, and the --write-sync files are written
+//    in between, as a run with the activity log must: a download's line is
+//    on disk before its list's new count is, and the count is learnt by
+//    reading the list, once. The new copies then take fresh pages while the
+//    old lists still hold theirs.
 // A list replacement that never leaves a list absent or half written needs
 // all of this; the content written is the content read, as the cost of
 // changing a few counters in memory is not I/O.
@@ -54,7 +60,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] "
                "[--append LOG] [--backup] [--write FILE BYTES]... "
-               "[--write-sync FILE BYTES]... [--unsafe]\n");
+               "[--write-sync FILE BYTES]... [--rename-after-all] [--unsafe]\n");
   std::exit(2);
 }
 
@@ -144,6 +150,7 @@ int main(int argc, char** argv) {
   std::string append;
   bool safe = true;
   bool backup = false;
+  bool rename_after_all = false;
   struct Output {
     std::string path;
     long long bytes;
@@ -158,6 +165,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--backup") {
       backup = true;
+      continue;
+    }
+    if (arg == "--rename-after-all") {
+      rename_after_all = true;
       continue;
     }
     if (i + 1 >= argc) Usage();
@@ -183,22 +194,33 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& path : reads) Pass(path, "");
   std::set<std::string> directories;
-  for (const std::string& path : rewrites) {
+  auto install = [&](const std::string& path) {
     const std::string copy = path + ".floor";
-    Pass(path, copy);
+    if (backup) {
+      const std::string old = BackupOf(path);
+      ::unlink(old.c_str());
+      if (::link(path.c_str(), old.c_str()) != 0) Fail(old);
+    }
+    if (::rename(copy.c_str(), path.c_str()) != 0) Fail(path);
+    directories.insert(DirectoryOf(path));
+  };
+  for (const std::string& path : rewrites) {
+    Pass(path, path + ".floor");
+    if (safe && !rename_after_all) install(path);
+  }
+  if (rename_after_all) {
+    for (const Output& output : outputs) {
+      if (output.sync) WriteBytes(output.path, output.bytes, true);
+    }
     if (safe) {
-      if (backup) {
-        const std::string old = BackupOf(path);
-        ::unlink(old.c_str());
-        if (::link(path.c_str(), old.c_str()) != 0) Fail(old);
-      }
-      if (::rename(copy.c_str(), path.c_str()) != 0) Fail(path);
-      directories.insert(DirectoryOf(path));
+      for (const std::string& path : rewrites) install(path);
     }
   }
   for (const std::string& dir : directories) SyncDirectory(dir);
   for (const Output& output : outputs) {
-    WriteBytes(output.path, output.bytes, output.sync);
+    if (!rename_after_all || !output.sync) {
+      WriteBytes(output.path, output.bytes, output.sync);
+    }
   }
   if (!append.empty()) AppendMarker(append);
   const std::chrono::duration<double> took =

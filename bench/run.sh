@@ -150,7 +150,7 @@ scenario() {
   local name=$1 board_name=$2 runs=$3 target=$4 floor_args=$5 plus=$6
   shift 6
   local times=() floors=() ratios=() peaks=() cpus=() floor_cpus=()
-  local plus_ratios=() plus_args=""
+  local plus_ratios=() plus_args="" order_ratios=()
   local out t peak status cpu ft fpt replaced
   replaced=$(sed -n 's/.*--rewrite \([^ ]*\).*/\1/p' <<<"$floor_args")
   if [ "$plus" != - ]; then
@@ -163,10 +163,16 @@ scenario() {
     floors+=("$ft")
     floor_cpus+=("$cpu")
     fpt=""
+    fot=""
     if [ -n "$plus_args" ]; then
       read -r fpt _ <<<"$(floor_run "$board_name" "copy-plus-$r" "$replaced" \
         "$plus_args")"
       [ -n "$fpt" ] || exit 1
+      if [ "$plus" = outputs ]; then
+        read -r fot _ <<<"$(floor_run "$board_name" "copy-order-$r" \
+          "$replaced" "$plus_args --rename-after-all")"
+        [ -n "$fot" ] || exit 1
+      fi
     fi
     fresh_copy "$board_name" "copy-taly-$r" "$replaced"
     out=$(TALY_DRIVE_C="$work/copy-taly-$r/c" "$tools/timed_run" \
@@ -181,6 +187,7 @@ scenario() {
     peaks+=("$peak")
     ratios+=("$(awk -v t="$t" -v f="$ft" 'BEGIN {print t / f}')")
     [ -z "$fpt" ] || plus_ratios+=("$(awk -v t="$t" -v f="$fpt" 'BEGIN {print t / f}')")
+    [ -z "$fot" ] || order_ratios+=("$(awk -v t="$t" -v f="$fot" 'BEGIN {print t / f}')")
   done
   rm -rf "${work:?}"/copy-*
   $flush
@@ -191,7 +198,7 @@ scenario() {
     rm -f "$work/$board_name/.done"
     exit 1
   fi
-  local tm tspread f rmed rr c fc p updated longest rplus=-
+  local tm tspread f rmed rr c fc p updated longest rplus=- rorder=-
   tm=$(printf '%s\n' "${times[@]}" | median)
   tspread=$(printf '%s\n' "${times[@]}" | minmax)
   f=$(printf '%s\n' "${floors[@]}" | median)
@@ -199,12 +206,14 @@ scenario() {
   rr=$(printf '%s\n' "${ratios[@]}" | minmax)
   [ ${#plus_ratios[@]} -eq 0 ] ||
     rplus=$(printf '%s\n' "${plus_ratios[@]}" | median)
+  [ ${#order_ratios[@]} -eq 0 ] ||
+    rorder=$(printf '%s\n' "${order_ratios[@]}" | median)
   c=$(printf '%s\n' "${cpus[@]}" | median)
   fc=$(printf '%s\n' "${floor_cpus[@]}" | median)
   p=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
   updated=$(grep -c '^ Updating: ' "$work/console.txt" || true)
   longest=$(cat "$work/$board_name/longest.txt")
-  awk -v n="$name" -v t="$tm" -v tr="$tspread" -v f="$f" -v r="$rmed" -v rr="$rr" -v rp="$rplus" \
+  awk -v n="$name" -v t="$tm" -v tr="$tspread" -v f="$f" -v r="$rmed" -v rr="$rr" -v rp="$rplus" -v ro="$rorder" \
     -v c="$c" -v fc="$fc" -v p="$p" -v u="$updated" -v target="$target" \
     -v longest="$longest" 'BEGIN {
     split(tr, ts, " "); split(rr, rs, " ")
@@ -213,8 +222,9 @@ scenario() {
     # line, 16 MB on the others.
     limit = line > 8 ? line + 8 : 16
     verdict = (target == "-" || r <= target) && peak <= limit ? "ok" : "OVER"
-    printf "%-36s %6.3f %6.3f-%-6.3f %6.3f %5.2fx %5.2f-%-5.2f %6s %6.3f %6.3f %6.1f %6.1f %6d  %s\n",
-      n, t, ts[1], ts[2], f, r, rs[1], rs[2], (rp == "-" ? "-" : sprintf("%5.2fx", rp)), c, fc, peak, line, u,
+    printf "%-36s %6.3f %6.3f-%-6.3f %6.3f %5.2fx %5.2f-%-5.2f %6s %7s %6.3f %6.3f %6.1f %6.1f %6d  %s\n",
+      n, t, ts[1], ts[2], f, r, rs[1], rs[2], (rp == "-" ? "-" : sprintf("%5.2fx", rp)),
+      (ro == "-" ? "-" : sprintf("%5.2fx", ro)), c, fc, peak, line, u,
       (target == "-" ? "" : "<=" target "x ") sprintf("peak<=%.1f ", limit) verdict
   }'
 }
@@ -247,8 +257,9 @@ for work in "${dirs[@]}"; do
       --seed 5
   fi
 
-  printf "%-36s %6s %-13s %6s %6s %-11s %6s %6s %6s %6s %6s %6s  %s\n" scenario \
-    taly "min-max" floor ratio "min-max" ratio+ cpu "f cpu" "peak" "line" "upd" target
+  printf "%-36s %6s %-13s %6s %6s %-11s %6s %7s %6s %6s %6s %6s %6s  %s\n" scenario \
+    taly "min-max" floor ratio "min-max" ratio+ "ratio/f" cpu "f cpu" "peak" "line" \
+    "upd" target
   log_job="--read AREA.DAT --read MAX.LOG --rewrite touched.txt --append MAX.LOG"
   scenario "everyday /u /f: 3 dl, 500x2000" everyday $((reps * 3)) 1.5 \
     "$log_job" outputs /u /f
@@ -282,7 +293,11 @@ TALY's min-max over the runs. ratio: TALY's time over the floor's, run by
 run (median, min-max). ratio+: TALY's time over the floor of the whole
 job, for comparison: the floor plus what the run must write besides (the
 lists' FILES.OLD backups in the area pass; with /f the activity log and
-the console text, as many bytes as TALY wrote). cpu, f cpu: user + system
+the console text, as many bytes as TALY wrote). ratio/f: the same with /f
+in the order the activity log asks (floor --rename-after-all: every new
+list written and flushed, then the activity log, then the renames), as a
+download's line must be on disk before its list's new count and each list
+is read once. cpu, f cpu: user + system
 seconds of TALY and of the floor (median). peak: TALY's largest resident
 set (MB, the largest of the runs). line: the longest line of the board's
 lists (MB). upd: the " Updating: " lines TALY printed. The targets are
