@@ -57,10 +57,11 @@ void Fail(const std::string& what) {
 }
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] "
-               "[--append LOG] [--backup] [--write FILE BYTES]... "
-               "[--write-sync FILE BYTES]... [--rename-after-all] [--unsafe]\n");
+  std::fprintf(
+      stderr,
+      "usage: io_floor [--read FILE]... [--rewrite LIST_OF_PATHS] "
+      "[--append LOG] [--backup] [--write FILE BYTES]... "
+      "[--write-sync FILE BYTES]... [--rename-after-all] [--unsafe]\n");
   std::exit(2);
 }
 
