@@ -23,6 +23,7 @@
 
 #include "filelist/line_output.h"
 #include "platform/env.h"
+#include "util/simd_level.h"
 
 namespace taly {
 
@@ -94,6 +95,13 @@ class ReadBuffer {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
+
+// Bit i % 64 of stops[i / 64] set where text[i] is a CR, LF or Ctrl-Z and
+// cleared elsewhere, for the (size + 63) / 64 words that cover text; the
+// bits past size are cleared. With the instructions of `level`, which must
+// run here (SimdLevelRuns()): every level gives the same words.
+void MarkLineStops(SimdLevel level, const char* text, size_t size,
+                   uint64_t* stops);
 
 class LineReader {
  public:
