@@ -138,24 +138,25 @@ __attribute__((target("avx2"))) size_t MarkBlocksAvx2(const char* text,
   const __m256i cr = _mm256_set1_epi8(kCarriageReturn);
   const __m256i bit4 = _mm256_set1_epi8(0x10);
   const __m256i eof = _mm256_set1_epi8(kEndOfFile);
-  size_t i = 0;
-  for (; i + 64 <= size; i += 64) {
+  const size_t blocks = size / 64;
+  for (size_t b = 0; b < blocks; ++b) {
+    const char* const block = text + 64 * b;
     const __m256i low =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i high =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
     const __m256i found_low =
         _mm256_or_si256(_mm256_cmpeq_epi8(low, cr),
                         _mm256_cmpeq_epi8(_mm256_or_si256(low, bit4), eof));
     const __m256i found_high =
         _mm256_or_si256(_mm256_cmpeq_epi8(high, cr),
                         _mm256_cmpeq_epi8(_mm256_or_si256(high, bit4), eof));
-    stops[i / 64] = static_cast<uint32_t>(_mm256_movemask_epi8(found_low)) |
-                    static_cast<uint64_t>(
-                        static_cast<uint32_t>(_mm256_movemask_epi8(found_high)))
-                        << 32;
+    stops[b] = static_cast<uint32_t>(_mm256_movemask_epi8(found_low)) |
+               static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm256_movemask_epi8(found_high)))
+                   << 32;
   }
-  return i;
+  return 64 * blocks;
 }
 
 __attribute__((target("avx512bw"))) size_t MarkBlocksAvx512bw(const char* text,
@@ -164,13 +165,14 @@ __attribute__((target("avx512bw"))) size_t MarkBlocksAvx512bw(const char* text,
   const __m512i cr = _mm512_set1_epi8(kCarriageReturn);
   const __m512i bit4 = _mm512_set1_epi8(0x10);
   const __m512i eof = _mm512_set1_epi8(kEndOfFile);
-  size_t i = 0;
-  for (; i + 64 <= size; i += 64) {
-    const __m512i bytes = _mm512_loadu_si512(text + i);
-    stops[i / 64] = _mm512_cmpeq_epi8_mask(bytes, cr) |
-                    _mm512_cmpeq_epi8_mask(_mm512_or_si512(bytes, bit4), eof);
+  const size_t blocks = size / 64;
+  for (size_t b = 0; b < blocks; ++b) {
+    const __m512i bytes = _mm512_loadu_si512(text + 64 * b);
+    stops[b] =
+        _kor_mask64(_mm512_cmpeq_epi8_mask(bytes, cr),
+                    _mm512_cmpeq_epi8_mask(_mm512_or_si512(bytes, bit4), eof));
   }
-  return i;
+  return 64 * blocks;
 }
 #endif
 
