@@ -727,7 +727,7 @@ TEST(MarkLineStopsTest, EveryLevelMarksAsTheBytesSay) {
                            1000, 4095, 4096, 65536, 65536 + 37};
   const size_t kOffsets[] = {0, 1, 7, 8, 31, 33, 63};
   const SimdLevel kLevels[] = {SimdLevel::kPortable, SimdLevel::kSse2,
-                               SimdLevel::kAvx2, SimdLevel::kAvx512bw};
+                               SimdLevel::kAvx2};
   constexpr uint64_t kUntouched = 0x5a5a5a5a5a5a5a5aull;
   uint32_t seed = 1;
   for (size_t size : kSizes) {

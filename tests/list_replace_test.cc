@@ -800,8 +800,7 @@ TEST(ByteHashTest, EveryLevelAndEverySplitGivesTheSameValue) {
   const size_t kOffsets[] = {0, 1, 8, 31, 63};
   // 0: the bytes in one piece; else pieces of this many bytes.
   const size_t kPieces[] = {0, 1, 13, 64, 100, 4096};
-  const SimdLevel kLevels[] = {SimdLevel::kSse2, SimdLevel::kAvx2,
-                               SimdLevel::kAvx512bw};
+  const SimdLevel kLevels[] = {SimdLevel::kSse2, SimdLevel::kAvx2};
   std::mt19937_64 random(7);
   for (size_t size : kSizes) {
     for (size_t offset : kOffsets) {
@@ -843,8 +842,8 @@ TEST(ByteHashTest, ChangedOrMovedBytesChangeTheValue) {
   std::string moved = text;
   std::swap_ranges(moved.begin() + 128, moved.begin() + 136,
                    moved.begin() + 192);
-  for (SimdLevel level : {SimdLevel::kPortable, SimdLevel::kSse2,
-                          SimdLevel::kAvx2, SimdLevel::kAvx512bw}) {
+  for (SimdLevel level :
+       {SimdLevel::kPortable, SimdLevel::kSse2, SimdLevel::kAvx2}) {
     if (!SimdLevelRuns(level)) continue;
     SCOPED_TRACE(static_cast<int>(level));
     const auto value = [level](const std::string& bytes) {

@@ -107,20 +107,6 @@ __attribute__((target("avx2"))) void AddBlocksAvx2(const char* data,
 #undef TALY_LOAD
 #undef TALY_STORE
 }
-
-// All eight words in one register.
-__attribute__((target("avx512bw"))) void AddBlocksAvx512bw(
-    const char* data, size_t blocks, uint64_t* sums, uint64_t* sums_of_sums) {
-  __m512i sum = _mm512_loadu_si512(sums);
-  __m512i twice = _mm512_loadu_si512(sums_of_sums);
-  for (const char* const end = data + blocks * kBlock; data != end;
-       data += kBlock) {
-    sum = _mm512_add_epi64(sum, _mm512_loadu_si512(data));
-    twice = _mm512_add_epi64(twice, sum);
-  }
-  _mm512_storeu_si512(sums, sum);
-  _mm512_storeu_si512(sums_of_sums, twice);
-}
 #endif
 
 }  // namespace
@@ -160,9 +146,6 @@ void ByteHash::AddBlocks(const char* data, size_t blocks) {
       return AddBlocksSse2(data, blocks, sums_.data(), sums_of_sums_.data());
     case SimdLevel::kAvx2:
       return AddBlocksAvx2(data, blocks, sums_.data(), sums_of_sums_.data());
-    case SimdLevel::kAvx512bw:
-      return AddBlocksAvx512bw(data, blocks, sums_.data(),
-                               sums_of_sums_.data());
 #endif
     default:
       return AddBlocksPortable(data, blocks, sums_.data(),

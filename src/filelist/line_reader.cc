@@ -158,22 +158,6 @@ __attribute__((target("avx2"))) size_t MarkBlocksAvx2(const char* text,
   }
   return 64 * blocks;
 }
-
-__attribute__((target("avx512bw"))) size_t MarkBlocksAvx512bw(const char* text,
-                                                              size_t size,
-                                                              uint64_t* stops) {
-  const __m512i cr = _mm512_set1_epi8(kCarriageReturn);
-  const __m512i bit4 = _mm512_set1_epi8(0x10);
-  const __m512i eof = _mm512_set1_epi8(kEndOfFile);
-  const size_t blocks = size / 64;
-  for (size_t b = 0; b < blocks; ++b) {
-    const __m512i bytes = _mm512_loadu_si512(text + 64 * b);
-    stops[b] =
-        _kor_mask64(_mm512_cmpeq_epi8_mask(bytes, cr),
-                    _mm512_cmpeq_epi8_mask(_mm512_or_si512(bytes, bit4), eof));
-  }
-  return 64 * blocks;
-}
 #endif
 
 }  // namespace
@@ -188,9 +172,6 @@ void MarkLineStops(SimdLevel level, const char* text, size_t size,
       break;
     case SimdLevel::kAvx2:
       i = MarkBlocksAvx2(text, size, stops);
-      break;
-    case SimdLevel::kAvx512bw:
-      i = MarkBlocksAvx512bw(text, size, stops);
       break;
 #endif
     default:

@@ -15,8 +15,6 @@ bool SimdLevelRuns(SimdLevel level) {
       // The compiler's check covers the operating system's saving of the
       // wider registers too.
       return __builtin_cpu_supports("avx2");
-    case SimdLevel::kAvx512bw:
-      return __builtin_cpu_supports("avx512bw");
 #else
     default:
       return false;
@@ -27,8 +25,7 @@ bool SimdLevelRuns(SimdLevel level) {
 
 SimdLevel BestSimdLevel() {
   static const SimdLevel best = [] {
-    for (SimdLevel level :
-         {SimdLevel::kAvx512bw, SimdLevel::kAvx2, SimdLevel::kSse2}) {
+    for (SimdLevel level : {SimdLevel::kAvx2, SimdLevel::kSse2}) {
       if (SimdLevelRuns(level)) return level;
     }
     return SimdLevel::kPortable;

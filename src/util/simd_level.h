@@ -17,7 +17,6 @@ enum class SimdLevel {
   kPortable,  // plain C++: any processor
   kSse2,      // 16 bytes at a time
   kAvx2,      // 32 bytes at a time
-  kAvx512bw,  // 64 bytes at a time, compares into mask registers
 };
 
 // Whether this build has code for `level` and the processor (and the
