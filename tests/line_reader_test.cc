@@ -395,6 +395,34 @@ TEST(LineReaderTest, PassedRunsHoldEveryLineOnce) {
   }
 }
 
+// PassLines() stops only before a line it may not hand on: one call takes
+// every whole line of the piece read, wherever the line ends fall among
+// the words of the marks (a CR LF split between two words among them).
+TEST(LineReaderTest, OneRunTakesEveryWholeLineOfThePiece) {
+  constexpr size_t kPiece = 4096;
+  for (const LineEnd end : {LineEnd::kCrLf, LineEnd::kLf}) {
+    for (size_t length = 0; length < 70; ++length) {
+      const std::string line =
+          std::string(length, 'a') + std::string(LineEndBytes(end));
+      std::string data;
+      while (data.size() < 2 * kPiece) data += line;
+      PieceFile file(data, kPiece);
+      LineReader reader(&file);
+      std::string storage;
+      std::string_view view;
+      // The first line is read to fill the piece and learn the style.
+      ASSERT_TRUE(reader.ReadLine(&view, &storage));
+      LineOutput written;
+      const size_t passed = reader.PassLines(
+          end, [](std::string_view) { return true; }, &written);
+      const size_t whole = kPiece / line.size();
+      EXPECT_EQ(passed, whole - 1) << "length " << length;
+      EXPECT_EQ(written.view(), data.substr(line.size(), passed * line.size()))
+          << "length " << length;
+    }
+  }
+}
+
 // A cut line handed out as a view where it lies, against the line copied
 // out with the same reading: random texts with lines shorter than, as long
 // as and longer than the limit, Ctrl-Z bytes at the start of a line (dropped
