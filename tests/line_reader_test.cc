@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -393,6 +395,34 @@ TEST(LineReaderTest, PassedRunsHoldEveryLineOnce) {
   }
 }
 
+// PassLines() stops only before a line it may not hand on: one call takes
+// every whole line of the piece read, wherever the line ends fall among
+// the words of the marks (a CR LF split between two words among them).
+TEST(LineReaderTest, OneRunTakesEveryWholeLineOfThePiece) {
+  constexpr size_t kPiece = 4096;
+  for (const LineEnd end : {LineEnd::kCrLf, LineEnd::kLf}) {
+    for (size_t length = 0; length < 70; ++length) {
+      const std::string line =
+          std::string(length, 'a') + std::string(LineEndBytes(end));
+      std::string data;
+      while (data.size() < 2 * kPiece) data += line;
+      PieceFile file(data, kPiece);
+      LineReader reader(&file);
+      std::string storage;
+      std::string_view view;
+      // The first line is read to fill the piece and learn the style.
+      ASSERT_TRUE(reader.ReadLine(&view, &storage));
+      LineOutput written;
+      const size_t passed = reader.PassLines(
+          end, [](std::string_view) { return true; }, &written);
+      const size_t whole = kPiece / line.size();
+      EXPECT_EQ(passed, whole - 1) << "length " << length;
+      EXPECT_EQ(written.view(), data.substr(line.size(), passed * line.size()))
+          << "length " << length;
+    }
+  }
+}
+
 // A cut line handed out as a view where it lies, against the line copied
 // out with the same reading: random texts with lines shorter than, as long
 // as and longer than the limit, Ctrl-Z bytes at the start of a line (dropped
@@ -690,6 +720,75 @@ TEST(LineReaderTest, ReadingAfterTheEndStaysAtTheEnd) {
   EXPECT_FALSE(reader.ReadLine(&line));
   EXPECT_FALSE(reader.ReadLine(&line));
   EXPECT_TRUE(line.empty());
+}
+
+// Random bytes, a quarter of them the bytes the marking must tell apart:
+// CR, LF and Ctrl-Z, and their neighbours that differ from them in one
+// bit (the vector ways compare with bit 4 set).
+std::string MixedBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  constexpr char kNear[] = {'\r',
+                            '\n',
+                            26,
+                            0x1d,
+                            0x0b,
+                            0x1b,
+                            0x0e,
+                            0x08,
+                            0x02,
+                            static_cast<char>(0x8a),
+                            static_cast<char>(0x9a),
+                            0x2a,
+                            0};
+  std::string text(size, '\0');
+  for (char& c : text) {
+    const uint32_t r = random();
+    c = r % 4 == 0 ? kNear[(r >> 8) % sizeof kNear]
+                   : static_cast<char>(r >> 16);
+  }
+  return text;
+}
+
+TEST(MarkLineStopsTest, EveryLevelMarksAsTheBytesSay) {
+  const size_t kSizes[] = {0,    1,    15,   16,    31,        32,  33,
+                           63,   64,   65,   127,   128,       129, 200,
+                           1000, 4095, 4096, 65536, 65536 + 37};
+  const size_t kOffsets[] = {0, 1, 7, 8, 31, 33, 63};
+  const SimdLevel kLevels[] = {SimdLevel::kPortable, SimdLevel::kSse2,
+                               SimdLevel::kAvx2};
+  constexpr uint64_t kUntouched = 0x5a5a5a5a5a5a5a5aull;
+  uint32_t seed = 1;
+  for (size_t size : kSizes) {
+    for (size_t offset : kOffsets) {
+      const std::string text = MixedBytes(offset + size, seed++);
+      const char* const bytes = text.data() + offset;
+      const size_t words = (size + 63) / 64;
+      std::vector<uint64_t> expected(words, 0);
+      for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == 26) {
+          expected[i / 64] |= uint64_t{1} << (i % 64);
+        }
+      }
+      for (SimdLevel level : kLevels) {
+        if (!SimdLevelRuns(level)) continue;
+        SCOPED_TRACE(testing::Message()
+                     << "level " << static_cast<int>(level) << ", size " << size
+                     << ", offset " << offset);
+        // Room that held other marks before, and a word after it that
+        // must stay as it was.
+        std::vector<uint64_t> stops(words + 1, kUntouched);
+        MarkLineStops(level, bytes, size, stops.data());
+        EXPECT_EQ(stops[words], kUntouched);
+        stops.pop_back();
+        EXPECT_EQ(stops, expected);
+      }
+    }
+  }
+}
+
+TEST(MarkLineStopsTest, TheChosenLevelRuns) {
+  EXPECT_TRUE(SimdLevelRuns(BestSimdLevel()));
+  EXPECT_TRUE(SimdLevelRuns(SimdLevel::kPortable));
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "filelist/byte_hash.h"
 #include "platform/board_files.h"
 #include "support/test_env.h"
 #include "util/dos_path.h"
@@ -787,6 +789,71 @@ TEST_F(ListReplacerShortWaysTest, ListReplacedAfterItsLookupIsReadAgain) {
   EXPECT_EQ(replacer.failed_step(), ReplaceStep::kListChanged);
   replacer.DiscardTemp();
   EXPECT_EQ(env_.ReadHostFile("c/F/FILES.BBS"), "other content\r\n");
+}
+
+// The bytes of a list, noted in pieces: every level of vector instructions
+// gives the value the portable way gives, for any length, start in memory
+// and split into pieces.
+TEST(ByteHashTest, EveryLevelAndEverySplitGivesTheSameValue) {
+  const size_t kSizes[] = {0,   1,   7,   63,   64,   65,    127,
+                           128, 129, 640, 1000, 4097, 65536, 70001};
+  const size_t kOffsets[] = {0, 1, 8, 31, 63};
+  // 0: the bytes in one piece; else pieces of this many bytes.
+  const size_t kPieces[] = {0, 1, 13, 64, 100, 4096};
+  const SimdLevel kLevels[] = {SimdLevel::kSse2, SimdLevel::kAvx2};
+  std::mt19937_64 random(7);
+  for (size_t size : kSizes) {
+    for (size_t offset : kOffsets) {
+      std::string text(offset + size, '\0');
+      for (char& c : text) c = static_cast<char>(random());
+      const std::string_view bytes = std::string_view(text).substr(offset);
+      ByteHash portable(SimdLevel::kPortable);
+      portable.Add(bytes);
+      const uint64_t want = portable.Value();
+      for (SimdLevel level : kLevels) {
+        if (!SimdLevelRuns(level)) continue;
+        for (size_t piece : kPieces) {
+          SCOPED_TRACE(testing::Message()
+                       << "level " << static_cast<int>(level) << ", size "
+                       << size << ", offset " << offset << ", piece " << piece);
+          ByteHash hash(level);
+          for (size_t at = 0; at < bytes.size();) {
+            const size_t n = piece == 0 ? bytes.size() : piece;
+            hash.Add(bytes.substr(at, n));
+            at += n;
+          }
+          EXPECT_EQ(hash.Value(), want);
+        }
+      }
+    }
+  }
+}
+
+// A change anywhere, and the same words in other places, give another
+// value on every level.
+TEST(ByteHashTest, ChangedOrMovedBytesChangeTheValue) {
+  std::string text(1000, '\0');
+  std::mt19937_64 random(11);
+  for (char& c : text) c = static_cast<char>(random());
+  std::string changed = text;
+  changed[517] ^= 1;
+  // The first word of one block swapped with that of another: the first
+  // sums stay, the second ones tell.
+  std::string moved = text;
+  std::swap_ranges(moved.begin() + 128, moved.begin() + 136,
+                   moved.begin() + 192);
+  for (SimdLevel level :
+       {SimdLevel::kPortable, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+    if (!SimdLevelRuns(level)) continue;
+    SCOPED_TRACE(static_cast<int>(level));
+    const auto value = [level](const std::string& bytes) {
+      ByteHash hash(level);
+      hash.Add(bytes);
+      return hash.Value();
+    };
+    EXPECT_NE(value(changed), value(text));
+    EXPECT_NE(value(moved), value(text));
+  }
 }
 
 }  // namespace

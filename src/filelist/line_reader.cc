@@ -7,8 +7,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/simd_level.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(TALY_X86_64_SIMD)
+#include <immintrin.h>
 #endif
 
 namespace taly {
@@ -96,49 +101,103 @@ size_t FindNotAfterMark(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
-}  // namespace
+// Marking the stops of whole 64-byte blocks, one bit mask word to a
+// block, with the vector instructions of each width. Each returns how many
+// bytes it marked: all of the whole blocks in `size`.
+//
+// An LF and a Ctrl-Z differ in bit 4 alone (0x0A, 0x1A): with that bit set,
+// one compare finds both, and exactly them.
+static_assert((kLineFeed | 0x10) == kEndOfFile);
 
-void LineReader::MarkStops() {
-  const size_t size = buffer_.size();
-  const char* const text = buffer_.data();
-  // The words of 64 whole bytes are written in one piece below; only those
-  // made up bit by bit after them are filled with zeros first. The room
-  // stays from piece to piece and is never filled as a whole.
-  stop_words_ = (size + 63) / 64;
-  if (stop_room_ < stop_words_) {
-    stops_.reset(new uint64_t[stop_words_]);
-    stop_room_ = stop_words_;
-  }
-  size_t i = 0;
-#if defined(__SSE2__)
-  // An LF and a Ctrl-Z differ in bit 4 alone (0x0A, 0x1A): with that bit
-  // set, one compare finds both, and exactly them.
-  static_assert((kLineFeed | 0x10) == kEndOfFile);
+#if defined(TALY_X86_64_SIMD)
+size_t MarkBlocksSse2(const char* text, size_t size, uint64_t* stops) {
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i bit4 = _mm_set1_epi8(0x10);
   const __m128i eof = _mm_set1_epi8(kEndOfFile);
+  size_t i = 0;
   for (; i + 64 <= size; i += 64) {
     uint64_t word = 0;
     for (size_t k = 0; k < 64; k += 16) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k));
-      const __m128i stops =
+      const __m128i found =
           _mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
                        _mm_cmpeq_epi8(_mm_or_si128(bytes, bit4), eof));
       word |=
-          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops)))
+          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
           << k;
     }
-    stops_[i / 64] = word;
+    stops[i / 64] = word;
   }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t MarkBlocksAvx2(const char* text,
+                                                      size_t size,
+                                                      uint64_t* stops) {
+  const __m256i cr = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i bit4 = _mm256_set1_epi8(0x10);
+  const __m256i eof = _mm256_set1_epi8(kEndOfFile);
+  const size_t blocks = size / 64;
+  for (size_t b = 0; b < blocks; ++b) {
+    const char* const block = text + 64 * b;
+    const __m256i low =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    const __m256i found_low =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, cr),
+                        _mm256_cmpeq_epi8(_mm256_or_si256(low, bit4), eof));
+    const __m256i found_high =
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, cr),
+                        _mm256_cmpeq_epi8(_mm256_or_si256(high, bit4), eof));
+    stops[b] = static_cast<uint32_t>(_mm256_movemask_epi8(found_low)) |
+               static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm256_movemask_epi8(found_high)))
+                   << 32;
+  }
+  return 64 * blocks;
+}
 #endif
-  std::fill(stops_.get() + i / 64, stops_.get() + stop_words_, uint64_t{0});
+
+}  // namespace
+
+void MarkLineStops(SimdLevel level, const char* text, size_t size,
+                   uint64_t* stops) {
+  size_t i = 0;
+  switch (level) {
+#if defined(TALY_X86_64_SIMD)
+    case SimdLevel::kSse2:
+      i = MarkBlocksSse2(text, size, stops);
+      break;
+    case SimdLevel::kAvx2:
+      i = MarkBlocksAvx2(text, size, stops);
+      break;
+#endif
+    default:
+      break;
+  }
+  // The bytes after the whole blocks (all of them on the portable way),
+  // bit by bit into words filled with zeros first.
+  std::fill(stops + i / 64, stops + (size + 63) / 64, uint64_t{0});
   for (; i < size; ++i) {
     const char c = text[i];
     if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFile) {
-      stops_[i / 64] |= uint64_t{1} << (i % 64);
+      stops[i / 64] |= uint64_t{1} << (i % 64);
     }
   }
+}
+
+void LineReader::MarkStops() {
+  const size_t size = buffer_.size();
+  // The room stays from piece to piece and is never filled as a whole.
+  stop_words_ = (size + 63) / 64;
+  if (stop_room_ < stop_words_) {
+    stops_.reset(new uint64_t[stop_words_]);
+    stop_room_ = stop_words_;
+  }
+  static const SimdLevel level = BestSimdLevel();
+  MarkLineStops(level, buffer_.data(), size, stops_.get());
   stops_size_ = size;
 }
 

@@ -13,6 +13,7 @@
 #define TALY_FILELIST_LINE_READER_H_
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 #include "filelist/line_output.h"
 #include "platform/env.h"
+#include "util/simd_level.h"
 
 namespace taly {
 
@@ -94,6 +96,13 @@ class ReadBuffer {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
+
+// Bit i % 64 of stops[i / 64] set where text[i] is a CR, LF or Ctrl-Z and
+// cleared elsewhere, for the (size + 63) / 64 words that cover text; the
+// bits past size are cleared. With the instructions of `level`, which must
+// run here (SimdLevelRuns()): every level gives the same words.
+void MarkLineStops(SimdLevel level, const char* text, size_t size,
+                   uint64_t* stops);
 
 class LineReader {
  public:
@@ -251,13 +260,18 @@ class LineReader {
     return true;
   }
   bool Fill();
+  // A CR LF as a 16-bit word read from memory.
+  static constexpr uint16_t kCrLfPair =
+      std::bit_cast<uint16_t>(std::array<char, 2>{'\r', '\n'});
   // PassLines() for lines that end in kEnd, once it is known that the
   // buffer has lines to pass and its stops are marked. The stops are taken
   // from stops_ a word at a time, each cleared once its line is passed.
   // Flattened: pass() and what it calls are inlined into the loop, as they
-  // are asked of nearly every line.
+  // are asked of nearly every line. Not inlined itself: in a caller's large
+  // loop the registers of this one would be spilled to memory.
   template <LineEnd kEnd, typename Pass>
-  [[gnu::flatten]] size_t PassLinesEnding(Pass pass, LineOutput* out) {
+  [[gnu::flatten, gnu::noinline]] size_t PassLinesEnding(Pass pass,
+                                                         LineOutput* out) {
     const char* const data = buffer_.data();
     const size_t size = buffer_.size();
     const size_t start = pos_;
@@ -269,11 +283,9 @@ class LineReader {
       while (bits == 0) {
         if (++word == stop_words_) goto passed;
         bits = stops_[word];
-        // The LF of a CR LF may be the first byte of this word.
-        if (at > word * 64) bits &= ~uint64_t{0} << (at % 64);
       }
-      const size_t stop =
-          word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      const int bit = std::countr_zero(bits);
+      const size_t stop = word * 64 + static_cast<size_t>(bit);
       size_t next;
       if constexpr (kEnd == LineEnd::kLf) {
         // A lone LF: an LF after a CR is no stop of its own.
@@ -281,13 +293,20 @@ class LineReader {
         next = stop + 1;
         bits &= bits - 1;
       } else {
-        if (data[stop] != '\r' || stop + 1 >= size || data[stop + 1] != '\n') {
-          break;
-        }
+        // Both bytes of the CR LF in one compare.
+        if (stop + 1 >= size) break;
+        uint16_t pair;
+        std::memcpy(&pair, data + stop, sizeof pair);
+        if (pair != kCrLfPair) break;
         next = stop + 2;
-        // The CR's bit, then its LF's where it lies in the same word.
-        bits &= bits - 1;
-        bits &= bits - 1;
+        if (bit == 63) {
+          // Its LF opens the next word, which the piece has (stop + 1 <
+          // size).
+          bits = stops_[++word] & ~uint64_t{1};
+        } else {
+          // The CR's bit and its LF's.
+          bits &= ~(uint64_t{3} << bit);
+        }
       }
       if (!pass(std::string_view(data + at, stop - at))) break;
       at = next;

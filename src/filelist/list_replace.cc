@@ -1,18 +1,13 @@
 #include "filelist/list_replace.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 #include <utility>
 
+#include "filelist/byte_hash.h"
 #include "platform/clock.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace taly {
 namespace {
@@ -31,112 +26,6 @@ constexpr int kMaxCarryOverMs = 2000;
 constexpr int kMinWatchMs = 5;
 constexpr int kMaxWatchMs = 500;
 constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
-
-// Notes the bytes read, so that they can be compared later without holding
-// them. Sixty-four bytes at a time as eight 64-bit words, each added to its
-// own sum, and each sum added after it to a second one (a Fletcher-style sum
-// of sums): a change of one word always changes its first sum, and words
-// moved to other places change the second sums. The sums are mixed into one
-// value only at the end. The same value however the bytes are split into
-// pieces: the reading and the check read in different pieces.
-class ByteHash {
- public:
-  void Add(std::string_view bytes) {
-    size_t k = 0;
-    if (pending_size_ > 0) {
-      k = std::min(kBlock - pending_size_, bytes.size());
-      std::memcpy(pending_.data() + pending_size_, bytes.data(), k);
-      pending_size_ += k;
-      if (pending_size_ < kBlock) return;
-      AddBlocks(pending_.data(), 1);
-      pending_size_ = 0;
-    }
-    const size_t blocks = (bytes.size() - k) / kBlock;
-    AddBlocks(bytes.data() + k, blocks);
-    k += blocks * kBlock;
-    pending_size_ = bytes.size() - k;
-    std::memcpy(pending_.data(), bytes.data() + k, pending_size_);
-  }
-
-  uint64_t Value() const {
-    uint64_t hash = kOffset;
-    for (uint64_t sum : sums_) hash = Mix(hash, sum);
-    for (uint64_t sum : sums_of_sums_) hash = Mix(hash, sum);
-    for (size_t i = 0; i < pending_size_; ++i) {
-      hash = (hash ^ static_cast<unsigned char>(pending_[i])) * kPrime;
-    }
-    return hash;
-  }
-
- private:
-  static constexpr size_t kWords = 8;
-  static constexpr size_t kBlock = 8 * kWords;
-  static constexpr uint64_t kPrime = 1099511628211ull;
-  static constexpr uint64_t kOffset = 14695981039346656037ull;
-
-  static uint64_t Mix(uint64_t hash, uint64_t word) {
-    return std::rotl((hash ^ word) * kPrime, 31);
-  }
-
-  // Adds `blocks` blocks of kBlock bytes from `data`. The sums are held in
-  // locals over the loop: stores to the members could change the bytes as
-  // far as the compiler knows, so that it would keep them in memory.
-  void AddBlocks(const char* data, size_t blocks) {
-    if (blocks == 0) return;
-#if defined(__SSE2__)
-    // Two words to a register, with the processor's 64-bit vector adds;
-    // each register named, so that none of them is kept in memory.
-    static_assert(kWords == 8);
-    const auto load = [](const void* from) {
-      return _mm_loadu_si128(static_cast<const __m128i*>(from));
-    };
-    const auto store = [](uint64_t* to, __m128i value) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), value);
-    };
-    __m128i sum0 = load(&sums_[0]), sum1 = load(&sums_[2]);
-    __m128i sum2 = load(&sums_[4]), sum3 = load(&sums_[6]);
-    __m128i twice0 = load(&sums_of_sums_[0]), twice1 = load(&sums_of_sums_[2]);
-    __m128i twice2 = load(&sums_of_sums_[4]), twice3 = load(&sums_of_sums_[6]);
-    for (const char* const end = data + blocks * kBlock; data != end;
-         data += kBlock) {
-      sum0 = _mm_add_epi64(sum0, load(data));
-      sum1 = _mm_add_epi64(sum1, load(data + 16));
-      sum2 = _mm_add_epi64(sum2, load(data + 32));
-      sum3 = _mm_add_epi64(sum3, load(data + 48));
-      twice0 = _mm_add_epi64(twice0, sum0);
-      twice1 = _mm_add_epi64(twice1, sum1);
-      twice2 = _mm_add_epi64(twice2, sum2);
-      twice3 = _mm_add_epi64(twice3, sum3);
-    }
-    store(&sums_[0], sum0);
-    store(&sums_[2], sum1);
-    store(&sums_[4], sum2);
-    store(&sums_[6], sum3);
-    store(&sums_of_sums_[0], twice0);
-    store(&sums_of_sums_[2], twice1);
-    store(&sums_of_sums_[4], twice2);
-    store(&sums_of_sums_[6], twice3);
-#else
-    std::array<uint64_t, kWords> sum = sums_;
-    std::array<uint64_t, kWords> sum_of_sums = sums_of_sums_;
-    for (size_t b = 0; b < blocks; ++b, data += kBlock) {
-      for (size_t w = 0; w < kWords; ++w) {
-        uint64_t word;
-        std::memcpy(&word, data + 8 * w, sizeof word);
-        sum[w] += word;
-        sum_of_sums[w] += sum[w];
-      }
-    }
-    sums_ = sum;
-    sums_of_sums_ = sum_of_sums;
-#endif
-  }
-
-  std::array<uint64_t, kWords> sums_{};
-  std::array<uint64_t, kWords> sums_of_sums_{};
-  std::array<char, kBlock> pending_{};
-  size_t pending_size_ = 0;
-};
 
 // The list is the same file as when it was read: same entry, same size, same
 // modification time. An append by the board changes the size and the time; a
