@@ -1,8 +1,6 @@
 #include "counting/batch_plan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "util/dos_path.h"
 #include "util/text_case.h"
@@ -60,38 +58,15 @@ void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
   Entry entry;
   entry.list = list & kNoList;
   // Each download's texts go after the last one's; a caller's downloads
-  // follow one another in the log, and share one copy of the name and the
-  // beginning of their log times.
+  // follow one another in the log, and share one copy of the name.
+  entry.text = AddText(download.file_name, download.log_time);
   if (!has_caller_ || TextFrom(TextAt(last_caller_)) != download.caller_name) {
-    last_caller_ = AddText(download.caller_name, 0, download.log_time);
+    last_caller_ = AddText(download.caller_name);
     has_caller_ = true;
   }
-  const size_t shared =
-      SharedBeginning(FirstLogTime(last_caller_), download.log_time);
-  entry.text =
-      AddText(download.file_name, shared, download.log_time.substr(shared));
   entry.caller = last_caller_;
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
-}
-
-std::string_view BatchPlan::log_time(const Entry& entry) const {
-  const std::string_view name = file_name(entry);
-  const char* at = name.data() + name.size();
-  const size_t shared = LengthFrom(&at);
-  const std::string_view rest = TextFrom(at);
-  if (shared == 0) return rest;
-  const std::string_view first = FirstLogTime(entry.caller);
-  if (rest.empty()) return first.substr(0, shared);
-  time_.assign(first.data(), shared);
-  time_.append(rest);
-  return time_;
-}
-
-std::string_view BatchPlan::FirstLogTime(uint32_t caller) const {
-  const std::string_view name = TextFrom(TextAt(caller));
-  // Past the name and the 0 after it.
-  return TextFrom(name.data() + name.size() + 1);
 }
 
 CountedDownload BatchPlan::download(const Entry& entry) const {
@@ -116,45 +91,21 @@ size_t LengthBytes(size_t size) {
   return bytes;
 }
 
-char* PutLength(size_t size, char* at) {
+char* PutText(std::string_view text, char* at) {
+  size_t size = text.size();
   while (size >= 0x80) {
     *at++ = static_cast<char>(0x80 | (size & 0x7f));
     size >>= 7;
   }
   *at++ = static_cast<char>(size);
-  return at;
-}
-
-char* PutText(std::string_view text, char* at) {
-  at = PutLength(text.size(), at);
   return std::copy(text.begin(), text.end(), at);
 }
 
 }  // namespace
 
-size_t BatchPlan::SharedBeginning(std::string_view a, std::string_view b) {
-  const size_t most = std::min(a.size(), b.size());
-  size_t i = 0;
-  // Eight bytes at a time: log times of one call mostly differ only in
-  // their last few.
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= most; i += 8) {
-      uint64_t x;
-      uint64_t y;
-      std::memcpy(&x, a.data() + i, sizeof x);
-      std::memcpy(&y, b.data() + i, sizeof y);
-      if (x != y) return i + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
-    }
-  }
-  while (i < most && a[i] == b[i]) ++i;
-  return i;
-}
-
-uint32_t BatchPlan::AddText(std::string_view first, size_t shared,
-                            std::string_view second) {
+uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
   const size_t size = LengthBytes(first.size()) + first.size() +
-                      LengthBytes(shared) + LengthBytes(second.size()) +
-                      second.size();
+                      LengthBytes(second.size()) + second.size();
   const uint32_t used = text_end_ % kTextSlot;
   uint32_t position = text_end_;
   if (used == 0 || used + size > kTextSlot) {
@@ -168,7 +119,6 @@ uint32_t BatchPlan::AddText(std::string_view first, size_t shared,
   }
   char* at = text_slots_[position / kTextSlot].get() + position % kTextSlot;
   at = PutText(first, at);
-  at = PutLength(shared, at);
   PutText(second, at);
   text_end_ = size > kTextSlot
                   ? static_cast<uint32_t>(text_slots_.size()) * kTextSlot

@@ -9,12 +9,9 @@
 // A catch-up scan plans a hundred thousand downloads and more in one batch,
 // so an entry is a compact record of 12 bytes: the file's name and the log
 // time side by side in pieces of shared text, each after its length, and
-// the caller's name there once for the downloads of one call with the log
-// time of the first of them (no table of names to look each caller up in,
-// no allocation per download); a download keeps only the end of its log
-// time that differs from that one, mostly the last few digits. The entries
-// lie in room reserved once, so they never move (no copy of them all as
-// they grow);
+// the caller's name there once for the downloads of one call (no table of
+// names to look each caller up in, no allocation per download), and
+// the entries in pieces that never move (no copy of them all as they grow);
 // file_name() shows the name where it is kept, download() gives the whole
 // download back when it is needed.
 #ifndef TALY_COUNTING_BATCH_PLAN_H_
@@ -103,8 +100,10 @@ class BatchPlan {
   std::string_view file_name(const Entry& entry) const {
     return TextFrom(TextAt(entry.text));
   }
-  // Valid until Clear() and the next log_time() or download().
-  std::string_view log_time(const Entry& entry) const;
+  std::string_view log_time(const Entry& entry) const {
+    const std::string_view name = file_name(entry);
+    return TextFrom(name.data() + name.size());
+  }
   std::string_view caller_name(const Entry& entry) const {
     return TextFrom(TextAt(entry.caller));
   }
@@ -132,35 +131,22 @@ class BatchPlan {
   // The entry a path names; false when it cannot be resolved.
   bool GetEntryKey(const std::string& path, EntryKey* key) const;
   bool SameEntry(uint32_t group, const std::string& list_path);
-  // The log time kept with the caller's name at `caller`.
-  std::string_view FirstLogTime(uint32_t caller) const;
-  // The length of the beginning the two texts share.
-  static size_t SharedBeginning(std::string_view a, std::string_view b);
-  // Keeps a record in the shared text, in one piece: `first` after its
-  // length, then `shared`, then `second` after its length; the record's
-  // position. A caller's record is its name, 0 and the log time of its first
-  // download; a download's, the file's name, the length of the beginning
-  // its log time shares with its caller's, and the rest of its log time.
-  uint32_t AddText(std::string_view first, size_t shared,
-                   std::string_view second);
+  // Keeps the texts in the shared text, one after another in one piece,
+  // each after its length; the position of the first.
+  uint32_t AddText(std::string_view first, std::string_view second = {});
   const char* TextAt(uint32_t position) const {
     return text_slots_[position / kTextSlot].get() + position % kTextSlot;
   }
   // The text kept at `at`: its length in groups of seven bits, the lowest
   // first (one byte for a text shorter than 128 bytes), then its bytes.
   static std::string_view TextFrom(const char* at) {
-    const size_t size = LengthFrom(&at);
-    return std::string_view(at, size);
-  }
-  // A length in groups of seven bits, the lowest first; *at goes past it.
-  static size_t LengthFrom(const char** at) {
     size_t size = 0;
     for (int shift = 0;; shift += 7) {
-      const unsigned char byte = static_cast<unsigned char>(*(*at)++);
+      const unsigned char byte = static_cast<unsigned char>(*at++);
       size |= static_cast<size_t>(byte & 0x7f) << shift;
       if (byte < 0x80) break;
     }
-    return size;
+    return std::string_view(at, size);
   }
 
   // What is at the path, as GetFileId() tells, with its host name and facts
@@ -185,8 +171,6 @@ class BatchPlan {
   // download of the same call shares it.
   uint32_t last_caller_ = 0;
   bool has_caller_ = false;
-  // A log time put together by log_time().
-  mutable std::string time_;
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
   std::vector<Group> groups_;
