@@ -112,9 +112,16 @@ class BatchPlan {
     return messages_[entry.text];
   }
   const std::vector<ListText>& lists() const { return lists_; }
-  const std::vector<Group>& groups() const { return groups_; }
+  // Each group's members are put together from the entries when asked
+  // for: counted as the downloads come, then gathered in one pass, each
+  // group's in room of just their number (no vectors that double as they
+  // grow, leaving the room they grew out of behind).
+  const std::vector<Group>& groups() const {
+    if (gathered_ != entries_.size()) GatherMembers();
+    return groups_;
+  }
   const Group& GroupOf(const Entry& entry) const {
-    return groups_[lists_[entry.list].group];
+    return groups()[lists_[entry.list].group];
   }
   // Forgets the batch; the scan files stay.
   void Clear();
@@ -155,6 +162,8 @@ class BatchPlan {
                   FileInfo* info, bool* found) const;
   // The list text's index, or false when the rest is counted one by one.
   bool FindList(const std::string& list_path, uint32_t* list);
+  // Adds the entries from gathered_ on to their groups' members.
+  void GatherMembers() const;
 
   Env* env_;
   std::set<FileId> scan_files_;
@@ -173,7 +182,12 @@ class BatchPlan {
   bool has_caller_ = false;
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
-  std::vector<Group> groups_;
+  // Members gathered by groups() (see there).
+  mutable std::vector<Group> groups_;
+  // The entries before this one are among their groups' members; the
+  // downloads after it of each group.
+  mutable size_t gathered_ = 0;
+  mutable std::vector<uint32_t> to_gather_;
   std::vector<std::optional<EntryKey>> entry_keys_;  // learnt when shared
   std::unordered_map<std::string, uint32_t> list_of_text_;
   std::map<FileId, std::vector<uint32_t>> groups_of_file_;
