@@ -55,7 +55,7 @@ bool BatchPlan::AddDownload(const std::string& list_path,
 void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
   ++to_gather_[lists_[list].group];
   Entry entry;
-  entry.list = list & kNoList;
+  entry.list = list;
   // Each download's texts go after the last one's; a caller's downloads
   // follow one another in the log, and share one copy of the name.
   entry.text = AddText(download.file_name, download.log_time);
@@ -181,6 +181,9 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
     *list = known->second;
     return true;
   }
+  // An entry has room for list indexes below kNoList: any more lists (never
+  // in a batch of the usual size) are counted one by one.
+  if (lists_.size() >= kNoList) return false;
   // Counted one by one, each download sees a link or a scan file as it
   // comes.
   FileId id;
