@@ -79,6 +79,42 @@ TEST_F(BatchPlanTest, TextsAreGroupedByTheDirectoryEntryTheyName) {
   EXPECT_EQ(plan_.lists().size(), 7u);  // one per distinct text
 }
 
+// Each group's members are its entries in log order, however often they are
+// asked for while downloads and messages are still being added, and after
+// Clear() none of the last batch's remain.
+TEST_F(BatchPlanTest, MembersAreEachGroupsEntriesInLogOrder) {
+  // Paths of each step's downloads ("" a message); after each step the
+  // members are asked for.
+  const std::vector<std::vector<const char*>> steps = {
+      {"C:\\A\\FILES.BBS", "C:\\B\\FILES.BBS", "C:\\A\\FILES.BBS"},
+      {},
+      {"", "C:\\B\\FILES.BBS"},
+      {"C:\\A\\NONE.BBS", "C:\\A\\FILES.BBS", "", "C:\\A\\NONE.BBS"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    plan_.Clear();
+    std::vector<std::vector<uint32_t>> expected;
+    for (const auto& step : steps) {
+      for (const char* path : step) {
+        const auto entry = static_cast<uint32_t>(plan_.entries().size());
+        if (*path == '\0') {
+          plan_.AddMessage("Update error: x");
+          continue;
+        }
+        ASSERT_TRUE(Add(path)) << path;
+        const uint32_t group = plan_.lists()[plan_.entries().back().list].group;
+        if (group == expected.size()) expected.emplace_back();
+        expected[group].push_back(entry);
+      }
+      ASSERT_EQ(plan_.groups().size(), expected.size());
+      for (size_t g = 0; g < expected.size(); ++g) {
+        EXPECT_EQ(plan_.groups()[g].members, expected[g]) << g;
+      }
+    }
+    EXPECT_EQ(expected.size(), 3u);
+  }
+}
+
 TEST_F(BatchPlanTest, ListsTheScanCouldReadAreLeftToCountingOneByOne) {
   struct Case {
     const char* first;   // planned before; null: none

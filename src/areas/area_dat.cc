@@ -126,7 +126,7 @@ bool AreaDatReader::NextRecord(AreaRecord* record) {
   // One record at a time: a read may deliver fewer bytes than asked for, so
   // keep reading until the record is whole or the file ends.
   buffer_.clear();
-  std::string chunk;
+  std::string& chunk = chunk_;
   while (buffer_.size() < step_) {
     Status s = file_->Read(step_ - buffer_.size(), &chunk);
     if (!s.ok()) {

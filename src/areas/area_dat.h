@@ -79,6 +79,11 @@ class AreaDatReader : public AreaReader {
   std::unique_ptr<SequentialFile> file_;
   size_t step_ = kAreaRecordSize;
   std::string buffer_;
+  // The piece of the last read. Kept from one record to the next, as
+  // buffer_ is: a record read makes no room of its own, which the areas
+  // kept from it would take over, sending the next record's room to fresh
+  // memory each time.
+  std::string chunk_;
   bool at_end_ = false;
   Status status_;
 };

@@ -53,8 +53,7 @@ bool BatchPlan::AddDownload(const std::string& list_path,
 }
 
 void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
-  groups_[lists_[list].group].members.push_back(
-      static_cast<uint32_t>(entries_.size()));
+  ++to_gather_[lists_[list].group];
   Entry entry;
   entry.list = list;
   // Each download's texts go after the last one's; a caller's downloads
@@ -126,6 +125,25 @@ uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
   return position;
 }
 
+void BatchPlan::GatherMembers() const {
+  // Each group's members made their full size at once, then filled in log
+  // order through a cursor per group.
+  std::vector<uint32_t*> next(groups_.size());
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    std::vector<uint32_t>& members = groups_[g].members;
+    const size_t had = members.size();
+    members.resize(had + to_gather_[g]);
+    next[g] = members.data() + had;
+    to_gather_[g] = 0;
+  }
+  for (size_t i = gathered_; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    if (entry.list == kNoList) continue;
+    *next[lists_[entry.list].group]++ = static_cast<uint32_t>(i);
+  }
+  gathered_ = entries_.size();
+}
+
 void BatchPlan::AddMessage(std::string line) {
   Entry entry;
   entry.text = static_cast<uint32_t>(messages_.size());
@@ -163,6 +181,9 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
     *list = known->second;
     return true;
   }
+  // An entry has room for list indexes below kNoList: any more lists (never
+  // in a batch of the usual size) are counted one by one.
+  if (lists_.size() >= kNoList) return false;
   // Counted one by one, each download sees a link or a scan file as it
   // comes.
   FileId id;
@@ -208,6 +229,7 @@ bool BatchPlan::FindList(const std::string& list_path, uint32_t* list) {
       made.info = info;
     }
     entry_keys_.emplace_back();
+    to_gather_.push_back(0);
   }
   list_texts_.insert(std::move(upper));
   temp_texts_.insert(std::move(upper_temp));
@@ -225,6 +247,8 @@ void BatchPlan::Clear() {
   messages_.clear();
   lists_.clear();
   groups_.clear();
+  gathered_ = 0;
+  to_gather_.clear();
   entry_keys_.clear();
   list_of_text_.clear();
   groups_of_file_.clear();

@@ -7,7 +7,7 @@
 // while two entries of one file (hard links) part at the first update.
 //
 // A catch-up scan plans a hundred thousand downloads and more in one batch,
-// so an entry is a compact record of 16 bytes: the file's name and the log
+// so an entry is a compact record of 12 bytes: the file's name and the log
 // time side by side in pieces of shared text, each after its length, and
 // the caller's name there once for the downloads of one call (no table of
 // names to look each caller up in, no allocation per download), and
@@ -37,17 +37,20 @@ namespace taly {
 
 class BatchPlan {
  public:
-  static constexpr uint32_t kNoList = UINT32_MAX;
+  static constexpr uint32_t kNoList = (uint32_t{1} << 31) - 1;
 
   // One entry of the batch in log order: a download, or a console line only.
   struct Entry {
-    uint32_t list = kNoList;  // index into lists(); kNoList: message only
+    // Index into lists(); kNoList: message only. A batch has fewer lists
+    // than entries, far fewer than kNoList.
+    uint32_t list : 31 = kNoList;
+    bool is_bbs_download : 1 = true;
     // Where the file's name lies in the shared text, the log time after it;
     // of a console line, the line's number among the messages.
     uint32_t text = 0;
     uint32_t caller = 0;  // where the caller's name lies in the shared text
-    bool is_bbs_download = true;
   };
+  static_assert(sizeof(Entry) == 12);
   struct ListText {
     std::string path;
     uint32_t group;  // index into groups()
@@ -109,9 +112,16 @@ class BatchPlan {
     return messages_[entry.text];
   }
   const std::vector<ListText>& lists() const { return lists_; }
-  const std::vector<Group>& groups() const { return groups_; }
+  // Each group's members are put together from the entries when asked
+  // for: counted as the downloads come, then gathered in one pass, each
+  // group's in room of just their number (no vectors that double as they
+  // grow, leaving the room they grew out of behind).
+  const std::vector<Group>& groups() const {
+    if (gathered_ != entries_.size()) GatherMembers();
+    return groups_;
+  }
   const Group& GroupOf(const Entry& entry) const {
-    return groups_[lists_[entry.list].group];
+    return groups()[lists_[entry.list].group];
   }
   // Forgets the batch; the scan files stay.
   void Clear();
@@ -152,6 +162,8 @@ class BatchPlan {
                   FileInfo* info, bool* found) const;
   // The list text's index, or false when the rest is counted one by one.
   bool FindList(const std::string& list_path, uint32_t* list);
+  // Adds the entries from gathered_ on to their groups' members.
+  void GatherMembers() const;
 
   Env* env_;
   std::set<FileId> scan_files_;
@@ -170,7 +182,12 @@ class BatchPlan {
   bool has_caller_ = false;
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
-  std::vector<Group> groups_;
+  // Members gathered by groups() (see there).
+  mutable std::vector<Group> groups_;
+  // The entries before this one are among their groups' members; the
+  // downloads after it of each group.
+  mutable size_t gathered_ = 0;
+  mutable std::vector<uint32_t> to_gather_;
   std::vector<std::optional<EntryKey>> entry_keys_;  // learnt when shared
   std::unordered_map<std::string, uint32_t> list_of_text_;
   std::map<FileId, std::vector<uint32_t>> groups_of_file_;

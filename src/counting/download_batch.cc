@@ -408,14 +408,14 @@ void DownloadBatch::ClearCounts(const Group& group) {
   // is mostly empty and not looked into then.
   const bool more = !more_counts_.empty();
   for (uint32_t member : group.members) {
-    outcomes_[member].counted = false;
+    outcomes_[member].first_count[0] = '\0';
     if (more) more_counts_.erase(member);
   }
 }
 
 std::string_view DownloadBatch::CountsOf(uint32_t i) {
   const Outcome& outcome = outcomes_[i];
-  if (!outcome.counted) return std::string_view();
+  if (!outcome.counted()) return std::string_view();
   if (more_counts_.empty()) {
     return std::string_view(outcome.first_count, sizeof outcome.first_count);
   }
@@ -445,11 +445,13 @@ DownloadText DownloadBatch::TextOf(const BatchPlan::Entry& entry) const {
 Status DownloadBatch::ApplyThenShow() {
   Status failure;
   {
-    ListProgress progress(ctx_, "Writing lists", plan_.groups().size());
-    for (const Group& group : plan_.groups()) {
+    const std::vector<Group>& groups = plan_.groups();
+    ListProgress progress(ctx_, "Writing lists", groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
       // A stop between two lists leaves the journal: the next run completes
       // the batch.
-      failure = StopRequested() ? StoppedOnRequest() : UpdateGroup(group);
+      failure = StopRequested() ? StoppedOnRequest()
+                                : UpdateGroup(groups[g], &runs_[g]);
       if (!failure.ok()) break;
       progress.Step();
     }
@@ -458,7 +460,7 @@ Status DownloadBatch::ApplyThenShow() {
   return failure.ok() ? shown : failure;
 }
 
-Status DownloadBatch::UpdateGroup(const Group& group) {
+Status DownloadBatch::UpdateGroup(const Group& group, GroupRun* run) {
   const FileNameMatcher& matcher = MatcherOf(group);
   LineEdit edit(
       [&] { ClearCounts(group); },
@@ -480,7 +482,7 @@ Status DownloadBatch::UpdateGroup(const Group& group) {
   if (end == UpdateEnd::kReplaced) {
     // The new list is in place; a directory that could not be flushed ends
     // the run after its counters are shown.
-    for (uint32_t member : group.members) outcomes_[member].done = true;
+    run->replaced = true;
     return s;
   }
   ClearCounts(group);
@@ -493,7 +495,6 @@ Status DownloadBatch::UpdateOneByOne(const Group& group) {
     const CountedDownload download = plan_.download(entry);
     std::unique_ptr<RecordedReport>& recorded = recorded_[member];
     recorded = std::make_unique<RecordedReport>();
-    outcomes_[member].done = true;
     Applying({member});
     const std::string& path = plan_.lists()[entry.list].path;
     bool left = false;
@@ -508,18 +509,16 @@ Status DownloadBatch::ShowOutcomes() {
   GatheredReport report(ctx_);
   for (size_t i = 0; i < outcomes_.size(); ++i) {
     const BatchPlan::Entry& entry = plan_.entries()[i];
-    const Outcome& outcome = outcomes_[i];
     Status s;
     if (entry.list == BatchPlan::kNoList) {
       report.ConsoleLine(plan_.message(entry));
-    } else if (!outcome.done) {
-      continue;
-    } else if (auto recorded = recorded_.find(static_cast<uint32_t>(i));
-               recorded != recorded_.end()) {
-      s = recorded->second->Replay(&report);
-    } else {
+    } else if (runs_[plan_.lists()[entry.list].group].replaced) {
       s = count_lines_.ReportGathered(
           TextOf(entry), CountsOf(static_cast<uint32_t>(i)), &report);
+    } else if (auto recorded = recorded_.find(static_cast<uint32_t>(i));
+               recorded != recorded_.end()) {
+      // Counted one by one, as far as the batch came.
+      s = recorded->second->Replay(&report);
     }
     if (!s.ok()) return s;
   }
@@ -925,9 +924,8 @@ bool DownloadBatch::RaiseFor(uint32_t member, std::string* line,
       return false;
     case LineRaise::kRaised: {
       Outcome& outcome = outcomes_[member];
-      if (!outcome.counted) {
+      if (!outcome.counted()) {
         std::memcpy(outcome.first_count, count, sizeof outcome.first_count);
-        outcome.counted = true;
       } else {
         more_counts_[member].append(count, sizeof count);
       }

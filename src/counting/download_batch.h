@@ -110,14 +110,18 @@ class DownloadBatch {
   // What became of one entry of the plan: applied in one pass, the first of
   // its new count texts (four characters each; the others, rare, are in
   // more_counts_); counted one by one, its lines as they came in recorded_.
+  // Four bytes, one per download of a catch-up scan.
   struct Outcome {
+    // Zeros until a count is learnt: a count text is digits and blanks.
     char first_count[4] = {};
-    bool counted = false;  // first_count holds a count
-    bool done = false;
+    bool counted() const { return first_count[0] != '\0'; }
   };
   // How one group of the plan is applied.
   struct GroupRun {
     bool one_by_one = false;
+    // Without the activity log: the new list is in place, and its
+    // downloads' lines are shown from their counts.
+    bool replaced = false;
     // Lines the counts were learnt from; the lines the board appends after
     // them are copied as they are.
     uint64_t counted_lines = UINT64_MAX;
@@ -146,7 +150,7 @@ class DownloadBatch {
 
   // Without the activity log: each list updated, then all lines shown.
   Status ApplyThenShow();
-  Status UpdateGroup(const Group& group);
+  Status UpdateGroup(const Group& group, GroupRun* run);
   Status UpdateOneByOne(const Group& group);
   Status ShowOutcomes();
 
