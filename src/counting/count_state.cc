@@ -15,7 +15,12 @@ namespace taly {
 namespace {
 
 constexpr char kStateHeader[] = "TALY count state 1";
-constexpr char kJournalHeader[] = "TALY count journal 1";
+// The journal is written in format 2 (each list and each caller named once
+// where it comes up, the downloads naming their list by its number); one
+// of format 1 (every download with its list path and caller), left by an
+// earlier TALY that stopped in a batch, is read as well.
+constexpr char kJournalHeader[] = "TALY count journal 2";
+constexpr char kJournalHeader1[] = "TALY count journal 1";
 
 // True when one of the eight bytes of `word` is a character WriteEscaped
 // may have to escape: below 14 (tab, CR and LF among them) or a backslash.
@@ -226,32 +231,101 @@ bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
          (log->path = f[6], true);
 }
 
-// The most bytes a download's line can take, its list path given escaped
-// already.
-size_t DownloadLineMost(std::string_view tag, const DownloadView& d,
-                        std::string_view escaped_list_path) {
-  return tag.size() + 5 + escaped_list_path.size() + 1 +
-         2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) +
-         3;
+// Appends a download's line: the tag, then <logged> <bbs> <list path>
+// <caller> <log time> <file name>.
+void AppendDownloadLine(std::string_view tag, const DownloadView& d,
+                        std::string* out) {
+  AppendLine({tag, d.logged ? "1" : "0", d.is_bbs_download ? "1" : "0",
+              d.list_path, d.caller_name, d.log_time, d.file_name},
+             out);
 }
 
-// Writes a download's line at `at` (with room for DownloadLineMost()), its
-// list path given escaped already; the end of what it wrote.
-char* PutDownloadLine(std::string_view tag, const DownloadView& d,
-                      std::string_view escaped_list_path, char* at) {
-  std::memcpy(at, tag.data(), tag.size());
-  at += tag.size();
+// The numbers a journal gives the lists it names, from 0 in the order they
+// first come up. The entries of one list usually share their path's text
+// (a batch's plan keeps each path once), so a path is first looked up by
+// where its text is kept, and by the text itself only when that place is
+// new or holds another text. Entries that each keep their own text
+// (downloads left by earlier runs) are remembered by place only up to
+// kMostKept of them.
+class ListNumbers {
+ public:
+  // The number of the list at `path`; `is_new` says whether this is the
+  // first time the journal names it.
+  uint32_t Of(std::string_view path, bool* is_new) {
+    auto known = by_place_.find(path.data());
+    if (known != by_place_.end() && known->second.text == path) {
+      *is_new = false;
+      return known->second.number;
+    }
+    auto [named, inserted] = by_text_.try_emplace(
+        std::string(path), static_cast<uint32_t>(by_text_.size()));
+    *is_new = inserted;
+    if (known != by_place_.end()) {
+      known->second = {named->first, named->second};
+    } else if (by_place_.size() < kMostKept) {
+      by_place_.emplace(path.data(), Named{named->first, named->second});
+    }
+    return named->second;
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+  struct Named {
+    std::string_view text;  // the key in by_text_
+    uint32_t number = 0;
+  };
+  // Where a path's text begins -> the text and its number.
+  std::unordered_map<const char*, Named> by_place_;
+  std::unordered_map<std::string, uint32_t> by_text_;
+};
+
+constexpr size_t kMostDigits32 = 10;
+
+// The most bytes a "list" line can take.
+size_t ListLineMost(std::string_view path) {
+  return 5 + kMostDigits32 + 1 + 2 * path.size() + 1;
+}
+
+// Writes the line "list <number> <path>" at `at`; the end of what it wrote.
+char* PutListLine(uint32_t number, std::string_view path, char* at) {
+  std::memcpy(at, "list\t", 5);
+  at = std::to_chars(at + 5, at + 5 + kMostDigits32, number).ptr;
+  *at++ = '\t';
+  at = WriteEscaped(path, at);
+  *at++ = '\n';
+  return at;
+}
+
+// The most bytes a "caller" line can take.
+size_t CallerLineMost(std::string_view caller) {
+  return 7 + 2 * caller.size() + 1;
+}
+
+// Writes the line "caller <name>" at `at`; the end of what it wrote.
+char* PutCallerLine(std::string_view caller, char* at) {
+  std::memcpy(at, "caller\t", 7);
+  at = WriteEscaped(caller, at + 7);
+  *at++ = '\n';
+  return at;
+}
+
+// The most bytes a "d" line can take.
+size_t EntryLineMost(const DownloadView& d) {
+  return 6 + kMostDigits32 + 1 + 2 * (d.log_time.size() + d.file_name.size()) +
+         2;
+}
+
+// Writes the line "d <logged> <bbs> <list number> <log time> <file name>"
+// of a download whose list and caller are named above it; the end of what
+// it wrote.
+char* PutEntryLine(const DownloadView& d, uint32_t list, char* at) {
+  *at++ = 'd';
   *at++ = '\t';
   *at++ = d.logged ? '1' : '0';
   *at++ = '\t';
   *at++ = d.is_bbs_download ? '1' : '0';
   *at++ = '\t';
-  if (!escaped_list_path.empty()) {
-    std::memcpy(at, escaped_list_path.data(), escaped_list_path.size());
-    at += escaped_list_path.size();
-  }
-  *at++ = '\t';
-  at = WriteEscaped(d.caller_name, at);
+  at = std::to_chars(at, at + kMostDigits32, list).ptr;
   *at++ = '\t';
   at = WriteEscaped(d.log_time, at);
   *at++ = '\t';
@@ -259,47 +333,6 @@ char* PutDownloadLine(std::string_view tag, const DownloadView& d,
   *at++ = '\n';
   return at;
 }
-
-void AppendDownloadLine(std::string_view tag, const DownloadView& d,
-                        std::string* out) {
-  std::string escaped(2 * d.list_path.size(), '\0');
-  escaped.resize(static_cast<size_t>(WriteEscaped(d.list_path, escaped.data()) -
-                                     escaped.data()));
-  const size_t old_size = out->size();
-  out->resize(old_size + DownloadLineMost(tag, d, escaped));
-  char* const begin = out->data();
-  out->resize(static_cast<size_t>(
-      PutDownloadLine(tag, d, escaped, begin + old_size) - begin));
-}
-
-// The escaped texts of the list paths a journal names, by where the text
-// is kept: the entries of one list share their path's text, which is
-// escaped once. Entries that each keep their own (downloads left by earlier
-// runs) fill it only up to kMostKept paths.
-class EscapedPaths {
- public:
-  std::string_view Of(std::string_view path) {
-    auto known = escaped_.find(path.data());
-    if (known != escaped_.end() && known->second.first == path.size()) {
-      return known->second.second;
-    }
-    scratch_.resize(2 * path.size());
-    scratch_.resize(static_cast<size_t>(WriteEscaped(path, scratch_.data()) -
-                                        scratch_.data()));
-    if (escaped_.size() < kMostKept && known == escaped_.end()) {
-      return escaped_
-          .emplace(path.data(), std::make_pair(path.size(), scratch_))
-          .first->second.second;
-    }
-    return scratch_;
-  }
-
- private:
-  static constexpr size_t kMostKept = 4096;
-  // Where a path's text begins -> its size and its escaped text.
-  std::unordered_map<const char*, std::pair<size_t, std::string>> escaped_;
-  std::string scratch_;
-};
 
 DownloadView ViewOf(const LeftDownload& d) {
   return DownloadView{
@@ -476,9 +509,15 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
   Status s = ReadFileToString(env, kCountJournalName, &text);
   if (!s.ok()) return s;
   std::vector<std::string_view> lines = CompleteLines(text);
-  if (lines.empty() || lines.front() != kJournalHeader) {
+  if (lines.empty() ||
+      (lines.front() != kJournalHeader && lines.front() != kJournalHeader1)) {
     return Damaged(kCountJournalName);
   }
+  const bool format1 = lines.front() == kJournalHeader1;
+  // Format 2: the lists named so far, by number, and the caller named last.
+  std::vector<std::string> lists;
+  std::string caller;
+  bool named_caller = false;
   bool begun = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::vector<std::string> f = Fields(lines[i]);
@@ -510,10 +549,31 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
       journal->keep_activity_log = f[4] == "1";
     } else if (f[0] == "log") {
       good = ParseLog(f, &journal->log);
-    } else if (f[0] == "dl") {
+    } else if (format1 && f[0] == "dl") {
       LeftDownload entry;
       good = ParseDownload(f, &entry);
       journal->entries.push_back(entry);
+    } else if (!format1 && f[0] == "list" && f.size() == 3) {
+      // Lists are numbered in the order they are named, from 0.
+      uint32_t number = 0;
+      good = Number(f[1], &number) && number == lists.size();
+      lists.push_back(std::move(f[2]));
+    } else if (!format1 && f[0] == "caller" && f.size() == 2) {
+      caller = std::move(f[1]);
+      named_caller = true;
+    } else if (!format1 && f[0] == "d" && f.size() == 6) {
+      uint32_t list = 0;
+      good = named_caller && Number(f[3], &list) && list < lists.size();
+      if (good) {
+        LeftDownload entry;
+        entry.logged = f[1] == "1";
+        entry.download.is_bbs_download = f[2] == "1";
+        entry.list_path = lists[list];
+        entry.download.caller_name = caller;
+        entry.download.log_time = std::move(f[4]);
+        entry.download.file_name = std::move(f[5]);
+        journal->entries.push_back(std::move(entry));
+      }
     } else {
       good = false;
     }
@@ -532,7 +592,11 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
                            const std::function<DownloadView(uint32_t)>& entry) {
   uint32_t next = 0;
   bool head = true;
-  EscapedPaths paths;
+  ListNumbers lists;
+  // The caller the journal named last (a copy: the views may not outlive
+  // the call that gave them).
+  std::string caller;
+  bool named_caller = false;
   auto produce = [&](TextPiece* text) {
     if (head) {
       head = false;
@@ -546,14 +610,28 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       if (!data.log.path.empty()) text->Append(LogLine(data.log));
       return true;
     }
-    // The lines fill the piece, each written straight into its room.
-    constexpr std::string_view kTag = "dl";
+    // The lines fill the piece, each written straight into its room: a
+    // download's line, after the line naming its list where the list is
+    // new, and the line naming its caller where the caller is not the one
+    // of the download before.
     while (next < count && text->size() < kWritePiece) {
       const DownloadView view = entry(next++);
-      const std::string_view path = paths.Of(view.list_path);
-      char* const at = text->Room(DownloadLineMost(kTag, view, path));
-      text->Took(
-          static_cast<size_t>(PutDownloadLine(kTag, view, path, at) - at));
+      bool new_list = false;
+      const uint32_t list = lists.Of(view.list_path, &new_list);
+      const bool new_caller = !named_caller || view.caller_name != caller;
+      const size_t most = (new_list ? ListLineMost(view.list_path) : 0) +
+                          (new_caller ? CallerLineMost(view.caller_name) : 0) +
+                          EntryLineMost(view);
+      char* const begin = text->Room(most);
+      char* at = begin;
+      if (new_list) at = PutListLine(list, view.list_path, at);
+      if (new_caller) {
+        at = PutCallerLine(view.caller_name, at);
+        caller.assign(view.caller_name);
+        named_caller = true;
+      }
+      at = PutEntryLine(view, list, at);
+      text->Took(static_cast<size_t>(at - begin));
     }
     if (next < count) return true;
     text->Append("begun\n");
