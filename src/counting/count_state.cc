@@ -240,46 +240,93 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
              out);
 }
 
-// The numbers a journal gives the lists it names, from 0 in the order they
-// first come up. The entries of one list usually share their path's text
-// (a batch's plan keeps each path once), so a path is first looked up by
-// where its text is kept, and by the text itself only when that place is
-// new or holds another text. Entries that each keep their own text
-// (downloads left by earlier runs) are remembered by place only up to
-// kMostKept of them.
+constexpr size_t kMostDigits32 = 10;
+
+// A list as a journal names it: its number, from 0 in the order the lists
+// first come up, and the number's decimal text, written on every download
+// line of the list.
+struct ListNumber {
+  uint32_t number = 0;
+  uint8_t size = 0;
+  std::array<char, kMostDigits32> digits;
+};
+
+// The numbers of the lists a journal names. The entries of one list share
+// their path's text where it is kept (a batch's plan keeps each path once,
+// and its texts stay as they are while the journal is written), so a path
+// is looked up by where its text begins and its length, in a table of its
+// own (a few instructions a download), and by the text itself only the
+// first time. Entries that each keep their own text (downloads left by
+// earlier runs) are remembered by place only up to kMostKept of them.
 class ListNumbers {
  public:
-  // The number of the list at `path`; `is_new` says whether this is the
-  // first time the journal names it.
-  uint32_t Of(std::string_view path, bool* is_new) {
-    auto known = by_place_.find(path.data());
-    if (known != by_place_.end() && known->second.text == path) {
+  ListNumbers() : places_(kFirstPlaces) {}
+
+  // The list at `path`; `is_new` says whether this is the first time the
+  // journal names it.
+  const ListNumber& Of(std::string_view path, bool* is_new) {
+    Place* place = Find(path.data());
+    if (place->text == path.data() && place->size == path.size()) {
       *is_new = false;
-      return known->second.number;
+      return place->list;
     }
-    auto [named, inserted] = by_text_.try_emplace(
-        std::string(path), static_cast<uint32_t>(by_text_.size()));
+    auto [named, inserted] = by_text_.try_emplace(std::string(path));
     *is_new = inserted;
-    if (known != by_place_.end()) {
-      known->second = {named->first, named->second};
-    } else if (by_place_.size() < kMostKept) {
-      by_place_.emplace(path.data(), Named{named->first, named->second});
+    if (inserted) {
+      ListNumber& list = named->second;
+      list.number = static_cast<uint32_t>(by_text_.size() - 1);
+      list.size = static_cast<uint8_t>(
+          std::to_chars(list.digits.data(),
+                        list.digits.data() + list.digits.size(), list.number)
+              .ptr -
+          list.digits.data());
+    }
+    if (place->text == path.data() || kept_ < kMostKept) {
+      if (place->text != path.data()) {
+        ++kept_;
+        place->text = path.data();
+        if (2 * kept_ > places_.size()) place = Grow(path.data());
+      }
+      place->size = path.size();
+      place->list = named->second;
     }
     return named->second;
   }
 
  private:
   static constexpr size_t kMostKept = 4096;
-  struct Named {
-    std::string_view text;  // the key in by_text_
-    uint32_t number = 0;
+  static constexpr size_t kFirstPlaces = 1024;  // a power of two
+  struct Place {
+    const char* text = nullptr;  // where the path's text begins
+    size_t size = 0;
+    ListNumber list;
   };
-  // Where a path's text begins -> the text and its number.
-  std::unordered_map<const char*, Named> by_place_;
-  std::unordered_map<std::string, uint32_t> by_text_;
-};
 
-constexpr size_t kMostDigits32 = 10;
+  // The place of `text` in places_, or the free one where it would go.
+  Place* Find(const char* text) {
+    const size_t mask = places_.size() - 1;
+    size_t at =
+        (reinterpret_cast<uintptr_t>(text) * 0x9e3779b97f4a7c15ull) >> 32 &
+        mask;
+    while (places_[at].text != text && places_[at].text != nullptr) {
+      at = (at + 1) & mask;
+    }
+    return &places_[at];
+  }
+  // Doubles the table; the place of `text` in it.
+  Place* Grow(const char* text) {
+    std::vector<Place> old(2 * places_.size());
+    old.swap(places_);
+    for (const Place& place : old) {
+      if (place.text != nullptr) *Find(place.text) = place;
+    }
+    return Find(text);
+  }
+
+  std::vector<Place> places_;
+  size_t kept_ = 0;
+  std::unordered_map<std::string, ListNumber> by_text_;
+};
 
 // The most bytes a "list" line can take.
 size_t ListLineMost(std::string_view path) {
@@ -287,9 +334,10 @@ size_t ListLineMost(std::string_view path) {
 }
 
 // Writes the line "list <number> <path>" at `at`; the end of what it wrote.
-char* PutListLine(uint32_t number, std::string_view path, char* at) {
+char* PutListLine(const ListNumber& list, std::string_view path, char* at) {
   std::memcpy(at, "list\t", 5);
-  at = std::to_chars(at + 5, at + 5 + kMostDigits32, number).ptr;
+  std::memcpy(at + 5, list.digits.data(), list.digits.size());
+  at += 5 + list.size;
   *at++ = '\t';
   at = WriteEscaped(path, at);
   *at++ = '\n';
@@ -318,14 +366,15 @@ size_t EntryLineMost(const DownloadView& d) {
 // Writes the line "d <logged> <bbs> <list number> <log time> <file name>"
 // of a download whose list and caller are named above it; the end of what
 // it wrote.
-char* PutEntryLine(const DownloadView& d, uint32_t list, char* at) {
+char* PutEntryLine(const DownloadView& d, const ListNumber& list, char* at) {
   *at++ = 'd';
   *at++ = '\t';
   *at++ = d.logged ? '1' : '0';
   *at++ = '\t';
   *at++ = d.is_bbs_download ? '1' : '0';
   *at++ = '\t';
-  at = std::to_chars(at, at + kMostDigits32, list).ptr;
+  std::memcpy(at, list.digits.data(), list.digits.size());
+  at += list.size;
   *at++ = '\t';
   at = WriteEscaped(d.log_time, at);
   *at++ = '\t';
@@ -593,9 +642,9 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
   uint32_t next = 0;
   bool head = true;
   ListNumbers lists;
-  // The caller the journal named last (a copy: the views may not outlive
-  // the call that gave them).
-  std::string caller;
+  // The caller the journal named last, where the view showed it: the
+  // downloads of one call share their caller's text.
+  std::string_view caller;
   bool named_caller = false;
   auto produce = [&](TextPiece* text) {
     if (head) {
@@ -617,8 +666,11 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
     while (next < count && text->size() < kWritePiece) {
       const DownloadView view = entry(next++);
       bool new_list = false;
-      const uint32_t list = lists.Of(view.list_path, &new_list);
-      const bool new_caller = !named_caller || view.caller_name != caller;
+      const ListNumber& list = lists.Of(view.list_path, &new_list);
+      const bool new_caller =
+          !named_caller || ((view.caller_name.data() != caller.data() ||
+                             view.caller_name.size() != caller.size()) &&
+                            view.caller_name != caller);
       const size_t most = (new_list ? ListLineMost(view.list_path) : 0) +
                           (new_caller ? CallerLineMost(view.caller_name) : 0) +
                           EntryLineMost(view);
@@ -627,7 +679,7 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       if (new_list) at = PutListLine(list, view.list_path, at);
       if (new_caller) {
         at = PutCallerLine(view.caller_name, at);
-        caller.assign(view.caller_name);
+        caller = view.caller_name;
         named_caller = true;
       }
       at = PutEntryLine(view, list, at);
