@@ -409,6 +409,40 @@ TEST(CountStateTest, JournalNamesEachListOnceAndEachCallerWhereItChanges) {
   }
 }
 
+// A console line among the downloads is given as a view of no texts at
+// all (not even an empty text somewhere): it comes back as an entry with an
+// empty list path, in its place.
+TEST(CountStateTest, JournalKeepsConsoleLinesGivenAsEmptyViews) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  constexpr uint32_t kCount = 6;
+  {
+    CountJournal journal(&env);
+    ASSERT_TRUE(journal
+                    .Begin(CountJournalData(), kCount,
+                           [](uint32_t i) {
+                             DownloadView view;
+                             view.logged = true;
+                             if (i % 3 == 1) return view;
+                             view.list_path = "C:\\FILES\\FILES.BBS";
+                             view.caller_name = " Ann Lee";
+                             view.log_time = "15 Dec 04:42:13";
+                             view.file_name = "FOO.ZIP";
+                             return view;
+                           })
+                    .ok());
+  }
+  const CountJournalData loaded = LoadedJournal(&env);
+  ASSERT_EQ(loaded.entries.size(), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const LeftDownload& entry = loaded.entries[i];
+    EXPECT_EQ(entry.list_path, i % 3 == 1 ? "" : "C:\\FILES\\FILES.BBS") << i;
+    EXPECT_EQ(entry.download.caller_name, i % 3 == 1 ? "" : " Ann Lee") << i;
+    EXPECT_EQ(entry.download.file_name, i % 3 == 1 ? "" : "FOO.ZIP") << i;
+    EXPECT_TRUE(entry.logged) << i;
+  }
+}
+
 // A journal that does not read as one TALY writes stops the counting: its
 // downloads cannot be told for sure.
 TEST(CountStateTest, DamagedJournalIsReported) {

@@ -265,41 +265,46 @@ class ListNumbers {
   // The list at `path`; `is_new` says whether this is the first time the
   // journal names it.
   const ListNumber& Of(std::string_view path, bool* is_new) {
-    Place* place = Find(path.data());
-    if (place->text == path.data() && place->size == path.size()) {
+    // Every empty path is one list, whether it is kept somewhere or not;
+    // the table takes no place at null.
+    static constexpr char kNoPath[] = "";
+    const char* const text = path.empty() ? kNoPath : path.data();
+    Place* place = Find(text);
+    if (place->text == text && place->size == path.size()) {
       *is_new = false;
-      return place->list;
+      return lists_[place->list];
     }
-    auto [named, inserted] = by_text_.try_emplace(std::string(path));
+    auto [named, inserted] = by_text_.try_emplace(
+        std::string(path), static_cast<uint32_t>(lists_.size()));
     *is_new = inserted;
     if (inserted) {
-      ListNumber& list = named->second;
-      list.number = static_cast<uint32_t>(by_text_.size() - 1);
+      ListNumber& list = lists_.emplace_back();
+      list.number = named->second;
       list.size = static_cast<uint8_t>(
           std::to_chars(list.digits.data(),
                         list.digits.data() + list.digits.size(), list.number)
               .ptr -
           list.digits.data());
     }
-    if (place->text == path.data() || kept_ < kMostKept) {
-      if (place->text != path.data()) {
+    if (place->text == text || kept_ < kMostKept) {
+      if (place->text != text) {
         ++kept_;
-        place->text = path.data();
-        if (2 * kept_ > places_.size()) place = Grow(path.data());
+        place->text = text;
+        if (2 * kept_ > places_.size()) place = Grow(text);
       }
-      place->size = path.size();
+      place->size = static_cast<uint32_t>(path.size());
       place->list = named->second;
     }
-    return named->second;
+    return lists_[named->second];
   }
 
  private:
   static constexpr size_t kMostKept = 4096;
-  static constexpr size_t kFirstPlaces = 1024;  // a power of two
+  static constexpr size_t kFirstPlaces = 64;  // a power of two
   struct Place {
     const char* text = nullptr;  // where the path's text begins
-    size_t size = 0;
-    ListNumber list;
+    uint32_t size = 0;
+    uint32_t list = 0;  // index into lists_
   };
 
   // The place of `text` in places_, or the free one where it would go.
@@ -325,7 +330,8 @@ class ListNumbers {
 
   std::vector<Place> places_;
   size_t kept_ = 0;
-  std::unordered_map<std::string, ListNumber> by_text_;
+  std::vector<ListNumber> lists_;  // by number
+  std::unordered_map<std::string, uint32_t> by_text_;
 };
 
 // The most bytes a "list" line can take.
