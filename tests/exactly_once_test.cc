@@ -224,6 +224,35 @@ TEST(ExactlyOnceTest, JournalLeftByAnEarlierTalyIsFinished) {
   EXPECT_GT(journals, 0);
 }
 
+// A batch whose downloads have a console line among them (a file that no
+// area holds): a run stopped at any step is finished by the next from the
+// journal, which keeps the line in its place.
+TEST(ExactlyOnceTest, RunStoppedInABatchWithAConsoleLineIsFinished) {
+  const std::string unknown = Download("C:\\FILES\\NONE\\X.ZIP");
+  int64_t total = 0;
+  {
+    Board board;
+    board.env().WriteHostFile("MAX.LOG", Log() + unknown + Log());
+    ASSERT_EQ(board.Run({"/u"}), 0);
+    total = board.env().operation_count();
+    ASSERT_EQ(board.env().ReadHostFile(kGames), GamesList(7, 9));
+  }
+  for (int64_t n = 0; n <= total; ++n) {
+    SCOPED_TRACE("stopped after operation " + std::to_string(n));
+    Board board;
+    board.env().WriteHostFile("MAX.LOG", Log() + unknown + Log());
+    board.env().FailAfter(n);
+    (void)board.Run({"/u"});
+    board.env().FailAfter(-1);
+    EXPECT_EQ(board.Run({"/u"}), 0) << board.env().console();
+    EXPECT_EQ(board.Run({"/u"}), 0);
+    EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(7, 9));
+    EXPECT_EQ(board.env().ReadHostFile(kText), TextList(2));
+    EXPECT_FALSE(board.env().HostFileExists("TALY.JNL"));
+    if (HasFailure()) return;
+  }
+}
+
 // Lines the board logs while a scan runs (before, between and after the
 // list replacements) are counted by this run or the next, never lost and
 // never twice.
