@@ -144,6 +144,115 @@ TEST(ExactlyOnceTest, RunStoppedAtEveryStepKeepsTheLfOfABoardOnUnix) {
   }
 }
 
+// The journal as an earlier TALY wrote it (format 1): each download line
+// with its list path and caller in full. The fields stay as they are
+// escaped.
+std::string InEarlierFormat(const std::string& journal) {
+  std::vector<std::string> lists;
+  std::string caller;
+  std::string out;
+  for (size_t at = 0; at < journal.size();) {
+    size_t end = journal.find('\n', at);
+    if (end == std::string::npos) end = journal.size();
+    const std::string line = journal.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> f;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      f.push_back(line.substr(from, tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (line == "TALY count journal 2") {
+      out += "TALY count journal 1\n";
+    } else if (f[0] == "list") {
+      lists.push_back(f[2]);
+    } else if (f[0] == "caller") {
+      caller = f[1];
+    } else if (f[0] == "d") {
+      out += "dl\t" + f[1] + "\t" + f[2] + "\t" + lists[std::stoul(f[3])] +
+             "\t" + caller + "\t" + f[4] + "\t" + f[5] + "\n";
+    } else {
+      out += line + (end < journal.size() ? "\n" : "");
+    }
+  }
+  return out;
+}
+
+// A run of an earlier TALY that stops at any operation leaves its journal
+// in its own format; this TALY finishes the batch from it: every download
+// counted once, no activity log line written twice.
+TEST(ExactlyOnceTest, JournalLeftByAnEarlierTalyIsFinished) {
+  int journals = 0;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/u"}, std::vector<std::string>{"/u", "/f"}}) {
+    int64_t total = 0;
+    {
+      Board board;
+      ASSERT_EQ(board.Run(args), 0);
+      total = board.env().operation_count();
+    }
+    for (int64_t n = 0; n <= total; ++n) {
+      SCOPED_TRACE(args.back() + ", stopped after operation " +
+                   std::to_string(n));
+      Board board;
+      board.env().FailAfter(n);
+      (void)board.Run(args);
+      board.env().FailAfter(-1);
+      if (board.env().HostFileExists("TALY.JNL")) {
+        const std::string journal = board.env().ReadHostFile("TALY.JNL");
+        const std::string earlier = InEarlierFormat(journal);
+        ASSERT_EQ(earlier.find("\nlist\t"), std::string::npos) << earlier;
+        board.env().WriteHostFile("TALY.JNL", earlier);
+        if (journal.find("\nd\t") != std::string::npos) ++journals;
+      }
+      EXPECT_EQ(board.Run(args), 0) << board.env().console();
+      EXPECT_EQ(board.Run(args), 0);
+      EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8));
+      EXPECT_EQ(board.env().ReadHostFile(kText), TextList(1));
+      EXPECT_FALSE(board.env().HostFileExists("TALY.JNL"));
+      if (board.env().HostFileExists("TALY.LOG")) {
+        const std::string log = board.env().ReadHostFile("TALY.LOG");
+        for (const char* line : {"TETRIS.ZIP (   4)", "TETRIS.ZIP (   5)",
+                                 "README.TXT (   1)", "PACMAN.ZIP (   8)"}) {
+          EXPECT_LE(Count(log, line), 1u) << line;
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(journals, 0);
+}
+
+// A batch whose downloads have a console line among them (a file that no
+// area holds): a run stopped at any step is finished by the next from the
+// journal, which keeps the line in its place.
+TEST(ExactlyOnceTest, RunStoppedInABatchWithAConsoleLineIsFinished) {
+  const std::string unknown = Download("C:\\FILES\\NONE\\X.ZIP");
+  int64_t total = 0;
+  {
+    Board board;
+    board.env().WriteHostFile("MAX.LOG", Log() + unknown + Log());
+    ASSERT_EQ(board.Run({"/u"}), 0);
+    total = board.env().operation_count();
+    ASSERT_EQ(board.env().ReadHostFile(kGames), GamesList(7, 9));
+  }
+  for (int64_t n = 0; n <= total; ++n) {
+    SCOPED_TRACE("stopped after operation " + std::to_string(n));
+    Board board;
+    board.env().WriteHostFile("MAX.LOG", Log() + unknown + Log());
+    board.env().FailAfter(n);
+    (void)board.Run({"/u"});
+    board.env().FailAfter(-1);
+    EXPECT_EQ(board.Run({"/u"}), 0) << board.env().console();
+    EXPECT_EQ(board.Run({"/u"}), 0);
+    EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(7, 9));
+    EXPECT_EQ(board.env().ReadHostFile(kText), TextList(2));
+    EXPECT_FALSE(board.env().HostFileExists("TALY.JNL"));
+    if (HasFailure()) return;
+  }
+}
+
 // Lines the board logs while a scan runs (before, between and after the
 // list replacements) are counted by this run or the next, never lost and
 // never twice.

@@ -15,7 +15,12 @@ namespace taly {
 namespace {
 
 constexpr char kStateHeader[] = "TALY count state 1";
-constexpr char kJournalHeader[] = "TALY count journal 1";
+// The journal is written in format 2 (each list and each caller named once
+// where it comes up, the downloads naming their list by its number); one
+// of format 1 (every download with its list path and caller), left by an
+// earlier TALY that stopped in a batch, is read as well.
+constexpr char kJournalHeader[] = "TALY count journal 2";
+constexpr char kJournalHeader1[] = "TALY count journal 1";
 
 // True when one of the eight bytes of `word` is a character WriteEscaped
 // may have to escape: below 14 (tab, CR and LF among them) or a backslash.
@@ -226,32 +231,156 @@ bool ParseLog(const std::vector<std::string>& f, LogPosition* log) {
          (log->path = f[6], true);
 }
 
-// The most bytes a download's line can take, its list path given escaped
-// already.
-size_t DownloadLineMost(std::string_view tag, const DownloadView& d,
-                        std::string_view escaped_list_path) {
-  return tag.size() + 5 + escaped_list_path.size() + 1 +
-         2 * (d.caller_name.size() + d.log_time.size() + d.file_name.size()) +
-         3;
+// Appends a download's line: the tag, then <logged> <bbs> <list path>
+// <caller> <log time> <file name>.
+void AppendDownloadLine(std::string_view tag, const DownloadView& d,
+                        std::string* out) {
+  AppendLine({tag, d.logged ? "1" : "0", d.is_bbs_download ? "1" : "0",
+              d.list_path, d.caller_name, d.log_time, d.file_name},
+             out);
 }
 
-// Writes a download's line at `at` (with room for DownloadLineMost()), its
-// list path given escaped already; the end of what it wrote.
-char* PutDownloadLine(std::string_view tag, const DownloadView& d,
-                      std::string_view escaped_list_path, char* at) {
-  std::memcpy(at, tag.data(), tag.size());
-  at += tag.size();
+constexpr size_t kMostDigits32 = 10;
+
+// A list as a journal names it: its number, from 0 in the order the lists
+// first come up, and the number's decimal text, written on every download
+// line of the list.
+struct ListNumber {
+  uint32_t number = 0;
+  uint8_t size = 0;
+  std::array<char, kMostDigits32> digits;
+};
+
+// The numbers of the lists a journal names. The entries of one list share
+// their path's text where it is kept (a batch's plan keeps each path once,
+// and its texts stay as they are while the journal is written), so a path
+// is looked up by where its text begins and its length, in a table of its
+// own (a few instructions a download), and by the text itself only the
+// first time. Entries that each keep their own text (downloads left by
+// earlier runs) are remembered by place only up to kMostKept of them.
+class ListNumbers {
+ public:
+  ListNumbers() : places_(kFirstPlaces) {}
+
+  // The list at `path`; `is_new` says whether this is the first time the
+  // journal names it.
+  const ListNumber& Of(std::string_view path, bool* is_new) {
+    // Every empty path is one list, whether it is kept somewhere or not;
+    // the table takes no place at null.
+    static constexpr char kNoPath[] = "";
+    const char* const text = path.empty() ? kNoPath : path.data();
+    Place* place = Find(text);
+    if (place->text == text && place->size == path.size()) {
+      *is_new = false;
+      return lists_[place->list];
+    }
+    auto [named, inserted] = by_text_.try_emplace(
+        std::string(path), static_cast<uint32_t>(lists_.size()));
+    *is_new = inserted;
+    if (inserted) {
+      ListNumber& list = lists_.emplace_back();
+      list.number = named->second;
+      list.size = static_cast<uint8_t>(
+          std::to_chars(list.digits.data(),
+                        list.digits.data() + list.digits.size(), list.number)
+              .ptr -
+          list.digits.data());
+    }
+    if (place->text == text || kept_ < kMostKept) {
+      if (place->text != text) {
+        ++kept_;
+        place->text = text;
+        if (2 * kept_ > places_.size()) place = Grow(text);
+      }
+      place->size = static_cast<uint32_t>(path.size());
+      place->list = named->second;
+    }
+    return lists_[named->second];
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+  static constexpr size_t kFirstPlaces = 64;  // a power of two
+  struct Place {
+    const char* text = nullptr;  // where the path's text begins
+    uint32_t size = 0;
+    uint32_t list = 0;  // index into lists_
+  };
+
+  // The place of `text` in places_, or the free one where it would go.
+  Place* Find(const char* text) {
+    const size_t mask = places_.size() - 1;
+    size_t at =
+        (reinterpret_cast<uintptr_t>(text) * 0x9e3779b97f4a7c15ull) >> 32 &
+        mask;
+    while (places_[at].text != text && places_[at].text != nullptr) {
+      at = (at + 1) & mask;
+    }
+    return &places_[at];
+  }
+  // Doubles the table; the place of `text` in it.
+  Place* Grow(const char* text) {
+    std::vector<Place> old(2 * places_.size());
+    old.swap(places_);
+    for (const Place& place : old) {
+      if (place.text != nullptr) *Find(place.text) = place;
+    }
+    return Find(text);
+  }
+
+  std::vector<Place> places_;
+  size_t kept_ = 0;
+  std::vector<ListNumber> lists_;  // by number
+  std::unordered_map<std::string, uint32_t> by_text_;
+};
+
+// The most bytes a "list" line can take.
+size_t ListLineMost(std::string_view path) {
+  return 5 + kMostDigits32 + 1 + 2 * path.size() + 1;
+}
+
+// Writes the line "list <number> <path>" at `at`; the end of what it wrote.
+char* PutListLine(const ListNumber& list, std::string_view path, char* at) {
+  std::memcpy(at, "list\t", 5);
+  std::memcpy(at + 5, list.digits.data(), list.digits.size());
+  at += 5 + list.size;
+  *at++ = '\t';
+  at = WriteEscaped(path, at);
+  *at++ = '\n';
+  return at;
+}
+
+// The most bytes a "caller" line can take.
+size_t CallerLineMost(std::string_view caller) {
+  return 7 + 2 * caller.size() + 1;
+}
+
+// Writes the line "caller <name>" at `at`; the end of what it wrote.
+char* PutCallerLine(std::string_view caller, char* at) {
+  std::memcpy(at, "caller\t", 7);
+  at = WriteEscaped(caller, at + 7);
+  *at++ = '\n';
+  return at;
+}
+
+// The most bytes a "d" line can take.
+size_t EntryLineMost(const DownloadView& d) {
+  return 6 + kMostDigits32 + 1 + 2 * (d.log_time.size() + d.file_name.size()) +
+         2;
+}
+
+// Writes the line "d <logged> <bbs> <list number> <log time> <file name>"
+// of a download whose list and caller are named above it; the end of what
+// it wrote.
+char* PutEntryLine(const DownloadView& d, const ListNumber& list, char* at) {
+  *at++ = 'd';
   *at++ = '\t';
   *at++ = d.logged ? '1' : '0';
   *at++ = '\t';
   *at++ = d.is_bbs_download ? '1' : '0';
   *at++ = '\t';
-  if (!escaped_list_path.empty()) {
-    std::memcpy(at, escaped_list_path.data(), escaped_list_path.size());
-    at += escaped_list_path.size();
-  }
-  *at++ = '\t';
-  at = WriteEscaped(d.caller_name, at);
+  std::memcpy(at, list.digits.data(), list.digits.size());
+  at += list.size;
   *at++ = '\t';
   at = WriteEscaped(d.log_time, at);
   *at++ = '\t';
@@ -259,47 +388,6 @@ char* PutDownloadLine(std::string_view tag, const DownloadView& d,
   *at++ = '\n';
   return at;
 }
-
-void AppendDownloadLine(std::string_view tag, const DownloadView& d,
-                        std::string* out) {
-  std::string escaped(2 * d.list_path.size(), '\0');
-  escaped.resize(static_cast<size_t>(WriteEscaped(d.list_path, escaped.data()) -
-                                     escaped.data()));
-  const size_t old_size = out->size();
-  out->resize(old_size + DownloadLineMost(tag, d, escaped));
-  char* const begin = out->data();
-  out->resize(static_cast<size_t>(
-      PutDownloadLine(tag, d, escaped, begin + old_size) - begin));
-}
-
-// The escaped texts of the list paths a journal names, by where the text
-// is kept: the entries of one list share their path's text, which is
-// escaped once. Entries that each keep their own (downloads left by earlier
-// runs) fill it only up to kMostKept paths.
-class EscapedPaths {
- public:
-  std::string_view Of(std::string_view path) {
-    auto known = escaped_.find(path.data());
-    if (known != escaped_.end() && known->second.first == path.size()) {
-      return known->second.second;
-    }
-    scratch_.resize(2 * path.size());
-    scratch_.resize(static_cast<size_t>(WriteEscaped(path, scratch_.data()) -
-                                        scratch_.data()));
-    if (escaped_.size() < kMostKept && known == escaped_.end()) {
-      return escaped_
-          .emplace(path.data(), std::make_pair(path.size(), scratch_))
-          .first->second.second;
-    }
-    return scratch_;
-  }
-
- private:
-  static constexpr size_t kMostKept = 4096;
-  // Where a path's text begins -> its size and its escaped text.
-  std::unordered_map<const char*, std::pair<size_t, std::string>> escaped_;
-  std::string scratch_;
-};
 
 DownloadView ViewOf(const LeftDownload& d) {
   return DownloadView{
@@ -476,9 +564,15 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
   Status s = ReadFileToString(env, kCountJournalName, &text);
   if (!s.ok()) return s;
   std::vector<std::string_view> lines = CompleteLines(text);
-  if (lines.empty() || lines.front() != kJournalHeader) {
+  if (lines.empty() ||
+      (lines.front() != kJournalHeader && lines.front() != kJournalHeader1)) {
     return Damaged(kCountJournalName);
   }
+  const bool format1 = lines.front() == kJournalHeader1;
+  // Format 2: the lists named so far, by number, and the caller named last.
+  std::vector<std::string> lists;
+  std::string caller;
+  bool named_caller = false;
   bool begun = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::vector<std::string> f = Fields(lines[i]);
@@ -510,10 +604,31 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
       journal->keep_activity_log = f[4] == "1";
     } else if (f[0] == "log") {
       good = ParseLog(f, &journal->log);
-    } else if (f[0] == "dl") {
+    } else if (format1 && f[0] == "dl") {
       LeftDownload entry;
       good = ParseDownload(f, &entry);
       journal->entries.push_back(entry);
+    } else if (!format1 && f[0] == "list" && f.size() == 3) {
+      // Lists are numbered in the order they are named, from 0.
+      uint32_t number = 0;
+      good = Number(f[1], &number) && number == lists.size();
+      lists.push_back(std::move(f[2]));
+    } else if (!format1 && f[0] == "caller" && f.size() == 2) {
+      caller = std::move(f[1]);
+      named_caller = true;
+    } else if (!format1 && f[0] == "d" && f.size() == 6) {
+      uint32_t list = 0;
+      good = named_caller && Number(f[3], &list) && list < lists.size();
+      if (good) {
+        LeftDownload entry;
+        entry.logged = f[1] == "1";
+        entry.download.is_bbs_download = f[2] == "1";
+        entry.list_path = lists[list];
+        entry.download.caller_name = caller;
+        entry.download.log_time = std::move(f[4]);
+        entry.download.file_name = std::move(f[5]);
+        journal->entries.push_back(std::move(entry));
+      }
     } else {
       good = false;
     }
@@ -532,7 +647,11 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
                            const std::function<DownloadView(uint32_t)>& entry) {
   uint32_t next = 0;
   bool head = true;
-  EscapedPaths paths;
+  ListNumbers lists;
+  // The caller the journal named last, where the view showed it: the
+  // downloads of one call share their caller's text.
+  std::string_view caller;
+  bool named_caller = false;
   auto produce = [&](TextPiece* text) {
     if (head) {
       head = false;
@@ -546,14 +665,31 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
       if (!data.log.path.empty()) text->Append(LogLine(data.log));
       return true;
     }
-    // The lines fill the piece, each written straight into its room.
-    constexpr std::string_view kTag = "dl";
+    // The lines fill the piece, each written straight into its room: a
+    // download's line, after the line naming its list where the list is
+    // new, and the line naming its caller where the caller is not the one
+    // of the download before.
     while (next < count && text->size() < kWritePiece) {
       const DownloadView view = entry(next++);
-      const std::string_view path = paths.Of(view.list_path);
-      char* const at = text->Room(DownloadLineMost(kTag, view, path));
-      text->Took(
-          static_cast<size_t>(PutDownloadLine(kTag, view, path, at) - at));
+      bool new_list = false;
+      const ListNumber& list = lists.Of(view.list_path, &new_list);
+      const bool new_caller =
+          !named_caller || ((view.caller_name.data() != caller.data() ||
+                             view.caller_name.size() != caller.size()) &&
+                            view.caller_name != caller);
+      const size_t most = (new_list ? ListLineMost(view.list_path) : 0) +
+                          (new_caller ? CallerLineMost(view.caller_name) : 0) +
+                          EntryLineMost(view);
+      char* const begin = text->Room(most);
+      char* at = begin;
+      if (new_list) at = PutListLine(list, view.list_path, at);
+      if (new_caller) {
+        at = PutCallerLine(view.caller_name, at);
+        caller = view.caller_name;
+        named_caller = true;
+      }
+      at = PutEntryLine(view, list, at);
+      text->Took(static_cast<size_t>(at - begin));
     }
     if (next < count) return true;
     text->Append("begun\n");

@@ -49,7 +49,10 @@ struct LeftDownload {
 };
 
 // A download of a journal as the texts kept elsewhere show it: a batch's
-// plan gives its entries this way, with no copy of their texts.
+// plan gives its entries this way, with no copy of their texts. The texts
+// stay where they are while the journal is written: two views of a list
+// path (or of a caller's name) that begin at the same place and are of the
+// same length show the same text.
 struct DownloadView {
   std::string_view list_path;
   std::string_view caller_name;
