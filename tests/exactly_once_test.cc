@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,19 +78,21 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A run that stops at any operation (every later one fails, as a process
-// that dies there would leave it), then two whole runs: every download is
-// counted once, no activity log line is written twice.
-TEST(ExactlyOnceTest, RunStoppedAtEveryStepIsFinishedByTheNextRun) {
+// Runs /u and /u /f on the board, each stopped at every operation in turn
+// (every later one fails, as a process that dies there would leave it);
+// after_stop(board) then sees what the stopped run left, and two whole runs
+// follow: every download is counted once, and the number of activity log
+// lines written twice is returned.
+int StopAtEveryStepThenFinish(const std::function<void(Board&)>& after_stop) {
   int log_lines_twice = 0;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"/u"}, std::vector<std::string>{"/u", "/f"}}) {
     int64_t total = 0;
     {
       Board board;
-      ASSERT_EQ(board.Run(args), 0);
+      EXPECT_EQ(board.Run(args), 0);
       total = board.env().operation_count();
-      ASSERT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8));
+      EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8));
     }
     for (int64_t n = 0; n <= total; ++n) {
       SCOPED_TRACE(args.back() + ", stopped after operation " +
@@ -98,6 +101,7 @@ TEST(ExactlyOnceTest, RunStoppedAtEveryStepIsFinishedByTheNextRun) {
       board.env().FailAfter(n);
       (void)board.Run(args);
       board.env().FailAfter(-1);
+      after_stop(board);
       EXPECT_EQ(board.Run(args), 0) << board.env().console();
       EXPECT_EQ(board.Run(args), 0);
       EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8));
@@ -110,10 +114,14 @@ TEST(ExactlyOnceTest, RunStoppedAtEveryStepIsFinishedByTheNextRun) {
           if (Count(log, line) > 1) ++log_lines_twice;
         }
       }
-      if (HasFailure()) return;
+      if (::testing::Test::HasFailure()) return log_lines_twice;
     }
   }
-  EXPECT_EQ(log_lines_twice, 0);
+  return log_lines_twice;
+}
+
+TEST(ExactlyOnceTest, RunStoppedAtEveryStepIsFinishedByTheNextRun) {
+  EXPECT_EQ(StopAtEveryStepThenFinish([](Board&) {}), 0);
 }
 
 // A board whose files end their lines in LF: a run stopped at any step and
@@ -184,43 +192,15 @@ std::string InEarlierFormat(const std::string& journal) {
 // counted once, no activity log line written twice.
 TEST(ExactlyOnceTest, JournalLeftByAnEarlierTalyIsFinished) {
   int journals = 0;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"/u"}, std::vector<std::string>{"/u", "/f"}}) {
-    int64_t total = 0;
-    {
-      Board board;
-      ASSERT_EQ(board.Run(args), 0);
-      total = board.env().operation_count();
-    }
-    for (int64_t n = 0; n <= total; ++n) {
-      SCOPED_TRACE(args.back() + ", stopped after operation " +
-                   std::to_string(n));
-      Board board;
-      board.env().FailAfter(n);
-      (void)board.Run(args);
-      board.env().FailAfter(-1);
-      if (board.env().HostFileExists("TALY.JNL")) {
-        const std::string journal = board.env().ReadHostFile("TALY.JNL");
-        const std::string earlier = InEarlierFormat(journal);
-        ASSERT_EQ(earlier.find("\nlist\t"), std::string::npos) << earlier;
-        board.env().WriteHostFile("TALY.JNL", earlier);
-        if (journal.find("\nd\t") != std::string::npos) ++journals;
-      }
-      EXPECT_EQ(board.Run(args), 0) << board.env().console();
-      EXPECT_EQ(board.Run(args), 0);
-      EXPECT_EQ(board.env().ReadHostFile(kGames), GamesList(5, 8));
-      EXPECT_EQ(board.env().ReadHostFile(kText), TextList(1));
-      EXPECT_FALSE(board.env().HostFileExists("TALY.JNL"));
-      if (board.env().HostFileExists("TALY.LOG")) {
-        const std::string log = board.env().ReadHostFile("TALY.LOG");
-        for (const char* line : {"TETRIS.ZIP (   4)", "TETRIS.ZIP (   5)",
-                                 "README.TXT (   1)", "PACMAN.ZIP (   8)"}) {
-          EXPECT_LE(Count(log, line), 1u) << line;
-        }
-      }
-      if (HasFailure()) return;
-    }
-  }
+  const int log_lines_twice = StopAtEveryStepThenFinish([&](Board& board) {
+    if (!board.env().HostFileExists("TALY.JNL")) return;
+    const std::string journal = board.env().ReadHostFile("TALY.JNL");
+    const std::string earlier = InEarlierFormat(journal);
+    ASSERT_EQ(earlier.find("\nlist\t"), std::string::npos) << earlier;
+    board.env().WriteHostFile("TALY.JNL", earlier);
+    if (journal.find("\nd\t") != std::string::npos) ++journals;
+  });
+  EXPECT_EQ(log_lines_twice, 0);
   EXPECT_GT(journals, 0);
 }
 
