@@ -42,9 +42,11 @@ class BatchPlan {
   // One entry of the batch in log order: a download, or a console line only.
   struct Entry {
     // Index into lists(); kNoList: message only. A batch has fewer lists
-    // than entries, far fewer than kNoList.
+    // than entries, far fewer than kNoList. Both fields are of one type, so
+    // that they share one word under every compiler's layout of bit fields
+    // (MinGW lays out fields of different types in words of their own).
     uint32_t list : 31 = kNoList;
-    bool is_bbs_download : 1 = true;
+    uint32_t is_bbs_download : 1 = 1;
     // Where the file's name lies in the shared text, the log time after it;
     // of a console line, the line's number among the messages.
     uint32_t text = 0;
