@@ -154,37 +154,19 @@ class LineReader {
   // output undefined). Reads nothing.
   template <typename Edit>
   bool EditLines(LineEnd end, Edit edit, LineOutput* out, size_t limit) {
-    if (pos_ >= buffer_.size() || skip_line_feed_ || !line_end_seen_ ||
-        reading_.max_length != 0 || stops_size_ != buffer_.size()) {
-      return true;
-    }
-    const char* const data = buffer_.data();
-    const size_t size = buffer_.size();
+    // Two bytes written whatever the end, one or both kept.
     const char end_char = end == LineEnd::kLf ? '\n' : '\r';
     const size_t end_size = LineEndBytes(end).size();
-    size_t at = pos_;
-    bool edited = true;
-    while (out->size() < limit) {
-      const size_t stop = NextStop(at);
-      if (stop == std::string_view::npos) break;
-      size_t next = stop + 1;
-      if (data[stop] == '\r') {
-        // Its LF, when one follows, is to be seen in this piece.
-        if (next == size) break;
-        if (data[next] == '\n') ++next;
-      } else if (data[stop] != '\n') {
-        break;  // a Ctrl-Z
-      }
-      edited = edit(std::string_view(data + at, stop - at));
-      at = next;
-      if (!edited) break;
-      char* const to = out->Extend(2);
-      to[0] = end_char;
-      to[1] = '\n';
-      out->Commit(end_size);
-    }
-    pos_ = at;
-    return edited;
+    return EditEndedLines(
+        [&](std::string_view line) {
+          if (!edit(line)) return false;
+          char* const to = out->Extend(2);
+          to[0] = end_char;
+          to[1] = '\n';
+          out->Commit(end_size);
+          return true;
+        },
+        out, limit);
   }
   // EditLines() for an edit that writes each line's end itself: the same
   // lines go to edit(line), which appends its result and the line end to
