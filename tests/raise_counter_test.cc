@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -474,6 +476,56 @@ TEST_F(RaiseCounterTest, ListThatKeepsChangingIsLeftAsTheBoardWroteIt) {
   EXPECT_FALSE(Exists(kHostTemp));
 }
 
+// Keeps the lines given to it.
+class LinesKept : public UpdateReport {
+ public:
+  void ConsoleLine(std::string_view line) override {
+    console += std::string(line) + "\n";
+  }
+  void WarningBeep() override { console += "<beep>"; }
+  Status LogLine(std::string_view line) override {
+    log += std::string(line) + "\r\n";
+    return Status::OK();
+  }
+  std::string console;
+  std::string log;
+};
+
+// One RaisedCountLines reports download after download whose texts are
+// each of every length from none to longer than a line's usual pieces,
+// longer and shorter than the one before: each line holds its own texts
+// only, and every count given.
+TEST_F(RaiseCounterTest, ReportedLinesHoldTextsOfEveryLength) {
+  ctx().options.KeepActivityLog = true;
+  RaisedCountLines lines(ctx());
+  for (int round = 0; round < 2; ++round) {
+    for (size_t size = 0; size <= 40; ++size) {
+      // Long and short texts in turn, the name the other way round.
+      const size_t other = round == 0 ? 40 - size : size;
+      const std::string name(other, static_cast<char>('A' + size % 26));
+      const std::string caller(size, static_cast<char>('a' + size % 26));
+      const std::string time(size % 20, static_cast<char>('0' + size % 10));
+      for (const bool bbs : {true, false}) {
+        CountedDownload download{caller, time, name, bbs};
+        LinesKept kept;
+        ASSERT_TRUE(lines.Report(download, "   7  12", &kept).ok());
+        const std::string dots(name.size() + 1 < 16 ? 15 - name.size() : 0,
+                               '.');
+        std::string console;
+        std::string log;
+        for (const char* count : {"   7", "  12"}) {
+          const std::string field = dots + " " + name + " (" + count + ")";
+          console += " Updating: " + field + "\n";
+          log += bbs ? "DL:   " + time + " " + field + caller + "\r\n"
+                     : "Freq: 06 Dec " + time + " " + field + "\r\n";
+        }
+        EXPECT_EQ(kept.console, console) << size << " " << bbs;
+        EXPECT_EQ(kept.log, log) << size << " " << bbs;
+      }
+    }
+  }
+}
+
 // The count field as the four characters after the bracket: blanks and
 // digits read as numbers, the rest by the general number rules, whatever
 // way the field is read.
@@ -505,6 +557,43 @@ TEST(RaiseCountOnLineTest, FieldsOfBlanksDigitsAndOthers) {
     if (c.raise != LineRaise::kRaised) continue;
     EXPECT_EQ(count, c.count) << c.field;
     EXPECT_EQ(line, "FOO.ZIP (" + c.count + ") Game") << c.field;
+  }
+}
+
+// Every count a field can hold, raised with and without /z, comes out as
+// the number one higher (stopping at 9999) printed four wide, whatever way
+// the field held it; the place of the first changed character is told.
+TEST(RaiseCountOnLineTest, EveryCountRaisedAndItsFirstChangeTold) {
+  for (const bool zeros : {false, true}) {
+    RunOptions options;
+    options.LeadingZeros = zeros;
+    for (int count = 0; count <= 9999; ++count) {
+      for (const char* held : {"%4d", "%04d"}) {
+        char field[8];
+        std::snprintf(field, sizeof field, held, count);
+        char expected[8];
+        std::snprintf(expected, sizeof expected, zeros ? "%04d" : "%4d",
+                      std::min(count + 1, 9999));
+        const std::string before = std::string("FOO.ZIP (") + field + ") Game";
+        std::string line = before;
+        char new_count[4];
+        size_t changed_from = 0;
+        ASSERT_EQ(RaiseCountOnLine(options, &line, new_count, &changed_from),
+                  LineRaise::kRaised)
+            << field;
+        ASSERT_EQ(std::string(new_count, 4), expected) << field;
+        ASSERT_EQ(line, std::string("FOO.ZIP (") + expected + ") Game")
+            << field;
+        size_t first_change = 0;
+        while (first_change < line.size() &&
+               line[first_change] == before[first_change]) {
+          ++first_change;
+        }
+        ASSERT_EQ(changed_from, first_change == line.size() ? std::string::npos
+                                                            : first_change)
+            << field;
+      }
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "counting/raise_counter.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -103,6 +105,61 @@ bool PlainCount(std::string_view count, uint16_t* value) {
   return true;
 }
 
+// Writes `text` at `at` and returns the end of it. The texts of a report
+// line are short (a name, a time, a caller's name): they are copied in two
+// overlapping moves of a fixed size, not by a call per text.
+inline char* PutText(char* at, std::string_view text) {
+  const char* const from = text.data();
+  const size_t size = text.size();
+  if (size >= 16 && size <= 32) {
+    std::memcpy(at, from, 16);
+    std::memcpy(at + size - 16, from + size - 16, 16);
+  } else if (size >= 8 && size < 16) {
+    std::memcpy(at, from, 8);
+    std::memcpy(at + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(at, from, 4);
+    std::memcpy(at + size - 4, from + size - 4, 4);
+  } else if (size > 0 && size < 4) {
+    at[0] = from[0];
+    at[size / 2] = from[size / 2];
+    at[size - 1] = from[size - 1];
+  } else if (size > 32) {
+    std::memcpy(at, from, size);
+  }
+  return at + size;
+}
+
+// The two characters of each number below 100, one pair after another: with
+// a leading zero (kDigitPairs) or a blank in its place (kBlankedPairs).
+constexpr std::array<char, 200> DigitPairs(char lead) {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = i < 10 ? lead : static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = DigitPairs('0');
+constexpr std::array<char, 200> kBlankedPairs = DigitPairs(' ');
+
+// Writes a count of 1 to 9999 as its field shows it: four characters, the
+// digits on the right and zeros or blanks in front of them.
+inline void PutCount(uint32_t count, bool leading_zeros, char* out) {
+  const uint32_t high = count / 100;
+  const uint32_t low = count % 100;
+  if (leading_zeros) {
+    std::memcpy(out, &kDigitPairs[2 * high], 2);
+    std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
+  } else if (high == 0) {
+    std::memcpy(out, "  ", 2);
+    std::memcpy(out + 2, &kBlankedPairs[2 * low], 2);
+  } else {
+    std::memcpy(out, &kBlankedPairs[2 * high], 2);
+    std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
+  }
+}
+
 }  // namespace
 
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
@@ -131,20 +188,25 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
       line->erase(open + 1, 4);
       return LineRaise::kNotANumber;
     }
-    uint32_t raised =
-        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount);
-    // Four characters, the digits on the right: at most 9999, at least 1.
-    std::memset(new_count, options.LeadingZeros ? '0' : ' ', 4);
-    for (int at = 3; raised != 0; --at) {
-      new_count[at] = static_cast<char>('0' + raised % 10);
-      raised /= 10;
-    }
+    PutCount(
+        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount),
+        options.LeadingZeros, new_count);
   }
   if (count.size() == 4) {
     // The usual field of four characters: written over in place, from its
     // first character that changes.
     size_t same = 0;
-    while (same < 4 && count[same] == new_count[same]) ++same;
+    if constexpr (std::endian::native == std::endian::little) {
+      // The first character that differs is the lowest byte that does.
+      uint32_t was;
+      uint32_t now;
+      std::memcpy(&was, count.data(), 4);
+      std::memcpy(&now, new_count, 4);
+      same =
+          was == now ? 4 : static_cast<size_t>(std::countr_zero(was ^ now)) / 8;
+    } else {
+      while (same < 4 && count[same] == new_count[same]) ++same;
+    }
     if (same == 4) {
       *changed_from = std::string::npos;
     } else {
@@ -200,12 +262,8 @@ void RaisedCountLines::Form(const DownloadText& download) {
   if (text_.size() < console_size_ + log_size_) {
     text_.resize(console_size_ + log_size_);
   }
-  auto put = [](char* at, std::string_view text) {
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-  };
   char* const start = text_.data();
-  char* at = put(start, kUpdating);
+  char* at = PutText(start, kUpdating);
   char* const field = at;
   // Fewer than sixteen dots, written as sixteen: the name goes over the
   // ones beyond.
@@ -213,7 +271,7 @@ void RaisedCountLines::Form(const DownloadText& download) {
   std::memcpy(at, "................", 16);
   at += dots;
   *at++ = ' ';
-  at = put(at, name);
+  at = PutText(at, name);
   *at++ = ' ';
   *at++ = pair.open;
   console_count_at_ = static_cast<size_t>(at - start);
@@ -224,24 +282,24 @@ void RaisedCountLines::Form(const DownloadText& download) {
   log_count_at_ = console_count_at_;
   if (log_size_ == 0) return;
   if (download.is_bbs_download) {
-    at = put(at, "DL:   ");
-    at = put(at, download.log_time);
+    at = PutText(at, "DL:   ");
+    at = PutText(at, download.log_time);
     *at++ = ' ';
     log_count_at_ = static_cast<size_t>(at - start) +
                     (console_count_at_ - kUpdating.size());
-    at = put(at, std::string_view(field, field_size));
-    at = put(at, download.caller_name);
+    at = PutText(at, std::string_view(field, field_size));
+    at = PutText(at, download.caller_name);
   } else {
-    at = put(at, "Freq: ");
-    at = put(at, date);
+    at = PutText(at, "Freq: ");
+    at = PutText(at, date);
     *at++ = ' ';
-    at = put(at, download.log_time);
+    at = PutText(at, download.log_time);
     *at++ = ' ';
     log_count_at_ = static_cast<size_t>(at - start) +
                     (console_count_at_ - kUpdating.size());
-    at = put(at, std::string_view(field, field_size));
+    at = PutText(at, std::string_view(field, field_size));
   }
-  put(at, "\r\n");
+  PutText(at, "\r\n");
 }
 
 Status RaisedCountLines::Report(const DownloadText& download,
