@@ -162,10 +162,34 @@ inline void PutCount(uint32_t count, bool leading_zeros, char* out) {
 
 }  // namespace
 
-LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
-                           char* new_count, size_t* changed_from) {
+namespace {
+
+// Writes new_count over the four characters of the count field at `field`,
+// from the first of them that changes; returns how many stay as they were.
+inline size_t WriteOverCount(char* field, const char* new_count) {
+  size_t same = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The first character that differs is the lowest byte that does.
+    uint32_t was;
+    uint32_t now;
+    std::memcpy(&was, field, 4);
+    std::memcpy(&now, new_count, 4);
+    if (was == now) return 4;
+    same = static_cast<size_t>(std::countr_zero(was ^ now)) / 8;
+  } else {
+    while (same < 4 && field[same] == new_count[same]) ++same;
+    if (same == 4) return 4;
+  }
+  std::memcpy(field, new_count, 4);
+  return same;
+}
+
+// RaiseCountOnLine of a line that is not the usual one: no open bracket
+// (open is npos), a field of blanks, or a count that is not written as
+// blanks and digits. `open` is the place of the first open bracket.
+LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
+                          size_t open, char* new_count, size_t* changed_from) {
   const BracketPair pair = options.Brackets;
-  size_t open = line->find(pair.open);
   *changed_from = open + 1;
   if (open == std::string::npos) {
     AddCounterInPlace(line, pair, options.LeadingZeros);
@@ -193,30 +217,32 @@ LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
         options.LeadingZeros, new_count);
   }
   if (count.size() == 4) {
-    // The usual field of four characters: written over in place, from its
-    // first character that changes.
-    size_t same = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // The first character that differs is the lowest byte that does.
-      uint32_t was;
-      uint32_t now;
-      std::memcpy(&was, count.data(), 4);
-      std::memcpy(&now, new_count, 4);
-      same =
-          was == now ? 4 : static_cast<size_t>(std::countr_zero(was ^ now)) / 8;
-    } else {
-      while (same < 4 && count[same] == new_count[same]) ++same;
-    }
-    if (same == 4) {
-      *changed_from = std::string::npos;
-    } else {
-      *changed_from = open + 1 + same;
-      std::memcpy(line->data() + open + 1, new_count, 4);
-    }
+    const size_t same = WriteOverCount(line->data() + open + 1, new_count);
+    *changed_from = same == 4 ? std::string::npos : open + 1 + same;
   } else {
     line->replace(open + 1, count.size(), new_count, 4);
   }
   return LineRaise::kRaised;
+}
+
+}  // namespace
+
+LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                           char* new_count, size_t* changed_from) {
+  const size_t open = line->find(options.Brackets.open);
+  uint16_t value = 0;
+  // The usual line: an open bracket and a count of blanks and digits after
+  // it, raised and written over in place.
+  if (open != std::string::npos && line->size() - open > 4 &&
+      PlainCount(std::string_view(line->data() + open + 1, 4), &value)) {
+    PutCount(
+        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount),
+        options.LeadingZeros, new_count);
+    const size_t same = WriteOverCount(line->data() + open + 1, new_count);
+    *changed_from = same == 4 ? std::string::npos : open + 1 + same;
+    return LineRaise::kRaised;
+  }
+  return RaiseOtherCount(options, line, open, new_count, changed_from);
 }
 
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
