@@ -64,11 +64,11 @@ Status ScanBbsLog(RunContext& ctx, CountingMode mode) {
       .cant_open_for_appending = "Error opening log file for appending",
       .cant_append = "Error appending to log file",
   };
-  scan.examine_line = [&ctx, &state](uint64_t line_number,
-                                     std::string_view line,
-                                     DownloadBatch* batch) {
-    return ExamineLine(ctx, line_number, line, &state, batch);
-  };
+  scan.examine_lines =
+      EachLine([&ctx, &state](uint64_t line_number, std::string_view line,
+                              DownloadBatch* batch) {
+        return ExamineLine(ctx, line_number, line, &state, batch);
+      });
   scan.marker_lines = [&ctx]() -> std::vector<std::string> {
     return {BbsMarkerLine(FormatDate("dd nnn", TodayDate(ctx.env)),
                           FormatCurrentTime(ctx.env, "hh:mm:ss")),
