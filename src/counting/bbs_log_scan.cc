@@ -31,7 +31,11 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
     state->suppress = true;
     state->error_line = line_number;
   }
-  if (ctx.options.KeepActivityLog) ParseCallerLine(line, &state->caller_name);
+  // A caller line begins with "+": the others, most lines, are not handed
+  // to ParseCallerLine.
+  if (ctx.options.KeepActivityLog && !line.empty() && line[0] == '+') {
+    ParseCallerLine(line, &state->caller_name);
+  }
 
   // The download's texts are viewed where they lie in the line: a
   // catch-up scan examines a hundred thousand.
