@@ -240,12 +240,21 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
     uint64_t starts = text & ~(text << 1);
     uint64_t ends = text & ~(text >> 1);
     size_t last_end = 0;
-    while (count < 8 && starts != 0) {
-      const size_t start = static_cast<size_t>(std::countr_zero(starts));
-      last_end = static_cast<size_t>(std::countr_zero(ends));
-      words[count++] = line.substr(start, last_end + 1 - start);
-      starts &= starts - 1;
-      ends &= ends - 1;
+    // Only the sixth to eighth words are asked for: the five before them
+    // are passed over by their bits alone.
+    if (std::popcount(starts) >= 8) {
+      for (int k = 0; k < 5; ++k) {
+        starts &= starts - 1;
+        ends &= ends - 1;
+      }
+      for (count = 5; count < 8; ++count) {
+        const size_t start = static_cast<size_t>(std::countr_zero(starts));
+        last_end = static_cast<size_t>(std::countr_zero(ends));
+        words[count] =
+            std::string_view(line.data() + start, last_end + 1 - start);
+        starts &= starts - 1;
+        ends &= ends - 1;
+      }
     }
     // A word that reaches the 64th character may go on after it.
     walked = line.size() <= 64 || (count == 8 && last_end < 63);
