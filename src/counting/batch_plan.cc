@@ -49,11 +49,15 @@ bool BatchPlan::AddDownload(const std::string& list_path,
 bool BatchPlan::AddDownload(const std::string& list_path,
                             const CountedDownload& download, uint32_t* list) {
   if (!FindList(list_path, list)) return false;
-  AddToList(*list, download);
+  AddEntry(*list, download);
   return true;
 }
 
 void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
+  AddEntry(list, download);
+}
+
+void BatchPlan::AddEntry(uint32_t list, const DownloadText& download) {
   ++to_gather_[lists_[list].group];
   Entry entry;
   entry.list = list;
@@ -125,7 +129,7 @@ bool BatchPlan::AddByDirectory(std::string_view directory,
   const DirectorySlot& known =
       directory_slots_[FindDirectory(directory, first, last)];
   if (known.list == kNoList) return false;
-  AddToList(known.list, download);
+  AddEntry(known.list, download);
   return true;
 }
 

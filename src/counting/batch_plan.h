@@ -149,7 +149,12 @@ class BatchPlan {
   bool SameEntry(uint32_t group, const std::string& list_path);
   // Keeps the texts in the shared text, one after another in one piece,
   // each after its length; the position of the first.
-  uint32_t AddText(std::string_view first, std::string_view second = {});
+  // Inlined where it is called: once or twice per download.
+  [[gnu::always_inline]] inline uint32_t AddText(std::string_view first,
+                                                 std::string_view second = {});
+  // AddToList, inlined where it is called.
+  [[gnu::always_inline]] inline void AddEntry(uint32_t list,
+                                              const DownloadText& download);
   // AddText where a new slot or a length of more than one byte is needed.
   uint32_t AddTextInNewSlot(std::string_view first, std::string_view second);
   const char* TextAt(uint32_t position) const {
@@ -204,8 +209,9 @@ class BatchPlan {
     uint32_t start = 0;       // the text is directory_texts_[start, + size)
   };
   // The slot of the text, or the free slot where it goes.
-  size_t FindDirectory(std::string_view directory, uint64_t first,
-                       uint64_t last) const;
+  [[gnu::always_inline]] inline size_t FindDirectory(std::string_view directory,
+                                                     uint64_t first,
+                                                     uint64_t last) const;
   std::vector<DirectorySlot> directory_slots_;  // 2^directory_bits_ slots
   unsigned directory_bits_ = 0;
   size_t known_directories_ = 0;
