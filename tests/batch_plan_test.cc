@@ -179,5 +179,58 @@ TEST_F(BatchPlanTest, EveryDownloadComesBackWhole) {
   }
 }
 
+TEST_F(BatchPlanTest, DirectoryTextsFindTheListTheyWereGivenUntilClear) {
+  // Texts of every length the table tells apart in its own way (shorter
+  // than eight bytes, eight to sixteen, longer), texts that differ in one
+  // byte only (first, middle or last), and enough of them that the table
+  // grows while they are added.
+  std::vector<std::string> texts = {"",
+                                    "C:\\",
+                                    "D:\\",
+                                    "C:\\FILES\\",
+                                    "C:\\FILES/",
+                                    "C:\\FILES\\A0001\\",
+                                    "C:\\FILES\\A0002\\",
+                                    "C:\\FILES\\UTIL\\DOS\\X\\",
+                                    "C:\\FILES\\UTAL\\DOS\\X\\",
+                                    "D:\\FILES\\UTIL\\DOS\\X\\",
+                                    "C:\\FILES\\UTIL\\DOS\\Y\\"};
+  for (int i = 0; i < 300; ++i) {
+    texts.push_back("C:\\FILES\\LONGER\\A" + std::to_string(i) + "\\");
+  }
+  const CountedDownload download{" A B", "time", "F.ZIP", true};
+  for (int round = 0; round < 2; ++round) {
+    plan_.Clear();
+    ASSERT_TRUE(Add("C:\\A\\FILES.BBS"));
+    ASSERT_TRUE(Add("C:\\B\\FILES.BBS"));
+    // Every other text is known, to list (i / 2) % 2; the last one known
+    // is given the other list after.
+    size_t last = 0;
+    for (size_t i = 0; i < texts.size(); i += 2) {
+      EXPECT_FALSE(plan_.AddByDirectory(texts[i], download)) << texts[i];
+      plan_.KnowDirectory(texts[i], static_cast<uint32_t>((i / 2) % 2));
+      last = i;
+    }
+    plan_.KnowDirectory(texts[last], static_cast<uint32_t>((last / 2 + 1) % 2));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const size_t entries = plan_.entries().size();
+      const bool known = i % 2 == 0;
+      EXPECT_EQ(plan_.AddByDirectory(texts[i], download), known) << texts[i];
+      ASSERT_EQ(plan_.entries().size(), entries + (known ? 1 : 0));
+      if (!known) continue;
+      const size_t list = i == last ? (i / 2 + 1) % 2 : (i / 2) % 2;
+      EXPECT_EQ(plan_.entries().back().list, list) << texts[i];
+      EXPECT_EQ(plan_.file_name(plan_.entries().back()), "F.ZIP");
+      EXPECT_EQ(plan_.log_time(plan_.entries().back()), "time");
+      EXPECT_EQ(plan_.caller_name(plan_.entries().back()), " A B");
+    }
+    // Clear() forgets them.
+    plan_.Clear();
+    for (const std::string& text : texts) {
+      EXPECT_FALSE(plan_.AddByDirectory(text, download)) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace taly

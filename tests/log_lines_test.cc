@@ -172,6 +172,22 @@ TEST(IsErrorLineTest, FindsTheTextAtEveryPlace) {
   }
 }
 
+// Lines long enough for several blocks of the widest search, "Err" at
+// every place, and in the last places of a block or across two.
+TEST(IsErrorLineTest, FindsTheTextAtEveryPlaceOfALongLine) {
+  for (size_t size : {33, 34, 35, 63, 64, 65, 66, 67, 97, 130}) {
+    const std::string blank(size, 'r');
+    EXPECT_FALSE(IsErrorLine(blank)) << size;
+    for (size_t at = 0; at + 3 <= size; ++at) {
+      std::string line = blank;
+      line.replace(at, 3, "Err");
+      EXPECT_TRUE(IsErrorLine(line)) << size << " " << at;
+      line[at + 2] = 'R';
+      EXPECT_FALSE(IsErrorLine(line)) << size << " " << at;
+    }
+  }
+}
+
 TEST(IsErrorLineTest, LooksForErrInThisCase) {
   EXPECT_TRUE(IsErrorLine("! 15 Dec 04:42:13 MAX  Err 5 opening file"));
   EXPECT_TRUE(

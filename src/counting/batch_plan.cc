@@ -1,6 +1,7 @@
 #include "counting/batch_plan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/dos_path.h"
 #include "util/text_case.h"
@@ -48,24 +49,118 @@ bool BatchPlan::AddDownload(const std::string& list_path,
 bool BatchPlan::AddDownload(const std::string& list_path,
                             const CountedDownload& download, uint32_t* list) {
   if (!FindList(list_path, list)) return false;
-  AddToList(*list, download);
+  AddEntry(*list, download);
   return true;
 }
 
 void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
+  AddEntry(list, download);
+}
+
+void BatchPlan::AddEntry(uint32_t list, const DownloadText& download) {
   ++to_gather_[lists_[list].group];
   Entry entry;
   entry.list = list;
   // Each download's texts go after the last one's; a caller's downloads
   // follow one another in the log, and share one copy of the name.
   entry.text = AddText(download.file_name, download.log_time);
-  if (!has_caller_ || TextFrom(TextAt(last_caller_)) != download.caller_name) {
+  if (!has_caller_ || last_caller_text_ != download.caller_name) {
     last_caller_ = AddText(download.caller_name);
+    last_caller_text_ = TextFrom(TextAt(last_caller_));
     has_caller_ = true;
   }
   entry.caller = last_caller_;
   entry.is_bbs_download = download.is_bbs_download;
   entries_.push_back(entry);
+}
+
+namespace {
+
+// Where a table of directory texts of 2^bits slots looks first for a text
+// of `size` bytes with these end words: the highest bits of the product,
+// which every bit of the words changes (the texts of one board differ in a
+// few bytes of the last word, mostly).
+size_t DirectorySlotOf(uint64_t first, uint64_t last, size_t size,
+                       unsigned bits) {
+  const uint64_t hash =
+      (((first ^ size) * 0x9e3779b97f4a7c15ull) ^ last) * 0xbf58476d1ce4e5b9ull;
+  return static_cast<size_t>(hash >> (64 - bits));
+}
+
+// The first and last eight bytes of a text, overlapping in one of eight to
+// sixteen; a shorter text's bytes side by side in the first, the last zero.
+void EndWords(std::string_view text, uint64_t* first, uint64_t* last) {
+  *first = 0;
+  *last = 0;
+  if (text.size() < 8) {
+    std::memcpy(first, text.data(), text.size());
+    return;
+  }
+  std::memcpy(first, text.data(), sizeof *first);
+  std::memcpy(last, text.data() + text.size() - 8, sizeof *last);
+}
+
+}  // namespace
+
+size_t BatchPlan::FindDirectory(std::string_view directory, uint64_t first,
+                                uint64_t last) const {
+  const size_t mask = directory_slots_.size() - 1;
+  for (size_t slot =
+           DirectorySlotOf(first, last, directory.size(), directory_bits_);
+       ; slot = (slot + 1) & mask) {
+    const DirectorySlot& known = directory_slots_[slot];
+    if (known.list == kNoList) return slot;
+    if (known.first == first && known.last == last &&
+        known.size == directory.size() &&
+        (directory.size() <= 16 ||
+         std::memcmp(directory_texts_.data() + known.start, directory.data(),
+                     directory.size()) == 0)) {
+      return slot;
+    }
+  }
+}
+
+bool BatchPlan::AddByDirectory(std::string_view directory,
+                               const DownloadText& download) {
+  if (known_directories_ == 0) return false;
+  uint64_t first;
+  uint64_t last;
+  EndWords(directory, &first, &last);
+  const DirectorySlot& known =
+      directory_slots_[FindDirectory(directory, first, last)];
+  if (known.list == kNoList) return false;
+  AddEntry(known.list, download);
+  return true;
+}
+
+void BatchPlan::KnowDirectory(std::string_view directory, uint32_t list) {
+  if (2 * (known_directories_ + 1) > directory_slots_.size()) {
+    // Twice the room, the texts known placed again.
+    directory_bits_ = directory_slots_.empty() ? 6 : directory_bits_ + 1;
+    std::vector<DirectorySlot> known(size_t{1} << directory_bits_);
+    known.swap(directory_slots_);
+    const size_t mask = directory_slots_.size() - 1;
+    for (const DirectorySlot& slot : known) {
+      if (slot.list == kNoList) continue;
+      size_t at =
+          DirectorySlotOf(slot.first, slot.last, slot.size, directory_bits_);
+      while (directory_slots_[at].list != kNoList) at = (at + 1) & mask;
+      directory_slots_[at] = slot;
+    }
+  }
+  uint64_t first;
+  uint64_t last;
+  EndWords(directory, &first, &last);
+  DirectorySlot& slot = directory_slots_[FindDirectory(directory, first, last)];
+  if (slot.list == kNoList) {
+    ++known_directories_;
+    slot.first = first;
+    slot.last = last;
+    slot.size = static_cast<uint32_t>(directory.size());
+    slot.start = static_cast<uint32_t>(directory_texts_.size());
+    if (directory.size() > 16) directory_texts_.append(directory);
+  }
+  slot.list = list;
 }
 
 CountedDownload BatchPlan::download(const Entry& entry) const {
@@ -103,6 +198,28 @@ char* PutText(std::string_view text, char* at) {
 }  // namespace
 
 uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
+  // The usual texts, each shorter than 128 bytes (its length one byte), go
+  // straight after the last ones in the slot begun.
+  const size_t size = first.size() + second.size() + 2;
+  const uint32_t used = text_end_ % kTextSlot;
+  if (first.size() < 0x80 && second.size() < 0x80 && used != 0 &&
+      used + size <= kTextSlot) {
+    // A slot begun is the last one made: a text of several slots leaves
+    // none begun.
+    char* at = text_slots_.back().get() + used;
+    *at++ = static_cast<char>(first.size());
+    at = std::copy(first.begin(), first.end(), at);
+    *at++ = static_cast<char>(second.size());
+    std::copy(second.begin(), second.end(), at);
+    const uint32_t position = text_end_;
+    text_end_ += static_cast<uint32_t>(size);
+    return position;
+  }
+  return AddTextInNewSlot(first, second);
+}
+
+uint32_t BatchPlan::AddTextInNewSlot(std::string_view first,
+                                     std::string_view second) {
   const size_t size = LengthBytes(first.size()) + first.size() +
                       LengthBytes(second.size()) + second.size();
   const uint32_t used = text_end_ % kTextSlot;
@@ -244,6 +361,12 @@ void BatchPlan::Clear() {
   text_slots_.clear();
   text_end_ = 0;
   has_caller_ = false;
+  last_caller_text_ = {};
+  if (known_directories_ != 0) {
+    for (DirectorySlot& slot : directory_slots_) slot.list = kNoList;
+    known_directories_ = 0;
+  }
+  directory_texts_.clear();
   messages_.clear();
   lists_.clear();
   groups_.clear();

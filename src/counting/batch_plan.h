@@ -89,6 +89,13 @@ class BatchPlan {
   // Plans the download for list text `list` (an index AddDownload gave
   // since the last Clear), without looking the text up again.
   void AddToList(uint32_t list, const DownloadText& download);
+  // From now on until Clear, the downloads from the directory text
+  // `directory` (as the log gives it) go to list text `list`.
+  void KnowDirectory(std::string_view directory, uint32_t list);
+  // Plans the download for the list text of `directory`, when KnowDirectory
+  // gave it one since the last Clear: one lookup of the directory's text,
+  // the usual way of a download in a catch-up scan. False when it has none.
+  bool AddByDirectory(std::string_view directory, const DownloadText& download);
   // A console line in its place among the downloads.
   void AddMessage(std::string line);
 
@@ -142,7 +149,14 @@ class BatchPlan {
   bool SameEntry(uint32_t group, const std::string& list_path);
   // Keeps the texts in the shared text, one after another in one piece,
   // each after its length; the position of the first.
-  uint32_t AddText(std::string_view first, std::string_view second = {});
+  // Inlined where it is called: once or twice per download.
+  [[gnu::always_inline]] inline uint32_t AddText(std::string_view first,
+                                                 std::string_view second = {});
+  // AddToList, inlined where it is called.
+  [[gnu::always_inline]] inline void AddEntry(uint32_t list,
+                                              const DownloadText& download);
+  // AddText where a new slot or a length of more than one byte is needed.
+  uint32_t AddTextInNewSlot(std::string_view first, std::string_view second);
   const char* TextAt(uint32_t position) const {
     return text_slots_[position / kTextSlot].get() + position % kTextSlot;
   }
@@ -178,10 +192,30 @@ class BatchPlan {
   static constexpr uint32_t kTextSlot = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> text_slots_;
   uint32_t text_end_ = 0;  // the position after the last text
-  // The caller's name of the last download, where it is kept: the next
-  // download of the same call shares it.
+  // The caller's name of the last download, where it is kept (and its
+  // text there): the next download of the same call shares it.
   uint32_t last_caller_ = 0;
+  std::string_view last_caller_text_;
   bool has_caller_ = false;
+  // A directory text of KnowDirectory: an open-addressing table, at most
+  // half full. A text of up to sixteen bytes is told apart by its size and
+  // its first and last eight bytes (overlapping, or the bytes of a shorter
+  // text side by side) alone; a longer one is compared whole.
+  struct DirectorySlot {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint32_t size = 0;
+    uint32_t list = kNoList;  // kNoList: a free slot
+    uint32_t start = 0;       // the text is directory_texts_[start, + size)
+  };
+  // The slot of the text, or the free slot where it goes.
+  [[gnu::always_inline]] inline size_t FindDirectory(std::string_view directory,
+                                                     uint64_t first,
+                                                     uint64_t last) const;
+  std::vector<DirectorySlot> directory_slots_;  // 2^directory_bits_ slots
+  unsigned directory_bits_ = 0;
+  size_t known_directories_ = 0;
+  std::string directory_texts_;  // the texts longer than sixteen bytes
   std::deque<std::string> messages_;
   std::vector<ListText> lists_;
   // Members gathered by groups() (see there).

@@ -31,7 +31,11 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
     state->suppress = true;
     state->error_line = line_number;
   }
-  if (ctx.options.KeepActivityLog) ParseCallerLine(line, &state->caller_name);
+  // A caller line begins with "+": the others, most lines, are not handed
+  // to ParseCallerLine.
+  if (ctx.options.KeepActivityLog && !line.empty() && line[0] == '+') {
+    ParseCallerLine(line, &state->caller_name);
+  }
 
   // The download's texts are viewed where they lie in the line: a
   // catch-up scan examines a hundred thousand.
@@ -64,11 +68,11 @@ Status ScanBbsLog(RunContext& ctx, CountingMode mode) {
       .cant_open_for_appending = "Error opening log file for appending",
       .cant_append = "Error appending to log file",
   };
-  scan.examine_line = [&ctx, &state](uint64_t line_number,
-                                     std::string_view line,
-                                     DownloadBatch* batch) {
-    return ExamineLine(ctx, line_number, line, &state, batch);
-  };
+  scan.examine_lines =
+      EachLine([&ctx, &state](uint64_t line_number, std::string_view line,
+                              DownloadBatch* batch) {
+        return ExamineLine(ctx, line_number, line, &state, batch);
+      });
   scan.marker_lines = [&ctx]() -> std::vector<std::string> {
     return {BbsMarkerLine(FormatDate("dd nnn", TodayDate(ctx.env)),
                           FormatCurrentTime(ctx.env, "hh:mm:ss")),

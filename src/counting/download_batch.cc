@@ -167,14 +167,12 @@ Status DownloadBatch::Add(std::string_view caller_name,
   // A directory text the log gave before, that an area has as its own,
   // goes straight to the plan's list of that area (the usual download of
   // a catch-up scan).
-  auto known = known_directories_.find(logged_directory);
-  if (known != known_directories_.end() && known->second.batch == batches_) {
-    DownloadText text;
-    text.caller_name = caller_name;
-    text.log_time = log_time;
-    text.file_name = file_name;
-    text.is_bbs_download = is_bbs_download;
-    plan_.AddToList(known->second.plan_list, text);
+  DownloadText text;
+  text.caller_name = caller_name;
+  text.log_time = log_time;
+  text.file_name = file_name;
+  text.is_bbs_download = is_bbs_download;
+  if (plan_.AddByDirectory(logged_directory, text)) {
     if (plan_.entries().size() >= max_pending_) return Flush();
     return Status::OK();
   }
@@ -215,11 +213,7 @@ Status DownloadBatch::Add(std::string_view caller_name,
   auto planned = plan_lists_.find(list_path);
   if (planned != plan_lists_.end()) {
     list = planned->second;
-    DownloadText text;
-    text.caller_name = caller_name;
-    text.log_time = log_time;
     text.file_name = name;
-    text.is_bbs_download = is_bbs_download;
     plan_.AddToList(list, text);
   } else {
     if (!plan_.AddDownload(*list_path, whole(name), &list)) {
@@ -232,14 +226,7 @@ Status DownloadBatch::Add(std::string_view caller_name,
     }
     plan_lists_.emplace(list_path, list);
   }
-  if (by_directory) {
-    const KnownDirectory directory{list, batches_};
-    if (known != known_directories_.end()) {
-      known->second = directory;
-    } else {
-      known_directories_.emplace(logged_directory, directory);
-    }
-  }
+  if (by_directory) plan_.KnowDirectory(logged_directory, list);
   if (plan_.entries().size() >= max_pending_) return Flush();
   return Status::OK();
 }
@@ -271,7 +258,6 @@ Status DownloadBatch::FlushAt(const LogPosition& position) {
   DiscardPrepared();
   plan_.Clear();
   plan_lists_.clear();
-  ++batches_;
   outcomes_.clear();
   more_counts_.clear();
   recorded_.clear();

@@ -204,43 +204,6 @@ class DownloadBatch {
 
   // The plan's list text of each list path the area index keeps.
   std::unordered_map<const std::string*, uint32_t> plan_lists_;
-  // The directory texts the log gave that an area has as its own (the
-  // lookup then does not depend on the file's name), each with the plan's
-  // list text of that area in batch `batch`: a catch-up scan's downloads
-  // go to a few hundred directories, each looked up once per batch and
-  // found by the text as the log gives it from then on.
-  struct KnownDirectory {
-    uint32_t plan_list = BatchPlan::kNoList;
-    uint64_t batch = 0;
-  };
-  // The texts are short paths looked up once per download: their
-  // eight-byte words (the last one overlapping) mixed by multiplication.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const {
-      constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
-      uint64_t hash = text.size();
-      uint64_t word = 0;
-      size_t i = 0;
-      for (; i + 8 < text.size(); i += 8) {
-        std::memcpy(&word, text.data() + i, sizeof word);
-        hash = (hash ^ word) * kMix;
-        hash ^= hash >> 29;
-      }
-      if (text.size() >= 8) {
-        std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
-      } else {
-        word = 0;
-        for (char c : text) word = word << 8 | static_cast<unsigned char>(c);
-      }
-      hash = (hash ^ word) * kMix;
-      return static_cast<size_t>(hash ^ (hash >> 32));
-    }
-  };
-  std::unordered_map<std::string, KnownDirectory, TextHash, std::equal_to<>>
-      known_directories_;
-  uint64_t batches_ = 0;  // the batches applied so far: the plan's batch
-
   // Scratch space of Add.
   CountedDownload download_;
   std::string directory_;

@@ -14,8 +14,13 @@
 #include "run/version.h"
 #include "util/board_path.h"
 #include "util/dos_path.h"
+#include "util/simd_level.h"
 #include "util/text_case.h"
 #include "util/words.h"
+
+#if defined(TALY_X86_64_SIMD)
+#include <immintrin.h>
+#endif
 
 namespace taly {
 namespace {
@@ -89,6 +94,34 @@ bool ContainsThree(std::string_view line, char a, char b, char c) {
   }
 }
 
+#if defined(TALY_X86_64_SIMD)
+// ContainsThree for a line of at least 34 characters, thirty-two places at
+// a time: a log line of the board mostly takes two blocks.
+__attribute__((target("avx2"))) bool ContainsThreeAvx2(std::string_view line,
+                                                       char a, char b, char c) {
+  const __m256i want_a = _mm256_set1_epi8(a);
+  const __m256i want_b = _mm256_set1_epi8(b);
+  const __m256i want_c = _mm256_set1_epi8(c);
+  const size_t last = line.size() - 34;
+  for (size_t k = 0;; k += 32) {
+    const char* const at = line.data() + std::min(k, last);
+    const __m256i found = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                want_a),
+            _mm256_cmpeq_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)),
+                want_b)),
+        _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2)),
+            want_c));
+    if (!_mm256_testz_si256(found, found)) return true;
+    if (k >= last) return false;
+  }
+}
+#endif
+
 // The text of a binkd log line: what follows "<mark> dd Mmm hh:mm:ss [pid] ".
 // False when the line does not begin in that form.
 bool BinkdLineText(std::string_view line, std::string_view* text) {
@@ -134,9 +167,12 @@ bool IsQwkFile(std::string_view file_name) {
   if (dot == std::string_view::npos || file_name.size() - dot < 4) {
     return false;
   }
+  // UpperChar makes "Q", "W" or "K" of the two cases of the letter only
+  // (no character of the code page's table becomes one), and the two
+  // differ in bit 0x20 alone.
   const char* const extension = file_name.data() + dot + 1;
-  if (UpperChar(extension[0]) != 'Q' || UpperChar(extension[1]) != 'W' ||
-      UpperChar(extension[2]) != 'K') {
+  if ((extension[0] | 0x20) != 'q' || (extension[1] | 0x20) != 'w' ||
+      (extension[2] | 0x20) != 'k') {
     return false;
   }
   size_t dot_pos = 0;
@@ -170,6 +206,10 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
 }
 
 bool IsErrorLine(std::string_view line) {
+#if defined(TALY_X86_64_SIMD)
+  static const bool avx2 = BestSimdLevel() == SimdLevel::kAvx2;
+  if (avx2 && line.size() >= 34) return ContainsThreeAvx2(line, 'E', 'r', 'r');
+#endif
   return ContainsThree(line, 'E', 'r', 'r');
 }
 
@@ -200,12 +240,21 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
     uint64_t starts = text & ~(text << 1);
     uint64_t ends = text & ~(text >> 1);
     size_t last_end = 0;
-    while (count < 8 && starts != 0) {
-      const size_t start = static_cast<size_t>(std::countr_zero(starts));
-      last_end = static_cast<size_t>(std::countr_zero(ends));
-      words[count++] = line.substr(start, last_end + 1 - start);
-      starts &= starts - 1;
-      ends &= ends - 1;
+    // Only the sixth to eighth words are asked for: the five before them
+    // are passed over by their bits alone.
+    if (std::popcount(starts) >= 8) {
+      for (int k = 0; k < 5; ++k) {
+        starts &= starts - 1;
+        ends &= ends - 1;
+      }
+      for (count = 5; count < 8; ++count) {
+        const size_t start = static_cast<size_t>(std::countr_zero(starts));
+        last_end = static_cast<size_t>(std::countr_zero(ends));
+        words[count] =
+            std::string_view(line.data() + start, last_end + 1 - start);
+        starts &= starts - 1;
+        ends &= ends - 1;
+      }
     }
     // A word that reaches the 64th character may go on after it.
     walked = line.size() <= 64 || (count == 8 && last_end < 63);

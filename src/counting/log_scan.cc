@@ -287,29 +287,20 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
     ctx.left_undone = true;
     return Status::OK();
   }
-  if (!scan.examine_line) return Status::OK();
+  if (!scan.examine_lines) return Status::OK();
   if (!scan.opening_note.empty()) ctx.console.WriteLine(scan.opening_note);
 
   FileRegion region(second.get(), start.offset, end);
   LineReader reader(&region, kLogLines);
   DownloadBatch batch(ctx, scan.path, mode);
   batch.RecordIn(&state, start);
-  uint64_t line_number = 0;
-  // Each line is examined where it was read, without a copy of its own.
-  std::string storage;
-  std::string_view line;
-  while (reader.ReadCutLine(&line, &storage)) {
-    if (StopRequested()) {
-      // A clean stop: the lines examined so far are counted and recorded.
-      s = batch.Flush();
-      return s.ok() ? StoppedOnRequest() : s;
-    }
-    ++line_number;
-    batch.LineRead();
-    // Lines that earlier scans dealt with.
-    if (line_number <= skip) continue;
-    s = scan.examine_line(line_number, line, &batch);
-    if (!s.ok()) return s;
+  LogLines lines(&reader, &batch, skip);
+  s = scan.examine_lines(lines, &batch);
+  if (!s.ok()) return s;
+  if (lines.stopped()) {
+    // A clean stop: the lines examined so far are counted and recorded.
+    s = batch.Flush();
+    return s.ok() ? StoppedOnRequest() : s;
   }
   if (!reader.status().ok()) {
     // The lines read are counted; the next scan goes on after them.

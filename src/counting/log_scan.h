@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "counting/download_batch.h"
+#include "filelist/line_reader.h"
 #include "run/run_context.h"
+#include "run/stop_request.h"
 #include "util/status.h"
 
 namespace taly {
@@ -27,11 +29,63 @@ struct LogScanMessages {
   std::string cant_append;              // ... or not written and flushed
 };
 
-// Examines one line after the last marker. Line numbers count from 1 at the
-// first line of the log. The line is valid during the call only. A non-OK
-// result ends the run.
-using LogLineFunction = std::function<Status(
-    uint64_t line_number, std::string_view line, DownloadBatch* batch)>;
+// The lines a scan examines, those after the lines earlier scans dealt
+// with, one after another.
+class LogLines {
+ public:
+  LogLines(LineReader* reader, DownloadBatch* batch, uint64_t skip)
+      : reader_(reader), batch_(batch), skip_(skip) {}
+
+  // The next line and its number (counted from 1 at the first line of the
+  // log); the line is valid until the next call. False at the end of the
+  // lines, when they cannot be read, and on a stop request (stopped()).
+  bool Next(uint64_t* line_number, std::string_view* line) {
+    // Each line is viewed where it was read, without a copy of its own.
+    while (reader_->ReadCutLine(line, &storage_)) {
+      if (StopRequested()) {
+        stopped_ = true;
+        return false;
+      }
+      ++line_number_;
+      batch_->LineRead();
+      if (line_number_ > skip_) {
+        *line_number = line_number_;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  LineReader* reader_;
+  DownloadBatch* batch_;
+  uint64_t skip_;
+  uint64_t line_number_ = 0;
+  bool stopped_ = false;
+  std::string storage_;
+};
+
+// Examines the lines, each as lines.Next() gives it, until Next() is false
+// or a line's result is not OK. A non-OK result ends the run.
+using LogLinesFunction =
+    std::function<Status(LogLines& lines, DownloadBatch* batch)>;
+
+// A LogLinesFunction that examines each line with
+// examine(line_number, line, batch), a Status as the result. The lines are
+// examined in one loop with it: a scan examines a hundred thousand.
+template <typename Examine>
+LogLinesFunction EachLine(Examine examine) {
+  return [examine](LogLines& lines, DownloadBatch* batch) mutable {
+    uint64_t line_number = 0;
+    std::string_view line;
+    while (lines.Next(&line_number, &line)) {
+      Status s = examine(line_number, line, batch);
+      if (!s.ok()) return s;
+    }
+    return Status::OK();
+  };
+}
 
 struct LogScan {
   std::string path;
@@ -41,7 +95,7 @@ struct LogScan {
   std::string opening_note;
   // Without one, the second opening is made but no line is examined and no
   // marker appended.
-  LogLineFunction examine_line;
+  LogLinesFunction examine_lines;
   // The lines of the marker, made when they are appended (they hold the
   // time of that moment).
   std::function<std::vector<std::string>()> marker_lines;

@@ -104,29 +104,31 @@ Status ScanMailerLog(RunContext& ctx, CountingMode mode) {
   // examined and no marker is appended.
   switch (options.Mailer) {
     case MailerKind::FD:
-      scan.examine_line = [&ctx](uint64_t, std::string_view line,
-                                 DownloadBatch* batch) {
-        return ExamineFdLine(ctx, line, batch);
-      };
+      scan.examine_lines = EachLine(
+          [&ctx](uint64_t, std::string_view line, DownloadBatch* batch) {
+            return ExamineFdLine(ctx, line, batch);
+          });
       break;
     case MailerKind::Binkley:
       if (options.Debug) scan.opening_note = "scanning Binkley.log: 1";
-      scan.examine_line = [&ctx, &request_open](uint64_t, std::string_view line,
-                                                DownloadBatch* batch) {
-        return ExamineBinkleyLine(ctx, line, &request_open, batch);
-      };
+      scan.examine_lines =
+          EachLine([&ctx, &request_open](uint64_t, std::string_view line,
+                                         DownloadBatch* batch) {
+            return ExamineBinkleyLine(ctx, line, &request_open, batch);
+          });
       break;
     case MailerKind::Binkd:
-      scan.examine_line = [](uint64_t, std::string_view line,
-                             DownloadBatch* batch) {
-        return ExamineBinkdLine(line, batch);
-      };
+      scan.examine_lines =
+          EachLine([](uint64_t, std::string_view line, DownloadBatch* batch) {
+            return ExamineBinkdLine(line, batch);
+          });
       break;
     case MailerKind::Dbridge:
-      scan.examine_line = [&ctx, &request_open](uint64_t, std::string_view line,
-                                                DownloadBatch*) {
-        return ExamineDbridgeLine(ctx, line, &request_open);
-      };
+      scan.examine_lines =
+          EachLine([&ctx, &request_open](uint64_t, std::string_view line,
+                                         DownloadBatch*) {
+            return ExamineDbridgeLine(ctx, line, &request_open);
+          });
       break;
     case MailerKind::None:
       break;
