@@ -9,6 +9,7 @@
 #endif
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -40,6 +41,12 @@ namespace {
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 // How much more than asked for the heap takes from the system when it grows.
 constexpr int kHeapGrowthBytes = 1024 * 1024;
+// The heap's first span, taken at the start in 2 MB pages where the system
+// gives them (see ReserveHeapInLargePages()), and the size of such a page.
+constexpr int kLargePageHeapBytes = 64 * 1024 * 1024;
+constexpr uintptr_t kLargePageBytes = 2 * 1024 * 1024;
+// The C library's own bound on the number of blocks with mappings.
+constexpr int kDefaultMmapMax = 65536;
 
 int DosErrorOfErrno(int err, bool writing) {
   switch (err) {
@@ -1502,6 +1509,49 @@ class PosixEnv : public HostEnvBase {
   std::string last_renamed_host_;
 };
 
+#if defined(__GLIBC__)
+// Every fresh page of memory costs the process a page fault at its first
+// use, and under a virtual machine a fault is dear (10 microseconds and
+// more against well under one on bare metal): a catch-up of a hundred
+// thousand downloads touches some two thousand pages of heap, about a
+// fifth of its time. So the heap takes a span from the system at the
+// start, and the system is asked to back it with 2 MB pages where it can
+// (transparent huge pages): one fault instead of 512. The span is address
+// space only; a page takes memory when it is first used, as before, so the
+// largest memory in use grows by at most the unused part of one large page.
+// Where the system gives no large pages the span is a heap of small ones.
+void ReserveHeapInLargePages() {
+  // The span is taken by one block from the heap (no mapping of its own),
+  // then freed and kept: below the trim threshold the heap keeps what is
+  // freed at its end.
+  (void)::mallopt(M_TRIM_THRESHOLD, 2 * kLargePageHeapBytes);
+  (void)::mallopt(M_MMAP_MAX, 0);
+  void* const span = ::malloc(kLargePageHeapBytes);
+  (void)::mallopt(M_MMAP_MAX, kDefaultMmapMax);
+  if (span == nullptr) return;
+  // Only what lies within the span is asked for, at multiples of the large
+  // page's size: the heap's own record after the block is written in small
+  // pages already, and a large page cannot be made where any is.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(span);
+  const uintptr_t from = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+  const uintptr_t to = (begin + kLargePageHeapBytes) & ~(kLargePageBytes - 1);
+  ::free(span);
+  if (to <= from ||
+      ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) {
+    return;
+  }
+  // The heap's next blocks would go in front of the first large page, in
+  // small pages; a block that is never used takes that room (address space
+  // only), so that they begin at the large page. The freed span began where
+  // the heap's free end begins now.
+  if (from - begin >= kLargePageBytes / 64) {
+    static void* volatile in_front = nullptr;
+    in_front = ::malloc(from - begin);
+    (void)in_front;
+  }
+}
+#endif
+
 }  // namespace
 
 std::unique_ptr<Env> NewHostEnv() {
@@ -1515,6 +1565,9 @@ std::unique_ptr<Env> NewHostEnv() {
   // The heap grows a megabyte at a time rather than by the default eighth
   // of one: a board's areas and lists' names fill it in a few steps.
   (void)::mallopt(M_TOP_PAD, kHeapGrowthBytes);
+#if defined(MADV_HUGEPAGE)
+  ReserveHeapInLargePages();
+#endif
 #endif
   HostEnvSettings settings;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
