@@ -119,8 +119,14 @@ DownloadBatch::DownloadBatch(RunContext& ctx, std::string scanned_log,
                   ctx.options.Verbose ||
                   (ctx.options.KeepActivityLog && !ctx.log.is_open())),
       plan_(ctx.env),
-      count_lines_(ctx) {
-  if (!one_by_one_) plan_.Reserve(max_pending_);
+      count_lines_(ctx) {}
+
+void DownloadBatch::ExpectLogBytes(uint64_t bytes) {
+  // Fewer bytes than any log line that makes a download or a console line.
+  constexpr uint64_t kFewestBytesPerEntry = 16;
+  if (one_by_one_) return;
+  plan_.Reserve(static_cast<size_t>(
+      std::min<uint64_t>(max_pending_, bytes / kFewestBytesPerEntry + 1)));
 }
 
 Status DownloadBatch::Load() {

@@ -78,6 +78,12 @@ class DownloadBatch {
   DownloadBatch(const DownloadBatch&) = delete;
   DownloadBatch& operator=(const DownloadBatch&) = delete;
 
+  // The scan is to read `bytes` of log: room is made at once for as many
+  // pending downloads as so much log can hold (up to the most a batch
+  // holds), so that they never move as they come, and a short scan (the
+  // usual run after a call) takes no more than it needs.
+  void ExpectLogBytes(uint64_t bytes);
+
   // Counts one download as RaiseCounter would, now or at the next Flush. A
   // non-OK result ends the run; what came before it has been applied and
   // shown. A directory that does not end in a separator gets "\" (see
