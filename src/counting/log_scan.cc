@@ -293,7 +293,8 @@ Status ScanLog(RunContext& ctx, CountingMode mode, const LogScan& scan) {
   FileRegion region(second.get(), start.offset, end);
   LineReader reader(&region, kLogLines);
   DownloadBatch batch(ctx, scan.path, mode);
-  batch.ExpectLogBytes(static_cast<uint64_t>(std::max<int64_t>(end - start.offset, 0)));
+  batch.ExpectLogBytes(
+      static_cast<uint64_t>(std::max<int64_t>(end - start.offset, 0)));
   batch.RecordIn(&state, start);
   LogLines lines(&reader, &batch, skip);
   s = scan.examine_lines(lines, &batch);

@@ -41,8 +41,10 @@ namespace {
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 // How much more than asked for the heap takes from the system when it grows.
 constexpr int kHeapGrowthBytes = 1024 * 1024;
-// The heap's first span, taken at the start in 2 MB pages where the system
-// gives them (see ReserveHeapInLargePages()), and the size of such a page.
+// The heap's span in 2 MB pages where the system gives them (see
+// ReserveHeapInLargePages()): the whole heap of a catch-up of the most
+// downloads a batch holds, or of a list with a 50 MB line. A heap that
+// outgrows it goes on in small pages.
 constexpr int kLargePageHeapBytes = 64 * 1024 * 1024;
 constexpr uintptr_t kLargePageBytes = 2 * 1024 * 1024;
 // The C library's own bound on the number of blocks with mappings.
@@ -1512,26 +1514,27 @@ class PosixEnv : public HostEnvBase {
 #if defined(__GLIBC__)
 // Every fresh page of memory costs the process a page fault at its first
 // use, and under a virtual machine a fault is dear (10 microseconds and
-// more against well under one on bare metal): a catch-up of a hundred
-// thousand downloads touches some two thousand pages of heap, about a
-// fifth of its time. So the heap takes a span from the system at the
-// start, and the system is asked to back it with 2 MB pages where it can
-// (transparent huge pages): one fault instead of 512. The span is address
-// space only; a page takes memory when it is first used, as before, so the
-// largest memory in use grows by at most the unused part of one large page.
-// Where the system gives no large pages the span is a heap of small ones.
+// more, against well under one on bare metal): a catch-up of a hundred
+// thousand downloads touched some 1,800 pages of heap, a fifth of its
+// time, and a 50 MB line 12,000. So the heap takes a span of address space
+// at the start, and the system is asked to back it with 2 MB pages where
+// it can (transparent huge pages): one fault instead of 512. A page still
+// takes memory only once it is used, but then a whole large page does, so
+// the largest memory in use grows by a megabyte or two. Where the system
+// gives no large pages, the span is a heap of small ones as before.
 void ReserveHeapInLargePages() {
   // The span is taken by one block from the heap (no mapping of its own),
-  // then freed and kept: below the trim threshold the heap keeps what is
-  // freed at its end.
+  // then freed and kept: the heap hands back to the system only what is
+  // free at its end beyond the trim threshold. Blocks that fit in what is
+  // free of the span come from it, the largest too.
   (void)::mallopt(M_TRIM_THRESHOLD, 2 * kLargePageHeapBytes);
   (void)::mallopt(M_MMAP_MAX, 0);
   void* const span = ::malloc(kLargePageHeapBytes);
   (void)::mallopt(M_MMAP_MAX, kDefaultMmapMax);
   if (span == nullptr) return;
-  // Only what lies within the span is asked for, at multiples of the large
-  // page's size: the heap's own record after the block is written in small
-  // pages already, and a large page cannot be made where any is.
+  // Only what lies within the block is asked for, at multiples of the
+  // large page's size: the heap's own record after the block is written in
+  // a small page already, and no large page can be made where one is.
   const uintptr_t begin = reinterpret_cast<uintptr_t>(span);
   const uintptr_t from = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
   const uintptr_t to = (begin + kLargePageHeapBytes) & ~(kLargePageBytes - 1);
@@ -1540,13 +1543,13 @@ void ReserveHeapInLargePages() {
       ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) {
     return;
   }
-  // The heap's next blocks would go in front of the first large page, in
-  // small pages; a block that is never used takes that room (address space
-  // only), so that they begin at the large page. The freed span began where
-  // the heap's free end begins now.
+  // The next blocks would go in front of the first large page, in small
+  // pages. A block that is never used nor freed takes that room (address
+  // space only), so that they begin at the large page: the freed span
+  // began where the heap's free end begins now. Volatile, so that the
+  // block is not left out.
   if (from - begin >= kLargePageBytes / 64) {
-    static void* volatile in_front = nullptr;
-    in_front = ::malloc(from - begin);
+    void* volatile in_front = ::malloc(from - begin);
     (void)in_front;
   }
 }
