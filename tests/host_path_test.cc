@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -738,6 +741,55 @@ TEST_F(HostEnvTest, CopyPermissionsFromNotedFacts) {
     EXPECT_EQ(st.st_mode & 07777, c.expected);
   }
 }
+
+// The process's own heap is advised for 2 MB pages where the system has
+// them (a fault per fresh 4 KB page is dear under a virtual machine), and
+// the blocks asked for afterwards come from that span: one of 8 MB too,
+// which would otherwise get a mapping of its own in small pages.
+#if defined(__SANITIZE_ADDRESS__)
+#define TALY_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALY_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__linux__) && defined(__GLIBC__) && \
+    !defined(TALY_TEST_ADDRESS_SANITIZER)
+TEST(HostEnvMemoryTest, HeapBlocksComeFromASpanAdvisedForLargePages) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) {
+    GTEST_SKIP() << "the kernel has no transparent huge pages";
+  }
+  std::unique_ptr<Env> env = NewHostEnv();
+  std::vector<char> large(8 * 1024 * 1024, 'x');
+  // The mappings of the heap advised for large pages: the "hg" flag.
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  uintptr_t from = 0, to = 0;
+  std::vector<std::pair<uintptr_t, uintptr_t>> advised;
+  while (std::getline(maps, line)) {
+    unsigned long long a = 0, b = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> a >> dash >> b && dash == '-' &&
+        line.find(' ') > line.find('-')) {
+      from = a;
+      to = b;
+    } else if (line.rfind("VmFlags:", 0) == 0 &&
+               line.find(" hg") != std::string::npos) {
+      advised.emplace_back(from, to);
+    }
+  }
+  auto in_advised = [&advised](const void* p, size_t size) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    for (const auto& [begin, end] : advised) {
+      if (at >= begin && at + size <= end) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(advised.empty());
+  EXPECT_TRUE(in_advised(large.data(), large.size()));
+}
+#endif
 
 }  // namespace
 }  // namespace taly

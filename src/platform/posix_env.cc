@@ -1511,7 +1511,18 @@ class PosixEnv : public HostEnvBase {
   std::string last_renamed_host_;
 };
 
-#if defined(__GLIBC__)
+// Under AddressSanitizer the heap is the sanitizer's own, and a block kept
+// to the end counts as a leak.
+#if defined(__SANITIZE_ADDRESS__)
+#define TALY_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALY_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && \
+    !defined(TALY_ADDRESS_SANITIZER)
 // Every fresh page of memory costs the process a page fault at its first
 // use, and under a virtual machine a fault is dear (10 microseconds and
 // more, against well under one on bare metal): a catch-up of a hundred
@@ -1568,7 +1579,7 @@ std::unique_ptr<Env> NewHostEnv() {
   // The heap grows a megabyte at a time rather than by the default eighth
   // of one: a board's areas and lists' names fill it in a few steps.
   (void)::mallopt(M_TOP_PAD, kHeapGrowthBytes);
-#if defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE) && !defined(TALY_ADDRESS_SANITIZER)
   ReserveHeapInLargePages();
 #endif
 #endif
