@@ -298,7 +298,24 @@ class ListNumbers {
     return lists_[named->second];
   }
 
+  // Room for the lists the views number below `count`.
+  void Numbered(uint32_t count) { by_number_.assign(count, kNotNamed); }
+  // Of() the list of a view: by its number where the view gives one (the
+  // path looked up only the first time the number comes up).
+  const ListNumber& Of(const DownloadView& view, bool* is_new) {
+    if (view.list >= by_number_.size()) return Of(view.list_path, is_new);
+    uint32_t& known = by_number_[view.list];
+    if (known != kNotNamed) {
+      *is_new = false;
+      return lists_[known];
+    }
+    const ListNumber& list = Of(view.list_path, is_new);
+    known = list.number;
+    return list;
+  }
+
  private:
+  static constexpr uint32_t kNotNamed = UINT32_MAX;
   static constexpr size_t kMostKept = 4096;
   static constexpr size_t kFirstPlaces = 64;  // a power of two
   struct Place {
@@ -332,6 +349,8 @@ class ListNumbers {
   size_t kept_ = 0;
   std::vector<ListNumber> lists_;  // by number
   std::unordered_map<std::string, uint32_t> by_text_;
+  // The journal's number of each list the views number, by their number.
+  std::vector<uint32_t> by_number_;
 };
 
 // The most bytes a "list" line can take.
@@ -639,15 +658,33 @@ Status LoadCountJournal(Env* env, CountJournalData* journal, bool* found) {
 }
 
 Status CountJournal::Begin(const CountJournalData& data) {
-  return Begin(data, static_cast<uint32_t>(data.entries.size()),
-               [&data](uint32_t i) { return ViewOf(data.entries[i]); });
+  return Begin(data, static_cast<uint32_t>(data.entries.size()), 0,
+               [&data](uint32_t first, uint32_t n, DownloadView* views) {
+                 for (uint32_t i = 0; i < n; ++i) {
+                   views[i] = ViewOf(data.entries[first + i]);
+                 }
+               });
 }
 
 Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
                            const std::function<DownloadView(uint32_t)>& entry) {
+  return Begin(data, count, 0,
+               [&entry](uint32_t first, uint32_t n, DownloadView* views) {
+                 for (uint32_t i = 0; i < n; ++i) views[i] = entry(first + i);
+               });
+}
+
+Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
+                           uint32_t list_count, const FillViews& fill) {
   uint32_t next = 0;
   bool head = true;
   ListNumbers lists;
+  lists.Numbered(list_count);
+  // The views of the entries from `next` on, a block at a time.
+  constexpr uint32_t kBlock = 256;
+  std::unique_ptr<DownloadView[]> block;
+  uint32_t in_block = 0;
+  uint32_t block_size = 0;
   // The caller the journal named last, where the view showed it: the
   // downloads of one call share their caller's text.
   std::string_view caller;
@@ -670,9 +707,16 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
     // new, and the line naming its caller where the caller is not the one
     // of the download before.
     while (next < count && text->size() < kWritePiece) {
-      const DownloadView view = entry(next++);
+      if (in_block == block_size) {
+        if (block == nullptr) block = std::make_unique<DownloadView[]>(kBlock);
+        block_size = std::min(kBlock, count - next);
+        fill(next, block_size, block.get());
+        in_block = 0;
+      }
+      const DownloadView& view = block[in_block++];
+      ++next;
       bool new_list = false;
-      const ListNumber& list = lists.Of(view.list_path, &new_list);
+      const ListNumber& list = lists.Of(view, &new_list);
       const bool new_caller =
           !named_caller || ((view.caller_name.data() != caller.data() ||
                              view.caller_name.size() != caller.size()) &&

@@ -54,12 +54,20 @@ struct LeftDownload {
 // path (or of a caller's name) that begin at the same place and are of the
 // same length show the same text.
 struct DownloadView {
+  // `list` below: the list is known by its path only.
+  static constexpr uint32_t kByPath = UINT32_MAX;
+
   std::string_view list_path;
   std::string_view caller_name;
   std::string_view log_time;
   std::string_view file_name;
   bool is_bbs_download = true;
   bool logged = false;
+  // The list's number where the giver of the views numbers its lists (below
+  // the count of them it tells the journal), each path with one number:
+  // the journal then looks the path up only the first time the number
+  // comes up.
+  uint32_t list = kByPath;
 };
 
 struct CountState {
@@ -122,6 +130,14 @@ class CountJournal {
   // hundred thousand downloads is never held whole as text.
   Status Begin(const CountJournalData& data, uint32_t count,
                const std::function<DownloadView(uint32_t)>& entry);
+  // The same with the entries given in blocks: `fill(first, n, views)` sets
+  // views[0] to views[n - 1] to the entries from `first` on (one call for
+  // many entries). The views name their lists by numbers below `lists`, or
+  // by path only.
+  using FillViews =
+      std::function<void(uint32_t first, uint32_t n, DownloadView* views)>;
+  Status Begin(const CountJournalData& data, uint32_t count, uint32_t lists,
+               const FillViews& fill);
   // Opens a journal found on disk for more records.
   Status Resume();
   // The entries that the next list replacement holds.

@@ -322,20 +322,30 @@ Status DownloadBatch::BeginJournal(const LogPosition& position,
     s = journal->Begin(data);
   } else {
     // The batch's plan, written as it is read: the entries are never held
-    // whole as text.
-    s = journal->Begin(data, static_cast<uint32_t>(plan_.entries().size()),
-                       [this](uint32_t i) {
-                         const BatchPlan::Entry& entry = plan_.entries()[i];
-                         DownloadView view;
-                         view.logged = ctx_.log.is_open();
-                         if (entry.list == BatchPlan::kNoList) return view;
-                         view.list_path = plan_.lists()[entry.list].path;
-                         view.caller_name = plan_.caller_name(entry);
-                         view.log_time = plan_.log_time(entry);
-                         view.file_name = plan_.file_name(entry);
-                         view.is_bbs_download = entry.is_bbs_download;
-                         return view;
-                       });
+    // whole as text. The views name their lists by the plan's numbers of the
+    // lists' texts, a console line by the number after them.
+    const std::vector<BatchPlan::ListText>& lists = plan_.lists();
+    const uint32_t no_list = static_cast<uint32_t>(lists.size());
+    const bool logged = ctx_.log.is_open();
+    s = journal->Begin(
+        data, static_cast<uint32_t>(plan_.entries().size()), no_list + 1,
+        [&](uint32_t first, uint32_t n, DownloadView* views) {
+          const BatchPlan::Entry* entry = plan_.entries().data() + first;
+          for (DownloadView* view = views; view < views + n; ++view, ++entry) {
+            if (entry->list == BatchPlan::kNoList) {
+              *view = DownloadView();
+              view->list = no_list;
+            } else {
+              view->list_path = lists[entry->list].path;
+              view->caller_name = plan_.caller_name(*entry);
+              view->file_name = plan_.file_name(*entry);
+              view->log_time = plan_.log_time(*entry);
+              view->is_bbs_download = entry->is_bbs_download;
+              view->list = entry->list;
+            }
+            view->logged = logged;
+          }
+        });
   }
   if (!s.ok()) return s;
   journal_ = journal;
