@@ -11,6 +11,10 @@
 
 #include "platform/file_query.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taly {
 namespace {
 
@@ -34,6 +38,22 @@ inline bool MayNeedEscape(uint64_t word) {
   const uint64_t below = (word - kOnes * 14) & ~word;
   const uint64_t equal = (backslashes - kOnes) & ~backslashes;
   return ((below | equal) & kHighs) != 0;
+}
+
+// MayNeedEscape() of two words at once.
+inline bool MayNeedEscape2(uint64_t first, uint64_t second) {
+#if defined(__SSE2__)
+  // Sixteen bytes in one register: a byte below 14 is one that the
+  // smallest of it and 13 equals.
+  const __m128i bytes =
+      _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+  const __m128i below =
+      _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return _mm_movemask_epi8(_mm_or_si128(below, backslash)) != 0;
+#else
+  return MayNeedEscape(first) || MayNeedEscape(second);
+#endif
 }
 
 // The letter an escaped character is written with, after a backslash; 0
@@ -106,7 +126,7 @@ inline char* WriteEscaped(std::string_view text, char* out) {
     uint64_t tail;
     std::memcpy(&head, text.data(), sizeof head);
     std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
-    if (!MayNeedEscape(head) && !MayNeedEscape(tail)) {
+    if (!MayNeedEscape2(head, tail)) {
       std::memcpy(out, &head, sizeof head);
       std::memcpy(out + text.size() - 8, &tail, sizeof tail);
       return out + text.size();
@@ -116,8 +136,7 @@ inline char* WriteEscaped(std::string_view text, char* out) {
     uint64_t words[3];
     std::memcpy(&words[0], text.data(), 2 * sizeof words[0]);
     std::memcpy(&words[2], text.data() + text.size() - 8, sizeof words[2]);
-    if (!MayNeedEscape(words[0]) && !MayNeedEscape(words[1]) &&
-        !MayNeedEscape(words[2])) {
+    if (!MayNeedEscape2(words[0], words[1]) && !MayNeedEscape(words[2])) {
       std::memcpy(out, &words[0], 2 * sizeof words[0]);
       std::memcpy(out + text.size() - 8, &words[2], sizeof words[2]);
       return out + text.size();
@@ -128,7 +147,8 @@ inline char* WriteEscaped(std::string_view text, char* out) {
     uint32_t tail;
     std::memcpy(&head, text.data(), sizeof head);
     std::memcpy(&tail, text.data() + text.size() - 4, sizeof tail);
-    if (!MayNeedEscape(head | uint64_t{tail} << 32)) {
+    const uint64_t word = head | uint64_t{tail} << 32;
+    if (!MayNeedEscape2(word, word)) {
       std::memcpy(out, &head, sizeof head);
       std::memcpy(out + text.size() - 4, &tail, sizeof tail);
       return out + text.size();
