@@ -163,6 +163,9 @@ class BatchPlan {
   // The text kept at `at`: its length in groups of seven bits, the lowest
   // first (one byte for a text shorter than 128 bytes), then its bytes.
   static std::string_view TextFrom(const char* at) {
+    // The usual text, of one byte of length, without the loop.
+    const unsigned char first = static_cast<unsigned char>(*at);
+    if (first < 0x80) return std::string_view(at + 1, first);
     size_t size = 0;
     for (int shift = 0;; shift += 7) {
       const unsigned char byte = static_cast<unsigned char>(*at++);

@@ -331,13 +331,23 @@ Status DownloadBatch::BeginJournal(const LogPosition& position,
         data, static_cast<uint32_t>(plan_.entries().size()), no_list + 1,
         [&](uint32_t first, uint32_t n, DownloadView* views) {
           const BatchPlan::Entry* entry = plan_.entries().data() + first;
+          // The downloads of one call share their caller's text: it is
+          // looked up where the caller changes.
+          bool has_caller = false;
+          uint32_t caller = 0;
+          std::string_view caller_name;
           for (DownloadView* view = views; view < views + n; ++view, ++entry) {
             if (entry->list == BatchPlan::kNoList) {
               *view = DownloadView();
               view->list = no_list;
             } else {
               view->list_path = lists[entry->list].path;
-              view->caller_name = plan_.caller_name(*entry);
+              if (!has_caller || entry->caller != caller) {
+                has_caller = true;
+                caller = entry->caller;
+                caller_name = plan_.caller_name(*entry);
+              }
+              view->caller_name = caller_name;
               view->file_name = plan_.file_name(*entry);
               view->log_time = plan_.log_time(*entry);
               view->is_bbs_download = entry->is_bbs_download;
