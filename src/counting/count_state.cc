@@ -456,6 +456,8 @@ constexpr size_t kWritePiece = 64 * 1024;
 // A piece's room is first made this large: a journal of a few downloads
 // touches little memory.
 constexpr size_t kFirstRoom = 4096;
+// The journal's lines are written into room made this far ahead.
+constexpr size_t kRoomAhead = 4096;
 
 // The text of a piece, kept in room that is not cleared when it is made:
 // a journal's lines are written straight into it (a std::string would fill
@@ -725,7 +727,10 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
     // The lines fill the piece, each written straight into its room: a
     // download's line, after the line naming its list where the list is
     // new, and the line naming its caller where the caller is not the one
-    // of the download before.
+    // of the download before. A block's lines are written with what the
+    // loop keeps in locals, and room made ahead for several lines: what
+    // is reached through the captures or the piece would be read again
+    // after every byte written.
     while (next < count && text->size() < kWritePiece) {
       if (in_block == block_size) {
         if (block == nullptr) block = std::make_unique<DownloadView[]>(kBlock);
@@ -733,27 +738,48 @@ Status CountJournal::Begin(const CountJournalData& data, uint32_t count,
         fill(next, block_size, block.get());
         in_block = 0;
       }
-      const DownloadView& view = block[in_block++];
-      ++next;
-      bool new_list = false;
-      const ListNumber& list = lists.Of(view, &new_list);
-      const bool new_caller =
-          !named_caller || ((view.caller_name.data() != caller.data() ||
-                             view.caller_name.size() != caller.size()) &&
-                            view.caller_name != caller);
-      const size_t most = (new_list ? ListLineMost(view.list_path) : 0) +
-                          (new_caller ? CallerLineMost(view.caller_name) : 0) +
-                          EntryLineMost(view);
-      char* const begin = text->Room(most);
+      const DownloadView* view = block.get() + in_block;
+      const DownloadView* const stop = block.get() + block_size;
+      std::string_view last_caller = caller;
+      bool has_caller = named_caller;
+      size_t before = text->size();
+      char* begin = text->Room(kRoomAhead);
       char* at = begin;
-      if (new_list) at = PutListLine(list, view.list_path, at);
-      if (new_caller) {
-        at = PutCallerLine(view.caller_name, at);
-        caller = view.caller_name;
-        named_caller = true;
+      char* room_end = begin + kRoomAhead;
+      for (; view < stop &&
+             before + static_cast<size_t>(at - begin) < kWritePiece;
+           ++view) {
+        bool new_list = false;
+        const ListNumber& list = lists.Of(*view, &new_list);
+        const bool new_caller =
+            !has_caller || ((view->caller_name.data() != last_caller.data() ||
+                             view->caller_name.size() != last_caller.size()) &&
+                            view->caller_name != last_caller);
+        const size_t most =
+            (new_list ? ListLineMost(view->list_path) : 0) +
+            (new_caller ? CallerLineMost(view->caller_name) : 0) +
+            EntryLineMost(*view);
+        if (static_cast<size_t>(room_end - at) < most) {
+          text->Took(static_cast<size_t>(at - begin));
+          before = text->size();
+          const size_t room = std::max(most, kRoomAhead);
+          begin = at = text->Room(room);
+          room_end = begin + room;
+        }
+        if (new_list) at = PutListLine(list, view->list_path, at);
+        if (new_caller) {
+          at = PutCallerLine(view->caller_name, at);
+          last_caller = view->caller_name;
+          has_caller = true;
+        }
+        at = PutEntryLine(*view, list, at);
       }
-      at = PutEntryLine(view, list, at);
       text->Took(static_cast<size_t>(at - begin));
+      const uint32_t done = static_cast<uint32_t>(view - block.get());
+      next += done - in_block;
+      in_block = done;
+      caller = last_caller;
+      named_caller = has_caller;
     }
     if (next < count) return true;
     text->Append("begun\n");
