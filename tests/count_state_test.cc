@@ -445,6 +445,82 @@ TEST(CountStateTest, JournalKeepsConsoleLinesGivenAsEmptyViews) {
 
 // A journal that does not read as one TALY writes stops the counting: its
 // downloads cannot be told for sure.
+// Views that name their lists by the giver's numbers (in an order of its
+// own, not the one the lists come up in), given in blocks, write the same
+// journal byte for byte as the entries given whole: the lists keep the
+// journal's numbers in the order they first come up, whether a view names
+// its list by number or by path only, and console lines (no path) are one
+// list of their own.
+TEST(CountStateTest, JournalOfNumberedViewsIsTheJournalOfTheirPaths) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back("C:\\FILES\\A" + std::to_string(i) +
+                    (i % 40 == 3 ? "\t\\" : "") + "\\FILES.BBS");
+  }
+  paths.push_back("");  // console lines
+  const uint32_t kLists = static_cast<uint32_t>(paths.size());
+  // The giver's number of each path: the paths in another order.
+  auto number_of = [kLists](uint32_t path) { return (path * 37) % kLists; };
+  constexpr uint32_t kCount = 2000;
+  std::vector<uint32_t> path_of(kCount);
+  CountJournalData data;
+  data.sequence = 4;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    path_of[i] = i % 4 == 0 ? kLists - 1 - (i / 4) % kLists : (i * 11) % 60;
+    LeftDownload entry;
+    entry.list_path = paths[path_of[i]];
+    if (!entry.list_path.empty()) {
+      entry.download.caller_name = i / 5 % 3 == 0 ? " Ann Lee" : "Bob\tBrown";
+      entry.download.log_time = "15 Dec 0" + std::to_string(i % 10) + ":00:00";
+      entry.download.file_name = "F" + std::to_string(i) + ".ZIP";
+      entry.download.is_bbs_download = i % 5 != 0;
+    }
+    entry.logged = i % 2 == 0;
+    data.entries.push_back(entry);
+  }
+
+  TempDir whole_dir;
+  TestEnv whole_env(whole_dir.path());
+  {
+    CountJournal journal(&whole_env);
+    ASSERT_TRUE(journal.Begin(data).ok());
+  }
+  TempDir dir;
+  TestEnv env(dir.path());
+  uint32_t given = 0;
+  {
+    CountJournalData head = data;
+    head.entries.clear();
+    CountJournal journal(&env);
+    ASSERT_TRUE(
+        journal
+            .Begin(head, kCount, kLists,
+                   [&](uint32_t first, uint32_t n, DownloadView* views) {
+                     // Each entry is asked for once, in order.
+                     EXPECT_EQ(first, given);
+                     given += n;
+                     for (uint32_t k = 0; k < n; ++k) {
+                       const uint32_t i = first + k;
+                       const LeftDownload& e = data.entries[i];
+                       DownloadView& view = views[k];
+                       view = DownloadView();
+                       view.list_path = e.list_path;
+                       view.caller_name = e.download.caller_name;
+                       view.log_time = e.download.log_time;
+                       view.file_name = e.download.file_name;
+                       view.is_bbs_download = e.download.is_bbs_download;
+                       view.logged = e.logged;
+                       if (i % 7 != 0) view.list = number_of(path_of[i]);
+                     }
+                   })
+            .ok());
+  }
+  EXPECT_EQ(given, kCount);
+  const std::string written = env.ReadHostFile("TALY.JNL");
+  EXPECT_EQ(written, whole_env.ReadHostFile("TALY.JNL"));
+  ExpectSameJournal(LoadedJournal(&env), data);
+}
+
 TEST(CountStateTest, DamagedJournalIsReported) {
   const std::string head = "TALY count journal 2\nseq\t4\t0\nopt\t(\t)\t0\t0\n";
   const struct {
