@@ -901,6 +901,27 @@ Status DownloadBatch::ApplyCountedGroup(const Group& group,
 // ---------------------------------------------------------------------------
 // The pass over one line.
 
+bool DownloadBatch::RaiseFor(uint32_t member, std::string* line,
+                             size_t* changed_from) {
+  char count[4];
+  switch (RaiseCountOnLine(ctx_.options, line, count, changed_from)) {
+    case LineRaise::kNotANumber:
+      return false;
+    case LineRaise::kRaised: {
+      Outcome& outcome = outcomes_[member];
+      if (!outcome.counted()) {
+        std::memcpy(outcome.first_count, count, sizeof outcome.first_count);
+      } else {
+        more_counts_[member].append(count, sizeof count);
+      }
+      return true;
+    }
+    case LineRaise::kNoCounter:
+      return true;
+  }
+  return true;
+}
+
 bool DownloadBatch::RaiseOnLine(const Group& group,
                                 const FileNameMatcher& names,
                                 std::string* line) {
@@ -924,27 +945,6 @@ bool DownloadBatch::RaiseOnLine(const Group& group,
       }
     }
     return true;
-  }
-  return true;
-}
-
-bool DownloadBatch::RaiseFor(uint32_t member, std::string* line,
-                             size_t* changed_from) {
-  char count[4];
-  switch (RaiseCountOnLine(ctx_.options, line, count, changed_from)) {
-    case LineRaise::kNotANumber:
-      return false;
-    case LineRaise::kRaised: {
-      Outcome& outcome = outcomes_[member];
-      if (!outcome.counted()) {
-        std::memcpy(outcome.first_count, count, sizeof outcome.first_count);
-      } else {
-        more_counts_[member].append(count, sizeof count);
-      }
-      return true;
-    }
-    case LineRaise::kNoCounter:
-      return true;
   }
   return true;
 }

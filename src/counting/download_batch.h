@@ -177,7 +177,11 @@ class DownloadBatch {
                    std::string* line);
   // Raises the counter of one download on the line; *changed_from as
   // RaiseCountOnLine tells it.
-  bool RaiseFor(uint32_t member, std::string* line, size_t* changed_from);
+  // Inlined into RaiseOnLine: a call of its own cost some twenty
+  // instructions per download.
+  [[gnu::always_inline]] inline bool RaiseFor(uint32_t member,
+                                              std::string* line,
+                                              size_t* changed_from);
   // The batch's one matcher, set to the group's names; valid until the
   // next call.
   const FileNameMatcher& MatcherOf(const Group& group);
