@@ -41,14 +41,6 @@ namespace {
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 // How much more than asked for the heap takes from the system when it grows.
 constexpr int kHeapGrowthBytes = 1024 * 1024;
-// The heap's span in 2 MB pages where the system gives them (see
-// ReserveHeapInLargePages()): the whole heap of a catch-up of the most
-// downloads a batch holds, or of a list with a 50 MB line. A heap that
-// outgrows it goes on in small pages.
-constexpr int kLargePageHeapBytes = 64 * 1024 * 1024;
-constexpr uintptr_t kLargePageBytes = 2 * 1024 * 1024;
-// The C library's own bound on the number of blocks with mappings.
-constexpr int kDefaultMmapMax = 65536;
 
 int DosErrorOfErrno(int err, bool writing) {
   switch (err) {
@@ -1523,6 +1515,15 @@ class PosixEnv : public HostEnvBase {
 
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && \
     !defined(TALY_ADDRESS_SANITIZER)
+// The heap's span in 2 MB pages where the system gives them (see
+// ReserveHeapInLargePages()): the whole heap of a catch-up of the most
+// downloads a batch holds, or of a list with a 50 MB line. A heap that
+// outgrows it goes on in small pages.
+constexpr int kLargePageHeapBytes = 64 * 1024 * 1024;
+constexpr uintptr_t kLargePageBytes = 2 * 1024 * 1024;
+// The C library's own bound on the number of blocks with mappings.
+constexpr int kDefaultMmapMax = 65536;
+
 // Every fresh page of memory costs the process a page fault at its first
 // use, and under a virtual machine a fault is dear (10 microseconds and
 // more, against well under one on bare metal): a catch-up of a hundred
@@ -1531,8 +1532,8 @@ class PosixEnv : public HostEnvBase {
 // at the start, and the system is asked to back it with 2 MB pages where
 // it can (transparent huge pages): one fault instead of 512. A page still
 // takes memory only once it is used, but then a whole large page does, so
-// the largest memory in use grows by a megabyte or two. Where the system
-// gives no large pages, the span is a heap of small ones as before.
+// the largest memory in use grows by one to three megabytes. Where the
+// system gives no large pages, the span is a heap of small ones as before.
 void ReserveHeapInLargePages() {
   // The span is taken by one block from the heap (no mapping of its own),
   // then freed and kept: the heap hands back to the system only what is
