@@ -57,6 +57,55 @@ void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
   AddEntry(list, download);
 }
 
+namespace {
+
+// Copies the text to `to` as std::copy would, and gives the end. The usual
+// texts of a download (a file's name, a log time, a caller's name) are of
+// four to sixteen bytes: each is moved by two loads and two stores, which
+// overlap, instead of a call per text.
+[[gnu::always_inline]] inline char* CopyText(std::string_view text, char* to) {
+  const char* const from = text.data();
+  const size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 8, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 8, &tail, sizeof tail);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - 4, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - 4, &tail, sizeof tail);
+  } else if (n != 0) {
+    std::memcpy(to, from, n);
+  }
+  return to + n;
+}
+
+// a == b, for texts of up to sixteen bytes (the usual caller's name) by two
+// words each, without a call.
+[[gnu::always_inline]] inline bool SameText(std::string_view a,
+                                            std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8 || n > 16) return a == b;
+  uint64_t a_head;
+  uint64_t a_tail;
+  uint64_t b_head;
+  uint64_t b_tail;
+  std::memcpy(&a_head, a.data(), sizeof a_head);
+  std::memcpy(&a_tail, a.data() + n - 8, sizeof a_tail);
+  std::memcpy(&b_head, b.data(), sizeof b_head);
+  std::memcpy(&b_tail, b.data() + n - 8, sizeof b_tail);
+  return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
+}
+
+}  // namespace
+
 void BatchPlan::AddEntry(uint32_t list, const DownloadText& download) {
   ++to_gather_[lists_[list].group];
   Entry entry;
@@ -64,7 +113,7 @@ void BatchPlan::AddEntry(uint32_t list, const DownloadText& download) {
   // Each download's texts go after the last one's; a caller's downloads
   // follow one another in the log, and share one copy of the name.
   entry.text = AddText(download.file_name, download.log_time);
-  if (!has_caller_ || last_caller_text_ != download.caller_name) {
+  if (!has_caller_ || !SameText(last_caller_text_, download.caller_name)) {
     last_caller_ = AddText(download.caller_name);
     last_caller_text_ = TextFrom(TextAt(last_caller_));
     has_caller_ = true;
@@ -208,9 +257,9 @@ uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
     // none begun.
     char* at = text_slots_.back().get() + used;
     *at++ = static_cast<char>(first.size());
-    at = std::copy(first.begin(), first.end(), at);
+    at = CopyText(first, at);
     *at++ = static_cast<char>(second.size());
-    std::copy(second.begin(), second.end(), at);
+    CopyText(second, at);
     const uint32_t position = text_end_;
     text_end_ += static_cast<uint32_t>(size);
     return position;
