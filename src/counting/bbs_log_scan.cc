@@ -45,11 +45,10 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
   if (state->suppress) return Status::OK();
   // The directory and name as SplitLoggedPath parts them; the batch adds
   // the separator a directory may lack.
-  const size_t cut = LoggedNameStart(path);
-  const std::string_view file_name = path.substr(cut, kLoggedNameLength);
-  if (IsQwkFile(file_name)) return Status::OK();
+  size_t cut = 0;
+  if (IsQwkDownload(path, &cut)) return Status::OK();
   return batch->Add(state->caller_name, log_time, path.substr(0, cut),
-                    file_name,
+                    path.substr(cut, kLoggedNameLength),
                     /*is_bbs_download=*/true);
 }
 

@@ -213,6 +213,44 @@ bool IsErrorLine(std::string_view line) {
   return ContainsThree(line, 'E', 'r', 'r');
 }
 
+bool IsQwkDownload(std::string_view path, size_t* name_start) {
+#if defined(__SSE2__)
+  // A path whose last sixteen characters hold a stop: the name lies in
+  // them, whole, and only a name with "qwk" in any case after its last dot
+  // is looked at further.
+  if (path.size() >= 16) {
+    const __m128i bytes = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(path.data() + path.size() - 16));
+    const uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')),
+                                  _mm_cmpeq_epi8(bytes, _mm_setzero_si128())))));
+    if (stops != 0) {
+      // Bit i is the character path.size() - 16 + i.
+      const int last_stop = 31 - std::countl_zero(stops);
+      *name_start = path.size() - 15 + static_cast<size_t>(last_stop);
+      const uint32_t dots =
+          static_cast<uint32_t>(_mm_movemask_epi8(
+              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+          ~((uint32_t{2} << last_stop) - 1);
+      if (dots == 0) return false;
+      const int last_dot = 31 - std::countl_zero(dots);
+      if (last_dot > 12) return false;  // fewer than three characters after
+      const char* const extension =
+          path.data() + path.size() - 15 + static_cast<size_t>(last_dot);
+      if ((extension[0] | 0x20) != 'q' || (extension[1] | 0x20) != 'w' ||
+          (extension[2] | 0x20) != 'k') {
+        return false;
+      }
+      return IsQwkFile(path.substr(*name_start));
+    }
+  }
+#endif
+  *name_start = LoggedNameStart(path);
+  return IsQwkFile(path.substr(*name_start, kLoggedNameLength));
+}
+
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
   // The blank-separated words (as WordAt takes them) up to the eighth, in
