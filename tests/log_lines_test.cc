@@ -286,6 +286,27 @@ TEST(SentFilePathTest, SplitsNameAndDirectory) {
   }
 }
 
+// Short words, so that "calling" ends at places from the twenty-first
+// character to the sixty-third, in lines of every length around them.
+TEST(ParseCallerLineTest, ShortLinesOfEveryLength) {
+  for (size_t size = 1; size <= 8; ++size) {
+    for (std::string_view tail : {"", " ", " x", "   (2400 baud)"}) {
+      std::string line = "+";
+      for (char c = 'a'; c < 'g'; ++c) line += " " + std::string(size, c);
+      line += " calling";
+      line += tail;
+      std::string name = "unchanged";
+      ASSERT_TRUE(ParseCallerLine(line, &name)) << "\"" << line << "\"";
+      EXPECT_EQ(name, " " + std::string(size, 'e') + " " +
+                          std::string(size, 'f'))
+          << line;
+      // One word fewer: no caller line, whatever its length.
+      const std::string fewer = "+" + line.substr(2 + size);
+      EXPECT_FALSE(ParseCallerLine(fewer, &name)) << "\"" << fewer << "\"";
+    }
+  }
+}
+
 TEST(IsQwkFileTest, AnyCase) {
   // The extension is the (at most) three characters after the last dot.
   for (const char* name : {"MYBBS.QWK", "mybbs.qwk", "MyBbs.QwK", "A.B.qwkz"}) {

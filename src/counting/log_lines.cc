@@ -254,25 +254,35 @@ bool IsQwkDownload(std::string_view path, size_t* name_start) {
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
   // The blank-separated words (as WordAt takes them) up to the eighth, in
-  // one walk and without new texts: a log has a caller line per call.
-  std::string_view words[8];
+  // one walk and without new texts: a log has a caller line per call. Only
+  // the sixth to eighth are kept.
+  std::string_view words[3];
   size_t count = 0;
   bool walked = false;
 #if defined(__SSE2__)
-  {
+  if (line.size() >= 16) {
     // The words that lie whole in the first 64 characters, from one mask of
     // their blanks: where a word begins and where it ends are bits of it.
+    // The places after the line's end count as blanks. The line is read
+    // where it lies, sixteen characters at a time; its last ones from a
+    // block that ends with it, over characters read before.
     const size_t size = std::min<size_t>(line.size(), 64);
-    char head[64];
-    std::memset(head, ' ', sizeof head);
-    std::memcpy(head, line.data(), size);
-    uint64_t blanks = 0;
-    for (size_t k = 0; k < 64; k += 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    uint64_t blanks = size == 64 ? 0 : ~uint64_t{0} << size;
+    size_t k = 0;
+    for (; k + 16 <= size; k += 16) {
       const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(head + k));
-      blanks |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))))
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + k));
+      blanks |= static_cast<uint64_t>(static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank))))
                 << k;
+    }
+    if (k < size) {
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(line.data() + size - 16));
+      const uint32_t last = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+      blanks |= static_cast<uint64_t>(last >> (k + 16 - size)) << k;
     }
     const uint64_t text = ~blanks;
     uint64_t starts = text & ~(text << 1);
@@ -280,15 +290,17 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
     size_t last_end = 0;
     // Only the sixth to eighth words are asked for: the five before them
     // are passed over by their bits alone.
-    if (std::popcount(starts) >= 8) {
-      for (int k = 0; k < 5; ++k) {
-        starts &= starts - 1;
-        ends &= ends - 1;
-      }
+    for (int k = 0; k < 5; ++k) {
+      starts &= starts - 1;
+      ends &= ends - 1;
+    }
+    // Three words more at least.
+    const uint64_t after_sixth = starts & (starts - 1);
+    if ((after_sixth & (after_sixth - 1)) != 0) {
       for (count = 5; count < 8; ++count) {
         const size_t start = static_cast<size_t>(std::countr_zero(starts));
         last_end = static_cast<size_t>(std::countr_zero(ends));
-        words[count] =
+        words[count - 5] =
             std::string_view(line.data() + start, last_end + 1 - start);
         starts &= starts - 1;
         ends &= ends - 1;
@@ -307,12 +319,16 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
       if (in == end) break;
       const char* const start = in;
       while (in < end && *in != ' ') ++in;
-      words[count++] = std::string_view(start, static_cast<size_t>(in - start));
+      if (count >= 5) {
+        words[count - 5] =
+            std::string_view(start, static_cast<size_t>(in - start));
+      }
+      ++count;
     }
   }
-  if (count < 8 || words[7] != "calling") return false;
-  const std::string_view first = words[5];
-  const std::string_view last = words[6];
+  if (count < 8 || words[2] != "calling") return false;
+  const std::string_view first = words[0];
+  const std::string_view last = words[1];
   // Written over the name before, in its storage.
   caller_name->resize(first.size() + last.size() + 2);
   char* at = caller_name->data();
