@@ -59,49 +59,62 @@ void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
 
 namespace {
 
+// The bytes of `text` from `at` on as a word, 8 of them.
+[[gnu::always_inline]] inline uint64_t WordAt(const char* text, size_t at) {
+  uint64_t word;
+  std::memcpy(&word, text + at, sizeof word);
+  return word;
+}
+
+[[gnu::always_inline]] inline void PutWord(uint64_t word, char* to) {
+  std::memcpy(to, &word, sizeof word);
+}
+
 // Copies the text to `to` as std::copy would, and gives the end. The usual
 // texts of a download (a file's name, a log time, a caller's name) are of
-// four to sixteen bytes: each is moved by two loads and two stores, which
-// overlap, instead of a call per text.
+// eight to thirty-two bytes: each is moved by words, the last of which
+// overlap the ones before, instead of a call per text.
 [[gnu::always_inline]] inline char* CopyText(std::string_view text, char* to) {
   const char* const from = text.data();
   const size_t n = text.size();
   if (n >= 8 && n <= 16) {
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - 8, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + n - 8, &tail, sizeof tail);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head;
-    uint32_t tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - 4, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + n - 4, &tail, sizeof tail);
+    const uint64_t head = WordAt(from, 0);
+    const uint64_t tail = WordAt(from, n - 8);
+    PutWord(head, to);
+    PutWord(tail, to + n - 8);
+  } else if (n > 16 && n <= 32) {
+    const uint64_t first = WordAt(from, 0);
+    const uint64_t second = WordAt(from, 8);
+    const uint64_t third = WordAt(from, n - 16);
+    const uint64_t fourth = WordAt(from, n - 8);
+    PutWord(first, to);
+    PutWord(second, to + 8);
+    PutWord(third, to + n - 16);
+    PutWord(fourth, to + n - 8);
   } else if (n != 0) {
     std::memcpy(to, from, n);
   }
   return to + n;
 }
 
-// a == b, for texts of up to sixteen bytes (the usual caller's name) by two
-// words each, without a call.
+// a == b, for texts of eight to thirty-two bytes (the usual caller's name)
+// by words, without a call.
 [[gnu::always_inline]] inline bool SameText(std::string_view a,
                                             std::string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
-  if (n < 8 || n > 16) return a == b;
-  uint64_t a_head;
-  uint64_t a_tail;
-  uint64_t b_head;
-  uint64_t b_tail;
-  std::memcpy(&a_head, a.data(), sizeof a_head);
-  std::memcpy(&a_tail, a.data() + n - 8, sizeof a_tail);
-  std::memcpy(&b_head, b.data(), sizeof b_head);
-  std::memcpy(&b_tail, b.data() + n - 8, sizeof b_tail);
-  return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (n >= 8 && n <= 16) {
+    return ((WordAt(x, 0) ^ WordAt(y, 0)) |
+            (WordAt(x, n - 8) ^ WordAt(y, n - 8))) == 0;
+  }
+  if (n > 16 && n <= 32) {
+    return ((WordAt(x, 0) ^ WordAt(y, 0)) | (WordAt(x, 8) ^ WordAt(y, 8)) |
+            (WordAt(x, n - 16) ^ WordAt(y, n - 16)) |
+            (WordAt(x, n - 8) ^ WordAt(y, n - 8))) == 0;
+  }
+  return a == b;
 }
 
 }  // namespace
