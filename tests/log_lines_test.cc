@@ -297,8 +297,8 @@ TEST(ParseCallerLineTest, ShortLinesOfEveryLength) {
       line += tail;
       std::string name = "unchanged";
       ASSERT_TRUE(ParseCallerLine(line, &name)) << "\"" << line << "\"";
-      EXPECT_EQ(name, " " + std::string(size, 'e') + " " +
-                          std::string(size, 'f'))
+      EXPECT_EQ(name,
+                " " + std::string(size, 'e') + " " + std::string(size, 'f'))
           << line;
       // One word fewer: no caller line, whatever its length.
       const std::string fewer = "+" + line.substr(2 + size);
@@ -343,10 +343,19 @@ TEST(IsQwkFileTest, AsTheExtensionRuleSays) {
 // kept.
 TEST(IsQwkDownloadTest, AsTheNameStartAndTheQwkRuleSay) {
   std::vector<std::string> paths = {
-      "",       "A.QWK",           "C:A.QWK",          "C:\\A.QWK",
-      "/A.qwk", "C:\\BBS\\A.QW", "C:\\BBS\\A.QWKX", "C:\\BBS\\.QWK",
-      "C:\\BBS\\A.QWK\\", "C:\\BBS.QWK\\A", "C:\\BBS\\A.B.qWk",
-      "C:\\BBS\\A.QWK.", std::string("C:\\BBS\\A") + '\0' + "B.QWK",
+      "",
+      "A.QWK",
+      "C:A.QWK",
+      "C:\\A.QWK",
+      "/A.qwk",
+      "C:\\BBS\\A.QW",
+      "C:\\BBS\\A.QWKX",
+      "C:\\BBS\\.QWK",
+      "C:\\BBS\\A.QWK\\",
+      "C:\\BBS.QWK\\A",
+      "C:\\BBS\\A.B.qWk",
+      "C:\\BBS\\A.QWK.",
+      std::string("C:\\BBS\\A") + '\0' + "B.QWK",
       "C:\\FILES\\" + std::string(70, 'N') + ".QWK"};
   for (const char* name :
        {"MAIL.QWK", "MAIL.ZIP", "MAIL.QwKZ", "M.QW", "MAILQWK", ".QWK"}) {

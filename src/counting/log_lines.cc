@@ -221,19 +221,18 @@ bool IsQwkDownload(std::string_view path, size_t* name_start) {
   if (path.size() >= 16) {
     const __m128i bytes = _mm_loadu_si128(
         reinterpret_cast<const __m128i*>(path.data() + path.size() - 16));
-    const uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
-                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')),
-                                  _mm_cmpeq_epi8(bytes, _mm_setzero_si128())))));
+    const uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')),
+                     _mm_cmpeq_epi8(bytes, _mm_setzero_si128())))));
     if (stops != 0) {
       // Bit i is the character path.size() - 16 + i.
       const int last_stop = 31 - std::countl_zero(stops);
       *name_start = path.size() - 15 + static_cast<size_t>(last_stop);
-      const uint32_t dots =
-          static_cast<uint32_t>(_mm_movemask_epi8(
-              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
-          ~((uint32_t{2} << last_stop) - 1);
+      const uint32_t dots = static_cast<uint32_t>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+                            ~((uint32_t{2} << last_stop) - 1);
       if (dots == 0) return false;
       const int last_dot = 31 - std::countl_zero(dots);
       if (last_dot > 12) return false;  // fewer than three characters after
