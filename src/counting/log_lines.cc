@@ -76,8 +76,11 @@ inline uint32_t ThreeAt(const char* at, char a, char b, char c) {
 #endif
 }
 
-// Contains(line, "abc") for a text of three characters.
-bool ContainsThree(std::string_view line, char a, char b, char c) {
+// Contains(line, "abc") for a text of three characters. Not inlined into
+// IsErrorLine: there it would make the usual way, a jump to
+// ContainsThreeAvx2, save and restore registers it does not need.
+[[gnu::noinline]] bool ContainsThree(std::string_view line, char a, char b,
+                                     char c) {
   if (line.size() < 18) {
     for (size_t k = 0; k + 2 < line.size(); ++k) {
       if (line[k] == a && line[k + 1] == b && line[k + 2] == c) return true;
@@ -205,13 +208,36 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
   return true;
 }
 
+#if defined(TALY_X86_64_SIMD)
+namespace {
+
+// Whether the processor takes thirty-two places at a time, learnt once as
+// the program starts: every line of a log asks.
+const bool kLinesByAvx2 = BestSimdLevel() == SimdLevel::kAvx2;
+
+}  // namespace
+#endif
+
 bool IsErrorLine(std::string_view line) {
 #if defined(TALY_X86_64_SIMD)
-  static const bool avx2 = BestSimdLevel() == SimdLevel::kAvx2;
-  if (avx2 && line.size() >= 34) return ContainsThreeAvx2(line, 'E', 'r', 'r');
+  if (kLinesByAvx2 && line.size() >= 34) {
+    return ContainsThreeAvx2(line, 'E', 'r', 'r');
+  }
 #endif
   return ContainsThree(line, 'E', 'r', 'r');
 }
+
+namespace {
+
+// IsQwkDownload the general way. Not inlined: the usual way, without a
+// call, then saves and restores no registers.
+[[gnu::noinline]] bool IsQwkDownloadOfAnyPath(std::string_view path,
+                                              size_t* name_start) {
+  *name_start = LoggedNameStart(path);
+  return IsQwkFile(path.substr(*name_start, kLoggedNameLength));
+}
+
+}  // namespace
 
 bool IsQwkDownload(std::string_view path, size_t* name_start) {
 #if defined(__SSE2__)
@@ -246,8 +272,7 @@ bool IsQwkDownload(std::string_view path, size_t* name_start) {
     }
   }
 #endif
-  *name_start = LoggedNameStart(path);
-  return IsQwkFile(path.substr(*name_start, kLoggedNameLength));
+  return IsQwkDownloadOfAnyPath(path, name_start);
 }
 
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
