@@ -76,6 +76,21 @@ inline uint32_t ThreeAt(const char* at, char a, char b, char c) {
 #endif
 }
 
+// Nonzero when one of the 23 characters from `at` on is a "-"; all 23 must
+// be there to read.
+inline uint32_t DashesAt(const char* at) {
+#if defined(__SSE2__)
+  const __m128i dash = _mm_set1_epi8('-');
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), dash)) |
+      _mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 7)), dash)));
+#else
+  return std::memchr(at, '-', 23) != nullptr ? 1 : 0;
+#endif
+}
+
 // Contains(line, "abc") for a text of three characters. Not inlined into
 // IsErrorLine: there it would make the usual way, a jump to
 // ContainsThreeAvx2, save and restore registers it does not need.
@@ -196,11 +211,13 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
   // FirstAt(line, "=", 1) and FirstAt(line, "DL-", 24) without a search of
   // the whole line: "DL-" is first at 24 when it is there and not in the
   // 25 characters before its end.
-  // The places 0 to 22 are looked at as two blocks of sixteen.
+  // The places 0 to 22 are looked at as two blocks of sixteen, whole only
+  // when a "-" is among the characters 2 to 24 (a download line has none).
   if (line.empty() || line[0] != '=' || line.size() < 26 ||
       line.substr(23, 3) != "DL-" ||
-      (ThreeAt(line.data(), 'D', 'L', '-') |
-       ThreeAt(line.data() + 7, 'D', 'L', '-')) != 0) {
+      (DashesAt(line.data() + 2) != 0 &&
+       (ThreeAt(line.data(), 'D', 'L', '-') |
+        ThreeAt(line.data() + 7, 'D', 'L', '-')) != 0)) {
     return false;
   }
   *log_time = line.substr(2, 15);
