@@ -2,6 +2,7 @@
 // a marker line with an empty line after it is appended.
 #include "counting/bbs_log_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -47,9 +48,13 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
   // the separator a directory may lack.
   size_t cut = 0;
   if (IsQwkDownload(path, &cut)) return Status::OK();
-  return batch->Add(state->caller_name, log_time, path.substr(0, cut),
-                    path.substr(cut, kLoggedNameLength),
-                    /*is_bbs_download=*/true);
+  // The cut lies within the path: the parts are viewed without the checks
+  // of substr().
+  const char* const name = path.data() + cut;
+  return batch->Add(
+      state->caller_name, log_time, std::string_view(path.data(), cut),
+      std::string_view(name, std::min(path.size() - cut, kLoggedNameLength)),
+      /*is_bbs_download=*/true);
 }
 
 }  // namespace
