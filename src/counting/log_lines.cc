@@ -373,6 +373,12 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   // Written over the name before, in its storage.
   caller_name->resize(first.size() + last.size() + 2);
   char* at = caller_name->data();
+  if (last.data() == first.data() + first.size() + 1) {
+    // One blank between the words, as the board writes them: the name
+    // lies in the line as it is kept, after the blank before the first.
+    std::memcpy(at, first.data() - 1, caller_name->size());
+    return true;
+  }
   *at++ = ' ';
   at = std::copy(first.begin(), first.end(), at);
   *at++ = ' ';
