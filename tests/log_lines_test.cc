@@ -356,6 +356,7 @@ TEST(IsQwkDownloadTest, AsTheNameStartAndTheQwkRuleSay) {
       "C:\\BBS\\A.B.qWk",
       "C:\\BBS\\A.QWK.",
       std::string("C:\\BBS\\A") + '\0' + "B.QWK",
+      std::string("C:\\FILES\\BBS\\A") + '\0' + "B.QWK",
       "C:\\FILES\\" + std::string(70, 'N') + ".QWK"};
   for (const char* name :
        {"MAIL.QWK", "MAIL.ZIP", "MAIL.QwKZ", "M.QW", "MAILQWK", ".QWK"}) {
