@@ -179,6 +179,33 @@ TEST_F(BatchPlanTest, EveryDownloadComesBackWhole) {
   }
 }
 
+// Texts of every length up to forty bytes, and callers' names that differ
+// from the one before in one byte only, at each place: each comes back as
+// it was given (a caller's name is shared only by the same name).
+TEST_F(BatchPlanTest, ShortTextsOfEveryLengthComeBackWhole) {
+  std::vector<CountedDownload> downloads;
+  for (size_t size = 0; size <= 40; ++size) {
+    const std::string text(size, static_cast<char>('a' + size % 26));
+    downloads.push_back({text, text, text + "!", true});
+    for (size_t at = 0; at < size; ++at) {
+      std::string caller = text;
+      caller[at] = 'Z';
+      downloads.push_back({caller, "", "N", true});
+      downloads.push_back({text, std::string(at, '1'), "N", true});
+    }
+  }
+  for (const CountedDownload& d : downloads) {
+    ASSERT_TRUE(plan_.AddDownload("C:\\A\\FILES.BBS", d));
+  }
+  ASSERT_EQ(plan_.entries().size(), downloads.size());
+  for (size_t i = 0; i < downloads.size(); ++i) {
+    const CountedDownload back = plan_.download(plan_.entries()[i]);
+    ASSERT_EQ(back.caller_name, downloads[i].caller_name) << i;
+    ASSERT_EQ(back.log_time, downloads[i].log_time) << i;
+    ASSERT_EQ(back.file_name, downloads[i].file_name) << i;
+  }
+}
+
 TEST_F(BatchPlanTest, DirectoryTextsFindTheListTheyWereGivenUntilClear) {
   // Texts of every length the table tells apart in its own way (shorter
   // than eight bytes, eight to sixteen, longer), texts that differ in one

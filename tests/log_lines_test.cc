@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/board_path.h"
 #include "util/dos_path.h"
 #include "util/text_case.h"
 
@@ -285,6 +286,27 @@ TEST(SentFilePathTest, SplitsNameAndDirectory) {
   }
 }
 
+// Short words, so that "calling" ends at places from the twenty-first
+// character to the sixty-third, in lines of every length around them.
+TEST(ParseCallerLineTest, ShortLinesOfEveryLength) {
+  for (size_t size = 1; size <= 8; ++size) {
+    for (std::string_view tail : {"", " ", " x", "   (2400 baud)"}) {
+      std::string line = "+";
+      for (char c = 'a'; c < 'g'; ++c) line += " " + std::string(size, c);
+      line += " calling";
+      line += tail;
+      std::string name = "unchanged";
+      ASSERT_TRUE(ParseCallerLine(line, &name)) << "\"" << line << "\"";
+      EXPECT_EQ(name,
+                " " + std::string(size, 'e') + " " + std::string(size, 'f'))
+          << line;
+      // One word fewer: no caller line, whatever its length.
+      const std::string fewer = "+" + line.substr(2 + size);
+      EXPECT_FALSE(ParseCallerLine(fewer, &name)) << "\"" << fewer << "\"";
+    }
+  }
+}
+
 TEST(IsQwkFileTest, AnyCase) {
   // The extension is the (at most) three characters after the last dot.
   for (const char* name : {"MYBBS.QWK", "mybbs.qwk", "MyBbs.QwK", "A.B.qwkz"}) {
@@ -311,6 +333,46 @@ TEST(IsQwkFileTest, AsTheExtensionRuleSays) {
   }
   for (const std::string& name : names) {
     EXPECT_EQ(IsQwkFile(name), UpperText(PathExtension(name)) == "QWK") << name;
+  }
+}
+
+// The name's start and the QWK rule of a download's path, learnt together,
+// as LoggedNameStart and IsQwkFile of the name give them: paths with the
+// name's stop at every place of the last sixteen characters and before
+// them, names of QWK packets and near misses, a name longer than the most
+// kept.
+TEST(IsQwkDownloadTest, AsTheNameStartAndTheQwkRuleSay) {
+  std::vector<std::string> paths = {
+      "",
+      "A.QWK",
+      "C:A.QWK",
+      "C:\\A.QWK",
+      "/A.qwk",
+      "C:\\BBS\\A.QW",
+      "C:\\BBS\\A.QWKX",
+      "C:\\BBS\\.QWK",
+      "C:\\BBS\\A.QWK\\",
+      "C:\\BBS.QWK\\A",
+      "C:\\BBS\\A.B.qWk",
+      "C:\\BBS\\A.QWK.",
+      std::string("C:\\BBS\\A") + '\0' + "B.QWK",
+      std::string("C:\\FILES\\BBS\\A") + '\0' + "B.QWK",
+      "C:\\FILES\\" + std::string(70, 'N') + ".QWK"};
+  for (const char* name :
+       {"MAIL.QWK", "MAIL.ZIP", "MAIL.QwKZ", "M.QW", "MAILQWK", ".QWK"}) {
+    for (size_t depth = 0; depth <= 20; ++depth) {
+      paths.push_back("C:\\" + std::string(depth, 'D') + "\\" + name);
+      paths.push_back(std::string(depth, 'D') + "/" + name);
+      paths.push_back(std::string(depth, 'D') + name);
+    }
+  }
+  for (const std::string& path : paths) {
+    size_t start = 99;
+    const bool qwk = IsQwkDownload(path, &start);
+    EXPECT_EQ(start, LoggedNameStart(path)) << path;
+    EXPECT_EQ(qwk, IsQwkFile(std::string_view(path).substr(
+                       LoggedNameStart(path), kLoggedNameLength)))
+        << path;
   }
 }
 

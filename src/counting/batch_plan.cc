@@ -57,6 +57,68 @@ void BatchPlan::AddToList(uint32_t list, const DownloadText& download) {
   AddEntry(list, download);
 }
 
+namespace {
+
+// The bytes of `text` from `at` on as a word, 8 of them.
+[[gnu::always_inline]] inline uint64_t WordAt(const char* text, size_t at) {
+  uint64_t word;
+  std::memcpy(&word, text + at, sizeof word);
+  return word;
+}
+
+[[gnu::always_inline]] inline void PutWord(uint64_t word, char* to) {
+  std::memcpy(to, &word, sizeof word);
+}
+
+// Copies the text to `to` as std::copy would, and gives the end. The usual
+// texts of a download (a file's name, a log time, a caller's name) are of
+// eight to thirty-two bytes: each is moved by words, the last of which
+// overlap the ones before, instead of a call per text.
+[[gnu::always_inline]] inline char* CopyText(std::string_view text, char* to) {
+  const char* const from = text.data();
+  const size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    const uint64_t head = WordAt(from, 0);
+    const uint64_t tail = WordAt(from, n - 8);
+    PutWord(head, to);
+    PutWord(tail, to + n - 8);
+  } else if (n > 16 && n <= 32) {
+    const uint64_t first = WordAt(from, 0);
+    const uint64_t second = WordAt(from, 8);
+    const uint64_t third = WordAt(from, n - 16);
+    const uint64_t fourth = WordAt(from, n - 8);
+    PutWord(first, to);
+    PutWord(second, to + 8);
+    PutWord(third, to + n - 16);
+    PutWord(fourth, to + n - 8);
+  } else if (n != 0) {
+    std::memcpy(to, from, n);
+  }
+  return to + n;
+}
+
+// a == b, for texts of eight to thirty-two bytes (the usual caller's name)
+// by words, without a call.
+[[gnu::always_inline]] inline bool SameText(std::string_view a,
+                                            std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (n >= 8 && n <= 16) {
+    return ((WordAt(x, 0) ^ WordAt(y, 0)) |
+            (WordAt(x, n - 8) ^ WordAt(y, n - 8))) == 0;
+  }
+  if (n > 16 && n <= 32) {
+    return ((WordAt(x, 0) ^ WordAt(y, 0)) | (WordAt(x, 8) ^ WordAt(y, 8)) |
+            (WordAt(x, n - 16) ^ WordAt(y, n - 16)) |
+            (WordAt(x, n - 8) ^ WordAt(y, n - 8))) == 0;
+  }
+  return a == b;
+}
+
+}  // namespace
+
 void BatchPlan::AddEntry(uint32_t list, const DownloadText& download) {
   ++to_gather_[lists_[list].group];
   Entry entry;
@@ -64,7 +126,7 @@ void BatchPlan::AddEntry(uint32_t list, const DownloadText& download) {
   // Each download's texts go after the last one's; a caller's downloads
   // follow one another in the log, and share one copy of the name.
   entry.text = AddText(download.file_name, download.log_time);
-  if (!has_caller_ || last_caller_text_ != download.caller_name) {
+  if (!has_caller_ || !SameText(last_caller_text_, download.caller_name)) {
     last_caller_ = AddText(download.caller_name);
     last_caller_text_ = TextFrom(TextAt(last_caller_));
     has_caller_ = true;
@@ -208,9 +270,9 @@ uint32_t BatchPlan::AddText(std::string_view first, std::string_view second) {
     // none begun.
     char* at = text_slots_.back().get() + used;
     *at++ = static_cast<char>(first.size());
-    at = std::copy(first.begin(), first.end(), at);
+    at = CopyText(first, at);
     *at++ = static_cast<char>(second.size());
-    std::copy(second.begin(), second.end(), at);
+    CopyText(second, at);
     const uint32_t position = text_end_;
     text_end_ += static_cast<uint32_t>(size);
     return position;

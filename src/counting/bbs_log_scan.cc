@@ -2,6 +2,7 @@
 // a marker line with an empty line after it is appended.
 #include "counting/bbs_log_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -45,12 +46,15 @@ Status ExamineLine(RunContext& ctx, uint64_t line_number, std::string_view line,
   if (state->suppress) return Status::OK();
   // The directory and name as SplitLoggedPath parts them; the batch adds
   // the separator a directory may lack.
-  const size_t cut = LoggedNameStart(path);
-  const std::string_view file_name = path.substr(cut, kLoggedNameLength);
-  if (IsQwkFile(file_name)) return Status::OK();
-  return batch->Add(state->caller_name, log_time, path.substr(0, cut),
-                    file_name,
-                    /*is_bbs_download=*/true);
+  size_t cut = 0;
+  if (IsQwkDownload(path, &cut)) return Status::OK();
+  // The cut lies within the path: the parts are viewed without the checks
+  // of substr().
+  const char* const name = path.data() + cut;
+  return batch->Add(
+      state->caller_name, log_time, std::string_view(path.data(), cut),
+      std::string_view(name, std::min(path.size() - cut, kLoggedNameLength)),
+      /*is_bbs_download=*/true);
 }
 
 }  // namespace

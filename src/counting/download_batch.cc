@@ -144,10 +144,12 @@ Status DownloadBatch::Load() {
   return Status::OK();
 }
 
-Status DownloadBatch::Add(std::string_view caller_name,
-                          std::string_view log_time,
-                          std::string_view logged_directory,
-                          std::string_view file_name, bool is_bbs_download) {
+Status DownloadBatch::AddLookedUp(std::string_view logged_directory,
+                                  const DownloadText& download) {
+  const std::string_view caller_name = download.caller_name;
+  const std::string_view log_time = download.log_time;
+  const std::string_view file_name = download.file_name;
+  const bool is_bbs_download = download.is_bbs_download;
   // The download's texts go into storage kept from one download to the
   // next: a catch-up scan adds a hundred thousand.
   // The directory with its separator: the index's lookup trims it in
@@ -170,18 +172,7 @@ Status DownloadBatch::Add(std::string_view caller_name,
   }
   // Every line begins with an empty name: such a download changes nothing.
   if (file_name.empty()) return Status::OK();
-  // A directory text the log gave before, that an area has as its own,
-  // goes straight to the plan's list of that area (the usual download of
-  // a catch-up scan).
-  DownloadText text;
-  text.caller_name = caller_name;
-  text.log_time = log_time;
-  text.file_name = file_name;
-  text.is_bbs_download = is_bbs_download;
-  if (plan_.AddByDirectory(logged_directory, text)) {
-    if (plan_.entries().size() >= max_pending_) return Flush();
-    return Status::OK();
-  }
+  DownloadText text = download;
   // AREA.DAT is read at the first lookup, where counting one by one would
   // first read it: a missing AREA.DAT ends the run at the same moment.
   if (!loaded_) {

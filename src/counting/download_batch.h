@@ -90,7 +90,21 @@ class DownloadBatch {
   // SplitLoggedPath). The texts are copied: they may go once Add returns.
   Status Add(std::string_view caller_name, std::string_view log_time,
              std::string_view directory, std::string_view file_name,
-             bool is_bbs_download);
+             bool is_bbs_download) {
+    DownloadText text;
+    text.caller_name = caller_name;
+    text.log_time = log_time;
+    text.file_name = file_name;
+    text.is_bbs_download = is_bbs_download;
+    // A directory text the log gave before, that an area has as its own,
+    // goes straight to the plan's list of that area: the usual download of
+    // a catch-up scan, added where the scan finds it.
+    if (!one_by_one_ && !file_name.empty() &&
+        plan_.AddByDirectory(directory, text)) {
+      return plan_.entries().size() >= max_pending_ ? Flush() : Status::OK();
+    }
+    return AddLookedUp(directory, text);
+  }
   // Applies the pending downloads and shows their lines. A non-OK result
   // ends the run.
   Status Flush();
@@ -137,6 +151,9 @@ class DownloadBatch {
   };
 
   Status Load();
+  // Add for a download whose directory text the plan does not know yet,
+  // or counted one by one: the area is looked up.
+  Status AddLookedUp(std::string_view directory, const DownloadText& download);
   // Flush, with the log counted up to base_ and `lines` lines after it.
   Status FlushTo(uint64_t lines);
   Status FlushAt(const LogPosition& position);

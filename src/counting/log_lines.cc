@@ -76,8 +76,26 @@ inline uint32_t ThreeAt(const char* at, char a, char b, char c) {
 #endif
 }
 
-// Contains(line, "abc") for a text of three characters.
-bool ContainsThree(std::string_view line, char a, char b, char c) {
+// Nonzero when one of the 23 characters from `at` on is a "-"; all 23 must
+// be there to read.
+inline uint32_t DashesAt(const char* at) {
+#if defined(__SSE2__)
+  const __m128i dash = _mm_set1_epi8('-');
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), dash)) |
+      _mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 7)), dash)));
+#else
+  return std::memchr(at, '-', 23) != nullptr ? 1 : 0;
+#endif
+}
+
+// Contains(line, "abc") for a text of three characters. Not inlined into
+// IsErrorLine: there it would make the usual way, a jump to
+// ContainsThreeAvx2, save and restore registers it does not need.
+[[gnu::noinline]] bool ContainsThree(std::string_view line, char a, char b,
+                                     char c) {
   if (line.size() < 18) {
     for (size_t k = 0; k + 2 < line.size(); ++k) {
       if (line[k] == a && line[k + 1] == b && line[k + 2] == c) return true;
@@ -193,11 +211,13 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
   // FirstAt(line, "=", 1) and FirstAt(line, "DL-", 24) without a search of
   // the whole line: "DL-" is first at 24 when it is there and not in the
   // 25 characters before its end.
-  // The places 0 to 22 are looked at as two blocks of sixteen.
+  // The places 0 to 22 are looked at as two blocks of sixteen, whole only
+  // when a "-" is among the characters 2 to 24 (a download line has none).
   if (line.empty() || line[0] != '=' || line.size() < 26 ||
       line.substr(23, 3) != "DL-" ||
-      (ThreeAt(line.data(), 'D', 'L', '-') |
-       ThreeAt(line.data() + 7, 'D', 'L', '-')) != 0) {
+      (DashesAt(line.data() + 2) != 0 &&
+       (ThreeAt(line.data(), 'D', 'L', '-') |
+        ThreeAt(line.data() + 7, 'D', 'L', '-')) != 0)) {
     return false;
   }
   *log_time = line.substr(2, 15);
@@ -205,36 +225,105 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
   return true;
 }
 
+#if defined(TALY_X86_64_SIMD)
+namespace {
+
+// Whether the processor takes thirty-two places at a time, learnt once as
+// the program starts: every line of a log asks.
+const bool kLinesByAvx2 = BestSimdLevel() == SimdLevel::kAvx2;
+
+}  // namespace
+#endif
+
 bool IsErrorLine(std::string_view line) {
 #if defined(TALY_X86_64_SIMD)
-  static const bool avx2 = BestSimdLevel() == SimdLevel::kAvx2;
-  if (avx2 && line.size() >= 34) return ContainsThreeAvx2(line, 'E', 'r', 'r');
+  if (kLinesByAvx2 && line.size() >= 34) {
+    return ContainsThreeAvx2(line, 'E', 'r', 'r');
+  }
 #endif
   return ContainsThree(line, 'E', 'r', 'r');
+}
+
+namespace {
+
+// IsQwkDownload the general way. Not inlined: the usual way, without a
+// call, then saves and restores no registers.
+[[gnu::noinline]] bool IsQwkDownloadOfAnyPath(std::string_view path,
+                                              size_t* name_start) {
+  *name_start = LoggedNameStart(path);
+  return IsQwkFile(path.substr(*name_start, kLoggedNameLength));
+}
+
+}  // namespace
+
+bool IsQwkDownload(std::string_view path, size_t* name_start) {
+#if defined(__SSE2__)
+  // A path whose last sixteen characters hold a stop: the name lies in
+  // them, whole, and only a name with "qwk" in any case after its last dot
+  // is looked at further.
+  if (path.size() >= 16) {
+    const __m128i bytes = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(path.data() + path.size() - 16));
+    const uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')),
+                     _mm_cmpeq_epi8(bytes, _mm_setzero_si128())))));
+    if (stops != 0) {
+      // Bit i is the character path.size() - 16 + i.
+      const int last_stop = 31 - std::countl_zero(stops);
+      *name_start = path.size() - 15 + static_cast<size_t>(last_stop);
+      const uint32_t dots = static_cast<uint32_t>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+                            ~((uint32_t{2} << last_stop) - 1);
+      if (dots == 0) return false;
+      const int last_dot = 31 - std::countl_zero(dots);
+      if (last_dot > 12) return false;  // fewer than three characters after
+      const char* const extension =
+          path.data() + path.size() - 15 + static_cast<size_t>(last_dot);
+      if ((extension[0] | 0x20) != 'q' || (extension[1] | 0x20) != 'w' ||
+          (extension[2] | 0x20) != 'k') {
+        return false;
+      }
+      return IsQwkFile(path.substr(*name_start));
+    }
+  }
+#endif
+  return IsQwkDownloadOfAnyPath(path, name_start);
 }
 
 bool ParseCallerLine(std::string_view line, std::string* caller_name) {
   if (line.empty() || line[0] != '+') return false;
   // The blank-separated words (as WordAt takes them) up to the eighth, in
-  // one walk and without new texts: a log has a caller line per call.
-  std::string_view words[8];
+  // one walk and without new texts: a log has a caller line per call. Only
+  // the sixth to eighth are kept.
+  std::string_view words[3];
   size_t count = 0;
   bool walked = false;
 #if defined(__SSE2__)
-  {
+  if (line.size() >= 16) {
     // The words that lie whole in the first 64 characters, from one mask of
     // their blanks: where a word begins and where it ends are bits of it.
+    // The places after the line's end count as blanks. The line is read
+    // where it lies, sixteen characters at a time; its last ones from a
+    // block that ends with it, over characters read before.
     const size_t size = std::min<size_t>(line.size(), 64);
-    char head[64];
-    std::memset(head, ' ', sizeof head);
-    std::memcpy(head, line.data(), size);
-    uint64_t blanks = 0;
-    for (size_t k = 0; k < 64; k += 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    uint64_t blanks = size == 64 ? 0 : ~uint64_t{0} << size;
+    size_t k = 0;
+    for (; k + 16 <= size; k += 16) {
       const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(head + k));
-      blanks |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))))
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + k));
+      blanks |= static_cast<uint64_t>(static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank))))
                 << k;
+    }
+    if (k < size) {
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(line.data() + size - 16));
+      const uint32_t last = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+      blanks |= static_cast<uint64_t>(last >> (k + 16 - size)) << k;
     }
     const uint64_t text = ~blanks;
     uint64_t starts = text & ~(text << 1);
@@ -242,15 +331,17 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
     size_t last_end = 0;
     // Only the sixth to eighth words are asked for: the five before them
     // are passed over by their bits alone.
-    if (std::popcount(starts) >= 8) {
-      for (int k = 0; k < 5; ++k) {
-        starts &= starts - 1;
-        ends &= ends - 1;
-      }
+    for (int k = 0; k < 5; ++k) {
+      starts &= starts - 1;
+      ends &= ends - 1;
+    }
+    // Three words more at least.
+    const uint64_t after_sixth = starts & (starts - 1);
+    if ((after_sixth & (after_sixth - 1)) != 0) {
       for (count = 5; count < 8; ++count) {
         const size_t start = static_cast<size_t>(std::countr_zero(starts));
         last_end = static_cast<size_t>(std::countr_zero(ends));
-        words[count] =
+        words[count - 5] =
             std::string_view(line.data() + start, last_end + 1 - start);
         starts &= starts - 1;
         ends &= ends - 1;
@@ -269,15 +360,25 @@ bool ParseCallerLine(std::string_view line, std::string* caller_name) {
       if (in == end) break;
       const char* const start = in;
       while (in < end && *in != ' ') ++in;
-      words[count++] = std::string_view(start, static_cast<size_t>(in - start));
+      if (count >= 5) {
+        words[count - 5] =
+            std::string_view(start, static_cast<size_t>(in - start));
+      }
+      ++count;
     }
   }
-  if (count < 8 || words[7] != "calling") return false;
-  const std::string_view first = words[5];
-  const std::string_view last = words[6];
+  if (count < 8 || words[2] != "calling") return false;
+  const std::string_view first = words[0];
+  const std::string_view last = words[1];
   // Written over the name before, in its storage.
   caller_name->resize(first.size() + last.size() + 2);
   char* at = caller_name->data();
+  if (last.data() == first.data() + first.size() + 1) {
+    // One blank between the words, as the board writes them: the name
+    // lies in the line as it is kept, after the blank before the first.
+    std::memcpy(at, first.data() - 1, caller_name->size());
+    return true;
+  }
   *at++ = ' ';
   at = std::copy(first.begin(), first.end(), at);
   *at++ = ' ';

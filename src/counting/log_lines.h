@@ -51,6 +51,12 @@ bool ParseBbsDownloadView(std::string_view line, std::string_view* log_time,
 // the line after it are not counted.
 bool IsErrorLine(std::string_view line);
 
+// Of a download's path: where its file's name begins (LoggedNameStart) as
+// *name_start, and whether that name (its first kLoggedNameLength
+// characters) is a QWK mail packet (IsQwkFile). The end of the path is
+// looked at once for both.
+bool IsQwkDownload(std::string_view path, size_t* name_start);
+
 // "+" at position 1 and "calling" as the eighth blank-separated word:
 // *caller_name becomes a blank, the sixth word, a blank, the seventh word.
 bool ParseCallerLine(std::string_view line, std::string* caller_name);
