@@ -24,6 +24,7 @@ namespace {
 constexpr uint32_t kLargestCount = 9999;
 // The padded name is at least this long: dots, a blank and the file name.
 constexpr size_t kPaddedNameWidth = 16;
+constexpr std::string_view kUpdating = " Updating: ";
 
 // Raises the counter on every line that begins with the file's name. The
 // counters one read raised are shown only for the read that stands, so that
@@ -260,85 +261,79 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
   return lines.Report(download, counts, report);
 }
 
-void RaisedCountLines::Form(const DownloadText& download) {
-  const BracketPair pair = ctx_.options.Brackets;
-  constexpr std::string_view kUpdating = " Updating: ";
-  const std::string_view name = download.file_name;
+void RaisedCountLines::Measure(const DownloadText& download) {
+  brackets_ = ctx_.options.Brackets;
+  const size_t name_size = download.file_name.size();
   // The name with a blank before it, padded on the left with dots.
-  const size_t named = name.size() + 1;
-  const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
+  const size_t named = name_size + 1;
+  dots_ = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
   // The padded name and the counter field: dots, a blank, the name, a
   // blank, the field of six characters.
-  const size_t field_size = dots + name.size() + 8;
-  console_size_ = kUpdating.size() + field_size + 1;
-  std::string date;
+  field_size_ = dots_ + name_size + 8;
+  console_size_ = kUpdating.size() + field_size_ + 1;
   log_size_ = 0;
-  if (ctx_.options.KeepActivityLog) {
-    if (download.is_bbs_download) {
-      // "DL:   ", the log time, a blank, the field, the caller's name.
-      log_size_ = 6 + download.log_time.size() + 1 + field_size +
-                  download.caller_name.size() + 2;
-    } else {
-      // "Freq: ", the date, a blank, the log time, a blank, the field.
-      date = FormatDate("dd nnn", TodayDate(ctx_.env));
-      log_size_ =
-          6 + date.size() + 1 + download.log_time.size() + 1 + field_size + 2;
-    }
+  if (!ctx_.options.KeepActivityLog) return;
+  if (download.is_bbs_download) {
+    // "DL:   ", the log time, a blank, the field, the caller's name.
+    log_size_ = 6 + download.log_time.size() + 1 + field_size_ +
+                download.caller_name.size() + 2;
+  } else {
+    // "Freq: ", the date, a blank, the log time, a blank, the field.
+    date_ = FormatDate("dd nnn", TodayDate(ctx_.env));
+    log_size_ =
+        6 + date_.size() + 1 + download.log_time.size() + 1 + field_size_ + 2;
   }
-  if (text_.size() < console_size_ + log_size_) {
-    text_.resize(console_size_ + log_size_);
-  }
-  char* const start = text_.data();
-  char* at = PutText(start, kUpdating);
-  char* const field = at;
+}
+
+void RaisedCountLines::Write(const DownloadText& download, const char* count,
+                             char* console, char* log) const {
+  char* at = PutText(console, kUpdating);
+  const char* const field = at;
   // Fewer than sixteen dots, written as sixteen: the name goes over the
   // ones beyond.
   static_assert(kPaddedNameWidth == 16);
   std::memcpy(at, "................", 16);
-  at += dots;
+  at += dots_;
   *at++ = ' ';
-  at = PutText(at, name);
+  at = PutText(at, download.file_name);
   *at++ = ' ';
-  *at++ = pair.open;
-  console_count_at_ = static_cast<size_t>(at - start);
-  std::memset(at, ' ', 4);
+  *at++ = brackets_.open;
+  std::memcpy(at, count, 4);
   at += 4;
-  *at++ = pair.close;
-  *at++ = '\n';
-  log_count_at_ = console_count_at_;
+  *at++ = brackets_.close;
+  *at = '\n';
   if (log_size_ == 0) return;
   if (download.is_bbs_download) {
-    at = PutText(at, "DL:   ");
+    at = PutText(log, "DL:   ");
     at = PutText(at, download.log_time);
     *at++ = ' ';
-    log_count_at_ = static_cast<size_t>(at - start) +
-                    (console_count_at_ - kUpdating.size());
-    at = PutText(at, std::string_view(field, field_size));
+    at = PutText(at, std::string_view(field, field_size_));
     at = PutText(at, download.caller_name);
   } else {
-    at = PutText(at, "Freq: ");
-    at = PutText(at, date);
+    at = PutText(log, "Freq: ");
+    at = PutText(at, date_);
     *at++ = ' ';
     at = PutText(at, download.log_time);
     *at++ = ' ';
-    log_count_at_ = static_cast<size_t>(at - start) +
-                    (console_count_at_ - kUpdating.size());
-    at = PutText(at, std::string_view(field, field_size));
+    at = PutText(at, std::string_view(field, field_size_));
   }
-  PutText(at, "\r\n");
+  std::memcpy(at, "\r\n", 2);
 }
 
 Status RaisedCountLines::Report(const DownloadText& download,
                                 std::string_view counts, UpdateReport* report) {
   if (counts.size() < 4) return Status::OK();
-  Form(download);
+  Measure(download);
+  if (text_.size() < console_size_ + log_size_) {
+    text_.resize(console_size_ + log_size_);
+  }
+  char* const console = text_.data();
+  char* const log = console + console_size_;
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
-    SetCount(counts, at);
-    const std::string_view console = ConsoleLine();
-    report->ConsoleLine(console.substr(0, console.size() - 1));
+    Write(download, counts.data() + at, console, log);
+    report->ConsoleLine(std::string_view(console, console_size_ - 1));
     if (log_size_ == 0) continue;
-    const std::string_view log = LogLine();
-    Status s = report->LogLine(log.substr(0, log.size() - 2));
+    Status s = report->LogLine(std::string_view(log, log_size_ - 2));
     if (!s.ok()) return s;
   }
   return Status::OK();
@@ -348,12 +343,13 @@ Status RaisedCountLines::ReportGathered(const DownloadText& download,
                                         std::string_view counts,
                                         GatheredReport* report) {
   if (counts.size() < 4) return Status::OK();
-  Form(download);
+  Measure(download);
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
-    SetCount(counts, at);
-    report->ConsoleEndedLine(ConsoleLine());
-    if (log_size_ == 0) continue;
-    Status s = report->LogEndedLine(LogLine());
+    char* console = nullptr;
+    char* log = nullptr;
+    report->LineRooms(console_size_, &console, log_size_, &log);
+    Write(download, counts.data() + at, console, log);
+    Status s = report->EndLines(log_size_ != 0);
     if (!s.ok()) return s;
   }
   return Status::OK();

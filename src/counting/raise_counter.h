@@ -9,6 +9,7 @@
 #include "counting/update_report.h"
 #include "filelist/list_update.h"
 #include "run/run_context.h"
+#include "util/bracket_pair.h"
 #include "util/status.h"
 
 namespace taly {
@@ -100,43 +101,41 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
 
 // ReportRaisedCounts for one download after another, as a batch shows a
 // hundred thousand of them: a download's console line and activity log
-// line are formed in one pass into room kept from one download to the
-// next, the log line taking the padded name and counter field from the
-// console line, and each count is written over in both.
+// line are measured once and written in one pass, the log line taking the
+// padded name and counter field from the console line; given a gathered
+// report, each line is written where the report gathers it.
 class RaisedCountLines {
  public:
   explicit RaisedCountLines(RunContext& ctx) : ctx_(ctx) {}
 
   Status Report(const DownloadText& download, std::string_view counts,
                 UpdateReport* report);
-  // The same to a gathered report, which takes the lines with their ends.
+  // The same to a gathered report.
   Status ReportGathered(const DownloadText& download, std::string_view counts,
                         GatheredReport* report);
 
  private:
-  // Forms the download's lines, with a blank count.
-  void Form(const DownloadText& download);
-  void SetCount(std::string_view counts, size_t at) {
-    std::memcpy(text_.data() + console_count_at_, counts.data() + at, 4);
-    std::memcpy(text_.data() + log_count_at_, counts.data() + at, 4);
-  }
-  // The lines with their ends.
-  std::string_view ConsoleLine() const {
-    return std::string_view(text_.data(), console_size_);
-  }
-  std::string_view LogLine() const {
-    return std::string_view(text_.data() + console_size_, log_size_);
-  }
+  // Sets the sizes of the download's lines and what they are made of.
+  void Measure(const DownloadText& download);
+  // Writes the lines as measured, with the count text count[0, 4): the
+  // console line and "\n" at `console`, the log line and "\r\n" at `log`
+  // when there is one.
+  void Write(const DownloadText& download, const char* count, char* console,
+             char* log) const;
 
   RunContext& ctx_;
-  // The console line and "\n", then (with /f) the log line and "\r\n";
-  // never made smaller.
+  // The lines of Report(): the console line, then the log line; never made
+  // smaller.
   std::string text_;
+  // As Measure() found them: the sizes of the lines with their ends (a
+  // log_size_ of 0: no log line), the size of the padded name and counter
+  // field, how many dots pad the name, the brackets, a mailer's date.
   size_t console_size_ = 0;
-  size_t log_size_ = 0;  // 0: no log line
-  // Where the count goes in each line, within text_.
-  size_t console_count_at_ = 0;
-  size_t log_count_at_ = 0;
+  size_t log_size_ = 0;
+  size_t field_size_ = 0;
+  size_t dots_ = 0;
+  BracketPair brackets_;
+  std::string date_;
 };
 
 }  // namespace taly
