@@ -1,8 +1,6 @@
 #include "counting/raise_counter.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,9 +17,6 @@
 namespace taly {
 namespace {
 
-// The largest count the four characters of a counter field hold; a counter
-// that shows it stays there.
-constexpr uint32_t kLargestCount = 9999;
 // The padded name is at least this long: dots, a blank and the file name.
 constexpr size_t kPaddedNameWidth = 16;
 constexpr std::string_view kUpdating = " Updating: ";
@@ -88,24 +83,6 @@ class RaiseEdit : public ListEdit {
 
 namespace {
 
-// The usual count field: four characters, blanks and then at least one
-// digit to its end ("   7", "0042"), read as TextToWord reads it, without
-// its general rules. False for any other field.
-bool PlainCount(std::string_view count, uint16_t* value) {
-  if (count.size() != 4) return false;
-  size_t i = 0;
-  while (i < 4 && count[i] == ' ') ++i;
-  if (i == 4) return false;
-  uint16_t number = 0;
-  for (; i < 4; ++i) {
-    const char c = count[i];
-    if (c < '0' || c > '9') return false;
-    number = static_cast<uint16_t>(number * 10 + (c - '0'));
-  }
-  *value = number;
-  return true;
-}
-
 // Writes `text` at `at` and returns the end of it. The texts of a report
 // line are short (a name, a time, a caller's name): they are copied in two
 // overlapping moves of a fixed size, not by a call per text.
@@ -131,63 +108,8 @@ inline char* PutText(char* at, std::string_view text) {
   return at + size;
 }
 
-// The two characters of each number below 100, one pair after another: with
-// a leading zero (kDigitPairs) or a blank in its place (kBlankedPairs).
-constexpr std::array<char, 200> DigitPairs(char lead) {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = i < 10 ? lead : static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}
-constexpr std::array<char, 200> kDigitPairs = DigitPairs('0');
-constexpr std::array<char, 200> kBlankedPairs = DigitPairs(' ');
-
-// Writes a count of 1 to 9999 as its field shows it: four characters, the
-// digits on the right and zeros or blanks in front of them.
-inline void PutCount(uint32_t count, bool leading_zeros, char* out) {
-  const uint32_t high = count / 100;
-  const uint32_t low = count % 100;
-  if (leading_zeros) {
-    std::memcpy(out, &kDigitPairs[2 * high], 2);
-    std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
-  } else if (high == 0) {
-    std::memcpy(out, "  ", 2);
-    std::memcpy(out + 2, &kBlankedPairs[2 * low], 2);
-  } else {
-    std::memcpy(out, &kBlankedPairs[2 * high], 2);
-    std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
-  }
-}
-
 }  // namespace
 
-namespace {
-
-// Writes new_count over the four characters of the count field at `field`,
-// from the first of them that changes; returns how many stay as they were.
-inline size_t WriteOverCount(char* field, const char* new_count) {
-  size_t same = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The first character that differs is the lowest byte that does.
-    uint32_t was;
-    uint32_t now;
-    std::memcpy(&was, field, 4);
-    std::memcpy(&now, new_count, 4);
-    if (was == now) return 4;
-    same = static_cast<size_t>(std::countr_zero(was ^ now)) / 8;
-  } else {
-    while (same < 4 && field[same] == new_count[same]) ++same;
-    if (same == 4) return 4;
-  }
-  std::memcpy(field, new_count, 4);
-  return same;
-}
-
-// RaiseCountOnLine of a line that is not the usual one: no open bracket
-// (open is npos), a field of blanks, or a count that is not written as
-// blanks and digits. `open` is the place of the first open bracket.
 LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
                           size_t open, char* new_count, size_t* changed_from) {
   const BracketPair pair = options.Brackets;
@@ -224,26 +146,6 @@ LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
     line->replace(open + 1, count.size(), new_count, 4);
   }
   return LineRaise::kRaised;
-}
-
-}  // namespace
-
-LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
-                           char* new_count, size_t* changed_from) {
-  const size_t open = line->find(options.Brackets.open);
-  uint16_t value = 0;
-  // The usual line: an open bracket and a count of blanks and digits after
-  // it, raised and written over in place.
-  if (open != std::string::npos && line->size() - open > 4 &&
-      PlainCount(std::string_view(line->data() + open + 1, 4), &value)) {
-    PutCount(
-        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount),
-        options.LeadingZeros, new_count);
-    const size_t same = WriteOverCount(line->data() + open + 1, new_count);
-    *changed_from = same == 4 ? std::string::npos : open + 1 + same;
-    return LineRaise::kRaised;
-  }
-  return RaiseOtherCount(options, line, open, new_count, changed_from);
 }
 
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,

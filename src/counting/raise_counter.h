@@ -2,10 +2,13 @@
 #ifndef TALY_COUNTING_RAISE_COUNTER_H_
 #define TALY_COUNTING_RAISE_COUNTER_H_
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "counting/count_field.h"
 #include "counting/update_report.h"
 #include "filelist/list_update.h"
 #include "run/run_context.h"
@@ -86,12 +89,33 @@ enum class LineRaise {
 // stops at 9999. On kNotANumber the line may be changed and must be dropped.
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count);
+// RaiseCountOnLine of a line that is not the usual one: no open bracket
+// (open is npos), a field of blanks, or a count that is not written as
+// blanks and digits. `open` is the place of the first open bracket.
+LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
+                          size_t open, char* new_count, size_t* changed_from);
 // The same, with the new count text in new_count[0, 4) and, for kRaised and
 // kNoCounter, *changed_from set to a place of the line before which no
 // character changed (npos: none did). A caller that knows which names the
 // line began with knows them still when the place is past the longest name.
-LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
-                           char* new_count, size_t* changed_from);
+// Inline: a batch raises a count per download.
+inline LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                                  char* new_count, size_t* changed_from) {
+  const size_t open = FindOpenBracket(*line, options.Brackets.open);
+  uint16_t value = 0;
+  // The usual line: an open bracket and a count of blanks and digits after
+  // it, raised and written over in place.
+  if (open != std::string::npos && line->size() - open > 4 &&
+      PlainCount(std::string_view(line->data() + open + 1, 4), &value)) {
+    PutCount(
+        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount),
+        options.LeadingZeros, new_count);
+    const size_t same = WriteOverCount(line->data() + open + 1, new_count);
+    *changed_from = same == 4 ? std::string::npos : open + 1 + same;
+    return LineRaise::kRaised;
+  }
+  return RaiseOtherCount(options, line, open, new_count, changed_from);
+}
 
 // The messages of the counters one update raised: `counts` holds their new
 // count texts, four characters each, in list order. For each, the console
