@@ -140,12 +140,15 @@ class RaisedCountLines {
 
  private:
   // Sets the sizes of the download's lines and what they are made of.
-  void Measure(const DownloadText& download);
+  // Measure() and Write() are inlined: a call of their own cost some
+  // forty instructions per download.
+  [[gnu::always_inline]] inline void Measure(const DownloadText& download);
   // Writes the lines as measured, with the count text count[0, 4): the
   // console line and "\n" at `console`, the log line and "\r\n" at `log`
   // when there is one.
-  void Write(const DownloadText& download, const char* count, char* console,
-             char* log) const;
+  [[gnu::always_inline]] inline void Write(const DownloadText& download,
+                                           const char* count, char* console,
+                                           char* log) const;
 
   RunContext& ctx_;
   // The lines of Report(): the console line, then the log line; never made
