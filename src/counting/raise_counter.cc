@@ -244,17 +244,18 @@ Status RaisedCountLines::Report(const DownloadText& download,
 Status RaisedCountLines::ReportGathered(const DownloadText& download,
                                         std::string_view counts,
                                         GatheredReport* report) {
-  if (counts.size() < 4) return Status::OK();
+  // The one status of the call, returned where it is made.
+  Status failure;
+  if (counts.size() < 4) return failure;
   Measure(download);
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
     char* console = nullptr;
     char* log = nullptr;
     report->LineRooms(console_size_, &console, log_size_, &log);
     Write(download, counts.data() + at, console, log);
-    Status s = report->EndLines(log_size_ != 0);
-    if (!s.ok()) return s;
+    if (!report->EndLines(log_size_ != 0, &failure)) break;
   }
-  return Status::OK();
+  return failure;
 }
 
 ReplaceMessages CounterUpdateMessages(const std::string& list_path) {

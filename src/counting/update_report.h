@@ -39,13 +39,13 @@ class GatheredReport : public UpdateReport {
     if (log_size != 0) *log = ctx_.log.LineRoom(log_size);
   }
   // Adds the lines written in LineRooms(): the log line, when there is one,
-  // as LogLine() would.
-  Status EndLines(bool log_line) {
+  // as LogLine() would. False when it cannot be written; *failure then
+  // says why (see ActivityLog::EndLine).
+  bool EndLines(bool log_line, Status* failure) {
     if (console_.size() >= kConsolePiece) Flush();
-    if (!log_line) return Status::OK();
-    Status s = ctx_.log.EndLine();
-    if (!s.ok()) Flush();
-    return s;
+    if (!log_line || ctx_.log.EndLine(failure)) return true;
+    Flush();
+    return false;
   }
   void Flush();
 

@@ -58,12 +58,16 @@ Status ActivityLog::WriteLine(std::string_view line) {
   char* const at = LineRoom(line.size() + 2);
   if (!line.empty()) std::memcpy(at, line.data(), line.size());
   std::memcpy(at + line.size(), "\r\n", 2);
-  return EndLine();
+  Status s;
+  EndLine(&s);
+  return s;
 }
 
 Status ActivityLog::WriteEndedLine(std::string_view line_and_end) {
   gathered_.Append(line_and_end);
-  return EndLine();
+  Status s;
+  EndLine(&s);
+  return s;
 }
 
 Status ActivityLog::WriteGathered() {

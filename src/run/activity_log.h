@@ -33,12 +33,13 @@ class ActivityLog {
   // writes in place and then adds with EndLine() before anything else is
   // asked of the log: a writer of many lines forms each where it goes.
   char* LineRoom(size_t size) { return gathered_.Room(size); }
-  // Adds the line written in LineRoom(), as WriteEndedLine() would.
-  Status EndLine() {
-    if (file_ != nullptr && gathered_.size() < gather_size_) {
-      return Status::OK();
-    }
-    return WriteGathered();
+  // Adds the line written in LineRoom(), as WriteEndedLine() would: false
+  // when that fails, *failure then says why (untouched otherwise, so that
+  // a writer of many lines makes no status for each).
+  bool EndLine(Status* failure) {
+    if (file_ != nullptr && gathered_.size() < gather_size_) return true;
+    *failure = WriteGathered();
+    return failure->ok();
   }
   // Puts the lines written so far on disk (written out and flushed), so that
   // the record of a change is there before the change itself. Nothing to do
