@@ -75,5 +75,27 @@ TEST(ConsoleTest, PiecesOfManyLinesMoveTheCursorAsTheirCharacters) {
   }
 }
 
+// Pieces of thousands of lines, of every length around the sixteen
+// characters looked at together, move the cursor a row for each line end
+// and stand after the characters of the last line.
+TEST(ConsoleTest, LongPiecesMoveTheCursorARowForEachLineEnd) {
+  for (size_t width = 0; width <= 40; ++width) {
+    TempDir dir;
+    TestEnv env(dir.path());
+    Console console(&env);
+    std::string piece;
+    for (int line = 0; line < 300; ++line) {
+      piece += std::string(width, 'x') + "\n";
+    }
+    console.Write(piece);
+    console.Write(piece + std::string(width, 'y'));
+    EXPECT_EQ(console.Row(), 601) << width;
+    console.GotoXY(1, console.Row());
+    EXPECT_EQ(env.console(),
+              piece + piece + std::string(width, 'y') + (width > 0 ? "\n" : ""))
+        << width;
+  }
+}
+
 }  // namespace
 }  // namespace taly

@@ -526,6 +526,50 @@ TEST_F(RaiseCounterTest, ReportedLinesHoldTextsOfEveryLength) {
   }
 }
 
+// A gathered report gets, download after download, the very lines a report
+// of each line gets, whether the log hands its file each line or pieces of
+// many (which end mid-line), and the log holds all of them once closed.
+TEST_F(RaiseCounterTest, GatheredLinesAreTheReportedLines) {
+  for (const bool gathered : {false, true}) {
+    Reset();
+    env().set_gathered_writes(gathered);
+    KeepLog();
+    RaisedCountLines lines(ctx());
+    LinesKept kept;
+    {
+      GatheredReport report(ctx());
+      // Some 300 KB of log lines: pieces of 64 KB end within lines.
+      for (int round = 0; round < 12; ++round) {
+        for (size_t size = 0; size <= 40; ++size) {
+          const std::string name(40 - size, static_cast<char>('A' + size % 26));
+          const std::string caller(size, static_cast<char>('a' + round));
+          const std::string time(size % 20, static_cast<char>('0' + size % 10));
+          for (const bool bbs : {true, false}) {
+            const CountedDownload download{caller, time, name, bbs};
+            const std::string_view counts = size % 3 == 0 ? "   1  12" : "9999";
+            ASSERT_TRUE(lines.Report(download, counts, &kept).ok());
+            ASSERT_TRUE(lines.ReportGathered(download, counts, &report).ok());
+          }
+        }
+      }
+    }
+    EXPECT_EQ(env().console(), kept.console) << gathered;
+    EXPECT_EQ(LogLines(), kept.log) << gathered;
+  }
+}
+
+// A log line that cannot be written fails the report, and the console lines
+// gathered before it are shown by then.
+TEST_F(RaiseCounterTest, GatheredLineThatCannotBeWrittenFails) {
+  KeepLog();
+  env().FailOn(EnvOp::kWrite, "TALY.LOG");
+  RaisedCountLines lines(ctx());
+  GatheredReport report(ctx());
+  const CountedDownload download{kCaller, kBbsTime, "FOO.ZIP", true};
+  EXPECT_FALSE(lines.ReportGathered(download, "   5", &report).ok());
+  EXPECT_EQ(env().console(), " Updating: ........ FOO.ZIP (   5)\n");
+}
+
 // The count field as the four characters after the bracket: blanks and
 // digits read as numbers, the rest by the general number rules, whatever
 // way the field is read.

@@ -584,25 +584,29 @@ Status DownloadBatch::ShowThenApply() {
   GatheredReport report(ctx_);
   for (size_t i = 0; i < outcomes_.size(); ++i) {
     const BatchPlan::Entry& entry = plan_.entries()[i];
-    Status s;
     if (entry.list == BatchPlan::kNoList) {
       report.ConsoleLine(plan_.message(entry));
-    } else if (runs_[plan_.lists()[entry.list].group].one_by_one) {
-      report.Flush();
-      DirectReport direct(ctx_);
-      Applying({static_cast<uint32_t>(i)});
-      const std::string& path = plan_.lists()[entry.list].path;
-      const CountedDownload download = plan_.download(entry);
-      bool left = false;
-      bool shown = false;
-      s = RaiseCounterInList(ctx_, path, download, &direct, &left, &shown);
-      if (left) Left(download, path, shown && ctx_.log.is_open());
-    } else {
-      s = count_lines_.ReportGathered(
-          TextOf(entry), CountsOf(static_cast<uint32_t>(i)), &report);
+      continue;
     }
-    // A line that cannot be written ends the run before any list of the
-    // batch is replaced.
+    // Each way has a status of its own, not one assigned from another: a
+    // batch takes this step a hundred thousand times.
+    if (!runs_[plan_.lists()[entry.list].group].one_by_one) {
+      Status s = count_lines_.ReportGathered(
+          TextOf(entry), CountsOf(static_cast<uint32_t>(i)), &report);
+      // A line that cannot be written ends the run before any list of the
+      // batch is replaced.
+      if (!s.ok()) return s;
+      continue;
+    }
+    report.Flush();
+    DirectReport direct(ctx_);
+    Applying({static_cast<uint32_t>(i)});
+    const std::string& path = plan_.lists()[entry.list].path;
+    const CountedDownload download = plan_.download(entry);
+    bool left = false;
+    bool shown = false;
+    Status s = RaiseCounterInList(ctx_, path, download, &direct, &left, &shown);
+    if (left) Left(download, path, shown && ctx_.log.is_open());
     if (!s.ok()) return s;
   }
   report.Flush();

@@ -205,9 +205,12 @@ class DownloadBatch {
   void ClearCounts(const Group& group);
   // The new count texts of entry i, four characters each; valid until the
   // next call.
-  std::string_view CountsOf(uint32_t i);
+  // CountsOf() and TextOf() are inlined: the lines of a batch ask them of
+  // every download.
+  [[gnu::always_inline]] inline std::string_view CountsOf(uint32_t i);
   // The texts of a download entry, where the plan keeps them.
-  DownloadText TextOf(const BatchPlan::Entry& entry) const;
+  [[gnu::always_inline]] inline DownloadText TextOf(
+      const BatchPlan::Entry& entry) const;
 
   RunContext& ctx_;
   std::string scanned_log_;

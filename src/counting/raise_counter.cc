@@ -1,8 +1,6 @@
 #include "counting/raise_counter.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,11 +17,9 @@
 namespace taly {
 namespace {
 
-// The largest count the four characters of a counter field hold; a counter
-// that shows it stays there.
-constexpr uint32_t kLargestCount = 9999;
 // The padded name is at least this long: dots, a blank and the file name.
 constexpr size_t kPaddedNameWidth = 16;
+constexpr std::string_view kUpdating = " Updating: ";
 
 // Raises the counter on every line that begins with the file's name. The
 // counters one read raised are shown only for the read that stands, so that
@@ -87,24 +83,6 @@ class RaiseEdit : public ListEdit {
 
 namespace {
 
-// The usual count field: four characters, blanks and then at least one
-// digit to its end ("   7", "0042"), read as TextToWord reads it, without
-// its general rules. False for any other field.
-bool PlainCount(std::string_view count, uint16_t* value) {
-  if (count.size() != 4) return false;
-  size_t i = 0;
-  while (i < 4 && count[i] == ' ') ++i;
-  if (i == 4) return false;
-  uint16_t number = 0;
-  for (; i < 4; ++i) {
-    const char c = count[i];
-    if (c < '0' || c > '9') return false;
-    number = static_cast<uint16_t>(number * 10 + (c - '0'));
-  }
-  *value = number;
-  return true;
-}
-
 // Writes `text` at `at` and returns the end of it. The texts of a report
 // line are short (a name, a time, a caller's name): they are copied in two
 // overlapping moves of a fixed size, not by a call per text.
@@ -130,63 +108,8 @@ inline char* PutText(char* at, std::string_view text) {
   return at + size;
 }
 
-// The two characters of each number below 100, one pair after another: with
-// a leading zero (kDigitPairs) or a blank in its place (kBlankedPairs).
-constexpr std::array<char, 200> DigitPairs(char lead) {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = i < 10 ? lead : static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}
-constexpr std::array<char, 200> kDigitPairs = DigitPairs('0');
-constexpr std::array<char, 200> kBlankedPairs = DigitPairs(' ');
-
-// Writes a count of 1 to 9999 as its field shows it: four characters, the
-// digits on the right and zeros or blanks in front of them.
-inline void PutCount(uint32_t count, bool leading_zeros, char* out) {
-  const uint32_t high = count / 100;
-  const uint32_t low = count % 100;
-  if (leading_zeros) {
-    std::memcpy(out, &kDigitPairs[2 * high], 2);
-    std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
-  } else if (high == 0) {
-    std::memcpy(out, "  ", 2);
-    std::memcpy(out + 2, &kBlankedPairs[2 * low], 2);
-  } else {
-    std::memcpy(out, &kBlankedPairs[2 * high], 2);
-    std::memcpy(out + 2, &kDigitPairs[2 * low], 2);
-  }
-}
-
 }  // namespace
 
-namespace {
-
-// Writes new_count over the four characters of the count field at `field`,
-// from the first of them that changes; returns how many stay as they were.
-inline size_t WriteOverCount(char* field, const char* new_count) {
-  size_t same = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The first character that differs is the lowest byte that does.
-    uint32_t was;
-    uint32_t now;
-    std::memcpy(&was, field, 4);
-    std::memcpy(&now, new_count, 4);
-    if (was == now) return 4;
-    same = static_cast<size_t>(std::countr_zero(was ^ now)) / 8;
-  } else {
-    while (same < 4 && field[same] == new_count[same]) ++same;
-    if (same == 4) return 4;
-  }
-  std::memcpy(field, new_count, 4);
-  return same;
-}
-
-// RaiseCountOnLine of a line that is not the usual one: no open bracket
-// (open is npos), a field of blanks, or a count that is not written as
-// blanks and digits. `open` is the place of the first open bracket.
 LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
                           size_t open, char* new_count, size_t* changed_from) {
   const BracketPair pair = options.Brackets;
@@ -225,26 +148,6 @@ LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
   return LineRaise::kRaised;
 }
 
-}  // namespace
-
-LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
-                           char* new_count, size_t* changed_from) {
-  const size_t open = line->find(options.Brackets.open);
-  uint16_t value = 0;
-  // The usual line: an open bracket and a count of blanks and digits after
-  // it, raised and written over in place.
-  if (open != std::string::npos && line->size() - open > 4 &&
-      PlainCount(std::string_view(line->data() + open + 1, 4), &value)) {
-    PutCount(
-        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount),
-        options.LeadingZeros, new_count);
-    const size_t same = WriteOverCount(line->data() + open + 1, new_count);
-    *changed_from = same == 4 ? std::string::npos : open + 1 + same;
-    return LineRaise::kRaised;
-  }
-  return RaiseOtherCount(options, line, open, new_count, changed_from);
-}
-
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count) {
   char count[4];
@@ -260,85 +163,79 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
   return lines.Report(download, counts, report);
 }
 
-void RaisedCountLines::Form(const DownloadText& download) {
-  const BracketPair pair = ctx_.options.Brackets;
-  constexpr std::string_view kUpdating = " Updating: ";
-  const std::string_view name = download.file_name;
+void RaisedCountLines::Measure(const DownloadText& download) {
+  brackets_ = ctx_.options.Brackets;
+  const size_t name_size = download.file_name.size();
   // The name with a blank before it, padded on the left with dots.
-  const size_t named = name.size() + 1;
-  const size_t dots = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
+  const size_t named = name_size + 1;
+  dots_ = named < kPaddedNameWidth ? kPaddedNameWidth - named : 0;
   // The padded name and the counter field: dots, a blank, the name, a
   // blank, the field of six characters.
-  const size_t field_size = dots + name.size() + 8;
-  console_size_ = kUpdating.size() + field_size + 1;
-  std::string date;
+  field_size_ = dots_ + name_size + 8;
+  console_size_ = kUpdating.size() + field_size_ + 1;
   log_size_ = 0;
-  if (ctx_.options.KeepActivityLog) {
-    if (download.is_bbs_download) {
-      // "DL:   ", the log time, a blank, the field, the caller's name.
-      log_size_ = 6 + download.log_time.size() + 1 + field_size +
-                  download.caller_name.size() + 2;
-    } else {
-      // "Freq: ", the date, a blank, the log time, a blank, the field.
-      date = FormatDate("dd nnn", TodayDate(ctx_.env));
-      log_size_ =
-          6 + date.size() + 1 + download.log_time.size() + 1 + field_size + 2;
-    }
+  if (!ctx_.options.KeepActivityLog) return;
+  if (download.is_bbs_download) {
+    // "DL:   ", the log time, a blank, the field, the caller's name.
+    log_size_ = 6 + download.log_time.size() + 1 + field_size_ +
+                download.caller_name.size() + 2;
+  } else {
+    // "Freq: ", the date, a blank, the log time, a blank, the field.
+    date_ = FormatDate("dd nnn", TodayDate(ctx_.env));
+    log_size_ =
+        6 + date_.size() + 1 + download.log_time.size() + 1 + field_size_ + 2;
   }
-  if (text_.size() < console_size_ + log_size_) {
-    text_.resize(console_size_ + log_size_);
-  }
-  char* const start = text_.data();
-  char* at = PutText(start, kUpdating);
-  char* const field = at;
+}
+
+void RaisedCountLines::Write(const DownloadText& download, const char* count,
+                             char* console, char* log) const {
+  char* at = PutText(console, kUpdating);
+  const char* const field = at;
   // Fewer than sixteen dots, written as sixteen: the name goes over the
   // ones beyond.
   static_assert(kPaddedNameWidth == 16);
   std::memcpy(at, "................", 16);
-  at += dots;
+  at += dots_;
   *at++ = ' ';
-  at = PutText(at, name);
+  at = PutText(at, download.file_name);
   *at++ = ' ';
-  *at++ = pair.open;
-  console_count_at_ = static_cast<size_t>(at - start);
-  std::memset(at, ' ', 4);
+  *at++ = brackets_.open;
+  std::memcpy(at, count, 4);
   at += 4;
-  *at++ = pair.close;
-  *at++ = '\n';
-  log_count_at_ = console_count_at_;
+  *at++ = brackets_.close;
+  *at = '\n';
   if (log_size_ == 0) return;
   if (download.is_bbs_download) {
-    at = PutText(at, "DL:   ");
+    at = PutText(log, "DL:   ");
     at = PutText(at, download.log_time);
     *at++ = ' ';
-    log_count_at_ = static_cast<size_t>(at - start) +
-                    (console_count_at_ - kUpdating.size());
-    at = PutText(at, std::string_view(field, field_size));
+    at = PutText(at, std::string_view(field, field_size_));
     at = PutText(at, download.caller_name);
   } else {
-    at = PutText(at, "Freq: ");
-    at = PutText(at, date);
+    at = PutText(log, "Freq: ");
+    at = PutText(at, date_);
     *at++ = ' ';
     at = PutText(at, download.log_time);
     *at++ = ' ';
-    log_count_at_ = static_cast<size_t>(at - start) +
-                    (console_count_at_ - kUpdating.size());
-    at = PutText(at, std::string_view(field, field_size));
+    at = PutText(at, std::string_view(field, field_size_));
   }
-  PutText(at, "\r\n");
+  std::memcpy(at, "\r\n", 2);
 }
 
 Status RaisedCountLines::Report(const DownloadText& download,
                                 std::string_view counts, UpdateReport* report) {
   if (counts.size() < 4) return Status::OK();
-  Form(download);
+  Measure(download);
+  if (text_.size() < console_size_ + log_size_) {
+    text_.resize(console_size_ + log_size_);
+  }
+  char* const console = text_.data();
+  char* const log = console + console_size_;
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
-    SetCount(counts, at);
-    const std::string_view console = ConsoleLine();
-    report->ConsoleLine(console.substr(0, console.size() - 1));
+    Write(download, counts.data() + at, console, log);
+    report->ConsoleLine(std::string_view(console, console_size_ - 1));
     if (log_size_ == 0) continue;
-    const std::string_view log = LogLine();
-    Status s = report->LogLine(log.substr(0, log.size() - 2));
+    Status s = report->LogLine(std::string_view(log, log_size_ - 2));
     if (!s.ok()) return s;
   }
   return Status::OK();
@@ -347,16 +244,18 @@ Status RaisedCountLines::Report(const DownloadText& download,
 Status RaisedCountLines::ReportGathered(const DownloadText& download,
                                         std::string_view counts,
                                         GatheredReport* report) {
-  if (counts.size() < 4) return Status::OK();
-  Form(download);
+  // The one status of the call, returned where it is made.
+  Status failure;
+  if (counts.size() < 4) return failure;
+  Measure(download);
   for (size_t at = 0; at + 4 <= counts.size(); at += 4) {
-    SetCount(counts, at);
-    report->ConsoleEndedLine(ConsoleLine());
-    if (log_size_ == 0) continue;
-    Status s = report->LogEndedLine(LogLine());
-    if (!s.ok()) return s;
+    char* console = nullptr;
+    char* log = nullptr;
+    report->LineRooms(console_size_, &console, log_size_, &log);
+    Write(download, counts.data() + at, console, log);
+    if (!report->EndLines(log_size_ != 0, &failure)) break;
   }
-  return Status::OK();
+  return failure;
 }
 
 ReplaceMessages CounterUpdateMessages(const std::string& list_path) {

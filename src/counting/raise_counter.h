@@ -2,13 +2,17 @@
 #ifndef TALY_COUNTING_RAISE_COUNTER_H_
 #define TALY_COUNTING_RAISE_COUNTER_H_
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "counting/count_field.h"
 #include "counting/update_report.h"
 #include "filelist/list_update.h"
 #include "run/run_context.h"
+#include "util/bracket_pair.h"
 #include "util/status.h"
 
 namespace taly {
@@ -85,12 +89,33 @@ enum class LineRaise {
 // stops at 9999. On kNotANumber the line may be changed and must be dropped.
 LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
                            std::string* new_count);
+// RaiseCountOnLine of a line that is not the usual one: no open bracket
+// (open is npos), a field of blanks, or a count that is not written as
+// blanks and digits. `open` is the place of the first open bracket.
+LineRaise RaiseOtherCount(const RunOptions& options, std::string* line,
+                          size_t open, char* new_count, size_t* changed_from);
 // The same, with the new count text in new_count[0, 4) and, for kRaised and
 // kNoCounter, *changed_from set to a place of the line before which no
 // character changed (npos: none did). A caller that knows which names the
 // line began with knows them still when the place is past the longest name.
-LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
-                           char* new_count, size_t* changed_from);
+// Inline: a batch raises a count per download.
+inline LineRaise RaiseCountOnLine(const RunOptions& options, std::string* line,
+                                  char* new_count, size_t* changed_from) {
+  const size_t open = FindOpenBracket(*line, options.Brackets.open);
+  uint16_t value = 0;
+  // The usual line: an open bracket and a count of blanks and digits after
+  // it, raised and written over in place.
+  if (open != std::string::npos && line->size() - open > 4 &&
+      PlainCount(std::string_view(line->data() + open + 1, 4), &value)) {
+    PutCount(
+        std::min<uint32_t>(static_cast<uint32_t>(value) + 1, kLargestCount),
+        options.LeadingZeros, new_count);
+    const size_t same = WriteOverCount(line->data() + open + 1, new_count);
+    *changed_from = same == 4 ? std::string::npos : open + 1 + same;
+    return LineRaise::kRaised;
+  }
+  return RaiseOtherCount(options, line, open, new_count, changed_from);
+}
 
 // The messages of the counters one update raised: `counts` holds their new
 // count texts, four characters each, in list order. For each, the console
@@ -100,43 +125,44 @@ Status ReportRaisedCounts(RunContext& ctx, const DownloadText& download,
 
 // ReportRaisedCounts for one download after another, as a batch shows a
 // hundred thousand of them: a download's console line and activity log
-// line are formed in one pass into room kept from one download to the
-// next, the log line taking the padded name and counter field from the
-// console line, and each count is written over in both.
+// line are measured once and written in one pass, the log line taking the
+// padded name and counter field from the console line; given a gathered
+// report, each line is written where the report gathers it.
 class RaisedCountLines {
  public:
   explicit RaisedCountLines(RunContext& ctx) : ctx_(ctx) {}
 
   Status Report(const DownloadText& download, std::string_view counts,
                 UpdateReport* report);
-  // The same to a gathered report, which takes the lines with their ends.
+  // The same to a gathered report.
   Status ReportGathered(const DownloadText& download, std::string_view counts,
                         GatheredReport* report);
 
  private:
-  // Forms the download's lines, with a blank count.
-  void Form(const DownloadText& download);
-  void SetCount(std::string_view counts, size_t at) {
-    std::memcpy(text_.data() + console_count_at_, counts.data() + at, 4);
-    std::memcpy(text_.data() + log_count_at_, counts.data() + at, 4);
-  }
-  // The lines with their ends.
-  std::string_view ConsoleLine() const {
-    return std::string_view(text_.data(), console_size_);
-  }
-  std::string_view LogLine() const {
-    return std::string_view(text_.data() + console_size_, log_size_);
-  }
+  // Sets the sizes of the download's lines and what they are made of.
+  // Measure() and Write() are inlined: a call of their own cost some
+  // forty instructions per download.
+  [[gnu::always_inline]] inline void Measure(const DownloadText& download);
+  // Writes the lines as measured, with the count text count[0, 4): the
+  // console line and "\n" at `console`, the log line and "\r\n" at `log`
+  // when there is one.
+  [[gnu::always_inline]] inline void Write(const DownloadText& download,
+                                           const char* count, char* console,
+                                           char* log) const;
 
   RunContext& ctx_;
-  // The console line and "\n", then (with /f) the log line and "\r\n";
-  // never made smaller.
+  // The lines of Report(): the console line, then the log line; never made
+  // smaller.
   std::string text_;
+  // As Measure() found them: the sizes of the lines with their ends (a
+  // log_size_ of 0: no log line), the size of the padded name and counter
+  // field, how many dots pad the name, the brackets, a mailer's date.
   size_t console_size_ = 0;
-  size_t log_size_ = 0;  // 0: no log line
-  // Where the count goes in each line, within text_.
-  size_t console_count_at_ = 0;
-  size_t log_count_at_ = 0;
+  size_t log_size_ = 0;
+  size_t field_size_ = 0;
+  size_t dots_ = 0;
+  BracketPair brackets_;
+  std::string date_;
 };
 
 }  // namespace taly

@@ -1,17 +1,14 @@
 #include "counting/update_report.h"
 
+#include <cstring>
+
 namespace taly {
 
 void GatheredReport::ConsoleLine(std::string_view line) {
-  console_.append(line);
-  console_.push_back('\n');
+  char* const at = console_.Room(line.size() + 1);
+  if (!line.empty()) std::memcpy(at, line.data(), line.size());
+  at[line.size()] = '\n';
   if (console_.size() >= kConsolePiece) Flush();
-}
-
-Status GatheredReport::LogEndedLine(std::string_view line_and_end) {
-  Status s = ctx_.log.WriteEndedLine(line_and_end);
-  if (!s.ok()) Flush();
-  return s;
 }
 
 void GatheredReport::WarningBeep() {
@@ -26,7 +23,7 @@ Status GatheredReport::LogLine(std::string_view line) {
 }
 
 void GatheredReport::Flush() {
-  ctx_.console.Write(console_);
+  ctx_.console.Write(console_.text());
   console_.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "filelist/list_update.h"
 #include "run/run_context.h"
 #include "util/status.h"
+#include "util/text_gather.h"
 
 namespace taly {
 
@@ -26,13 +27,26 @@ class GatheredReport : public UpdateReport {
   void ConsoleLine(std::string_view line) override;
   void WarningBeep() override;
   Status LogLine(std::string_view line) override;
-  // ConsoleLine and LogLine of lines given with their line ends ("\n" and
-  // "\r\n"): a caller that forms many lines saves a copy of each.
-  void ConsoleEndedLine(std::string_view line_and_end) {
-    console_.append(line_and_end);
-    if (console_.size() >= kConsolePiece) Flush();
+  // A console line and, with `log_size` not 0, an activity log line
+  // written in place: *console gets room for `console_size` bytes, the
+  // line and its "\n", *log room for `log_size` bytes, the line and its
+  // "\r\n". The caller writes both and then calls EndLines() before
+  // anything else is asked of the report or the log: a caller that forms
+  // many lines writes each once, where it goes.
+  void LineRooms(size_t console_size, char** console, size_t log_size,
+                 char** log) {
+    *console = console_.Room(console_size);
+    if (log_size != 0) *log = ctx_.log.LineRoom(log_size);
   }
-  Status LogEndedLine(std::string_view line_and_end);
+  // Adds the lines written in LineRooms(): the log line, when there is one,
+  // as LogLine() would. False when it cannot be written; *failure then
+  // says why (see ActivityLog::EndLine).
+  bool EndLines(bool log_line, Status* failure) {
+    if (console_.size() >= kConsolePiece) Flush();
+    if (!log_line || ctx_.log.EndLine(failure)) return true;
+    Flush();
+    return false;
+  }
   void Flush();
 
  private:
@@ -40,7 +54,7 @@ class GatheredReport : public UpdateReport {
   static constexpr size_t kConsolePiece = 64 * 1024;
 
   RunContext& ctx_;
-  std::string console_;
+  TextGather console_;
 };
 
 // Kept in order, to be written later by Replay. Recording never fails; the

@@ -1,9 +1,43 @@
 #include "platform/console.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taly {
+namespace {
+
+// How many "\n" the text holds.
+size_t CountLineEnds(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  size_t count = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time: each of sixteen counters takes one from
+  // every "\n" in its column, and they are summed before they could wrap.
+  const __m128i line_end = _mm_set1_epi8('\n');
+  while (end - at >= 16) {
+    const size_t blocks = std::min<size_t>((end - at) / 16, 255);
+    __m128i counts = _mm_setzero_si128();
+    for (size_t i = 0; i < blocks; ++i, at += 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, line_end));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  return count + static_cast<size_t>(std::count(at, end, '\n'));
+}
+
+}  // namespace
 
 Console::Console(Env* env) : env_(env), terminal_(env->ConsoleIsTerminal()) {}
 
@@ -20,20 +54,15 @@ void Console::Write(std::string_view text) {
   env_->WriteConsole(text);
   // The cursor moves down a row for each line end and stands after the
   // characters of the last line: a batch writes thousands of lines at once,
-  // which are looked at a line at a time, not a character at a time.
+  // whose ends are counted in one sweep over the text, and whose last line
+  // is found from the end.
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  const char* line = begin;
-  bool ended = false;
-  for (const char* at;
-       (at = static_cast<const char*>(std::memchr(line, '\n', end - line))) !=
-       nullptr;
-       line = at + 1) {
-    ++row_;
-    ended = true;
-  }
+  row_ += static_cast<int>(CountLineEnds(text));
+  const char* line = end;
+  while (line != begin && line[-1] != '\n') --line;
   const int rest = static_cast<int>(end - line);
-  column_ = ended ? 1 + rest : column_ + rest;
+  column_ = line != begin ? 1 + rest : column_ + rest;
 }
 
 void Console::WriteLine(std::string_view text) {

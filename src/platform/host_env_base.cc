@@ -27,6 +27,13 @@ void HostEnvBase::WriteConsole(std::string_view bytes) {
     WriteStandardOutput(bytes);
     return;
   }
+  if (bytes.size() >= kConsoleBuffer) {
+    // A piece as large as the buffer goes out as it is, after what is
+    // pending, not copied.
+    FlushConsole();
+    WriteStandardOutput(bytes);
+    return;
+  }
   console_pending_.append(bytes);
   if (console_pending_.size() >= kConsoleBuffer) FlushConsole();
 }

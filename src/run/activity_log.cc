@@ -1,5 +1,7 @@
 #include "run/activity_log.h"
 
+#include <cstring>
+
 #include "platform/clock.h"
 #include "platform/file_query.h"
 #include "run/version.h"
@@ -35,6 +37,8 @@ Status ActivityLog::Open(Env* env, Console* console) {
     if (!env->NewAppendableFile(kActivityLogName, &file_).ok()) {
       file_.reset();
       console->WriteLine("Error opening log file for appending.");
+    } else {
+      gather_size_ = file_->GatherSize();
     }
     return Status::OK();
   }
@@ -46,32 +50,50 @@ Status ActivityLog::Open(Env* env, Console* console) {
     // record the sysop asked for could not be kept.
     return Status::EndRun(3, "");
   }
+  gather_size_ = file_->GatherSize();
   return WriteLogHeader(env, console, file_.get());
 }
 
 Status ActivityLog::WriteLine(std::string_view line) {
-  text_.assign(line);
-  text_ += "\r\n";
-  return WriteEndedLine(text_);
+  char* const at = LineRoom(line.size() + 2);
+  if (!line.empty()) std::memcpy(at, line.data(), line.size());
+  std::memcpy(at + line.size(), "\r\n", 2);
+  Status s;
+  EndLine(&s);
+  return s;
 }
 
 Status ActivityLog::WriteEndedLine(std::string_view line_and_end) {
+  gathered_.Append(line_and_end);
+  Status s;
+  EndLine(&s);
+  return s;
+}
+
+Status ActivityLog::WriteGathered() {
+  const std::string_view text = gathered_.text();
+  gathered_.clear();
   if (file_ == nullptr) {
     return Status::Error(kDosFileNotOpen, std::string("cannot write to ") +
                                               kActivityLogName +
                                               ": the log is not open");
   }
-  return file_->Append(line_and_end);
+  if (text.empty()) return Status::OK();
+  return file_->Append(text);
 }
 
 Status ActivityLog::Sync() {
   if (file_ == nullptr) return Status::OK();
+  Status s = WriteGathered();
+  if (!s.ok()) return s;
   return file_->Sync();
 }
 
 Status ActivityLog::Close() {
   if (file_ == nullptr) return Status::OK();
-  Status s = file_->Close();
+  Status s = WriteGathered();
+  Status closed = file_->Close();
+  if (s.ok()) s = closed;
   file_.reset();
   return s;
 }
