@@ -67,6 +67,34 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
   return letters;
 }();
 
+// The two digits of each number below 100, one pair after the other.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes `value` in decimal at `at`, in `digits` characters (as many as
+// it has), two at a time from its end; the end of what it wrote.
+inline char* PutDecimal(uint32_t value, uint32_t digits, char* at) {
+  char* const end = at + digits;
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // WriteEscaped() of a field that is not of the usual size, or that may
 // hold something to escape.
 char* WriteEscapedAtLength(std::string_view text, char* out) {
@@ -831,9 +859,25 @@ Status CountJournal::InstallLine(const std::string& temp_path,
   at = std::to_chars(at, at + kMost64, info.device).ptr;
   *at++ = '\t';
   at = std::to_chars(at, at + kMost64, info.inode).ptr;
+  // The entries of a list come in rising order, so each has as many digits
+  // as the one before it, as a rule: the count is looked for again only
+  // when the entry leaves the range of the last one.
+  uint32_t digits = 1;
+  uint64_t low = 0;
+  uint64_t high = 10;
   for (uint32_t entry : entries) {
     *at++ = '\t';
-    at = std::to_chars(at, at + kMost32, entry).ptr;
+    if (entry >= high || entry < low) {
+      digits = 1;
+      low = 0;
+      high = 10;
+      while (entry >= high) {
+        ++digits;
+        low = high;
+        high *= 10;
+      }
+    }
+    at = PutDecimal(entry, digits, at);
   }
   *at++ = '\n';
   line->resize(static_cast<size_t>(at - begin));
