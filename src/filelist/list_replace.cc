@@ -292,7 +292,7 @@ Status ListReplacer::WriteLongLine(std::string* line) {
   return Status::OK();
 }
 
-Status ListReplacer::EndRun() {
+Status ListReplacer::EndRunAskingFile() {
   if (temp_ == nullptr) {
     out_.clear();
     return Fail(ReplaceStep::kWriteTemp,

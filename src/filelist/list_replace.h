@@ -138,7 +138,6 @@ class ListReplacer {
     }
     const bool lf = line_end_ == LineEnd::kLf;
     out_.AppendLine(line, lf ? '\n' : '\r', lf ? 1 : 2);
-    if (out_.size() < flush_at_) return Status::OK();
     return EndRun();
   }
   // The same for a line the caller holds: a long line's end is added to it
@@ -168,7 +167,12 @@ class ListReplacer {
     out_.Commit(line_end_ == LineEnd::kLf ? 1 : 2);
     return out_.size() < flush_at_;
   }
-  Status EndRun();
+  Status EndRun() {
+    // A run that leaves the buffer short of the size already asked stays
+    // in it, without a call.
+    if (out_.size() < flush_at_) return Status::OK();
+    return EndRunAskingFile();
+  }
   Status FlushLines();
   // The size at which EndLineInBuffer() tells that the buffer is to be
   // written: 0 until EndRun() has asked the file (each line then goes to
@@ -226,6 +230,9 @@ class ListReplacer {
   // fails).
   Status WriteLineOutOfBuffer(std::string_view line);
   Status WriteLongLine(std::string* line);
+  // EndRun() once the buffer reaches the size last asked (or none was):
+  // asks the file's GatherSize() and writes the buffer when it holds that.
+  Status EndRunAskingFile();
   Status Fail(ReplaceStep step, Status status);
   // A run of lines for a file that buffers its writes (see EndRun()).
   Status FlushRun();
