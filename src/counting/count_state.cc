@@ -291,12 +291,13 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
 constexpr size_t kMostDigits32 = 10;
 
 // A list as a journal names it: its number, from 0 in the order the lists
-// first come up, and the number's decimal text, written on every download
-// line of the list.
+// first come up, and the number's decimal text with the tab after it,
+// written on every download line of the list. The text's room is copied
+// whole, in one move: the bytes past the tab are written over after it.
 struct ListNumber {
   uint32_t number = 0;
-  uint8_t size = 0;
-  std::array<char, kMostDigits32> digits;
+  uint8_t size = 0;  // the digits and the tab
+  std::array<char, 16> digits{};
 };
 
 // The numbers of the lists a journal names. The entries of one list share
@@ -328,11 +329,12 @@ class ListNumbers {
     if (inserted) {
       ListNumber& list = lists_.emplace_back();
       list.number = named->second;
-      list.size = static_cast<uint8_t>(
-          std::to_chars(list.digits.data(),
-                        list.digits.data() + list.digits.size(), list.number)
-              .ptr -
-          list.digits.data());
+      char* const end =
+          std::to_chars(list.digits.data(), list.digits.data() + kMostDigits32,
+                        list.number)
+              .ptr;
+      *end = '\t';
+      list.size = static_cast<uint8_t>(end + 1 - list.digits.data());
     }
     if (place->text == text || kept_ < kMostKept) {
       if (place->text != text) {
@@ -403,7 +405,7 @@ class ListNumbers {
 
 // The most bytes a "list" line can take.
 size_t ListLineMost(std::string_view path) {
-  return 5 + kMostDigits32 + 1 + 2 * path.size() + 1;
+  return 5 + sizeof(ListNumber::digits) + 2 * path.size() + 1;
 }
 
 // Writes the line "list <number> <path>" at `at`; the end of what it wrote.
@@ -411,7 +413,6 @@ char* PutListLine(const ListNumber& list, std::string_view path, char* at) {
   std::memcpy(at, "list\t", 5);
   std::memcpy(at + 5, list.digits.data(), list.digits.size());
   at += 5 + list.size;
-  *at++ = '\t';
   at = WriteEscaped(path, at);
   *at++ = '\n';
   return at;
@@ -432,23 +433,28 @@ char* PutCallerLine(std::string_view caller, char* at) {
 
 // The most bytes a "d" line can take.
 size_t EntryLineMost(const DownloadView& d) {
-  return 6 + kMostDigits32 + 1 + 2 * (d.log_time.size() + d.file_name.size()) +
-         2;
+  return 6 + sizeof(ListNumber::digits) +
+         2 * (d.log_time.size() + d.file_name.size()) + 2;
 }
+
+// The first six bytes of a "d" line, "d <logged> <bbs> ", by the two flags
+// (logged twice, bbs once), in a word of eight: the two bytes past them
+// are written over after them.
+constexpr std::array<std::array<char, 8>, 4> kEntryHeads = {{
+    {'d', '\t', '0', '\t', '0', '\t', 0, 0},
+    {'d', '\t', '0', '\t', '1', '\t', 0, 0},
+    {'d', '\t', '1', '\t', '0', '\t', 0, 0},
+    {'d', '\t', '1', '\t', '1', '\t', 0, 0},
+}};
 
 // Writes the line "d <logged> <bbs> <list number> <log time> <file name>"
 // of a download whose list and caller are named above it; the end of what
 // it wrote.
 char* PutEntryLine(const DownloadView& d, const ListNumber& list, char* at) {
-  *at++ = 'd';
-  *at++ = '\t';
-  *at++ = d.logged ? '1' : '0';
-  *at++ = '\t';
-  *at++ = d.is_bbs_download ? '1' : '0';
-  *at++ = '\t';
+  std::memcpy(at, kEntryHeads[2 * d.logged + d.is_bbs_download].data(), 8);
+  at += 6;
   std::memcpy(at, list.digits.data(), list.digits.size());
   at += list.size;
-  *at++ = '\t';
   at = WriteEscaped(d.log_time, at);
   *at++ = '\t';
   at = WriteEscaped(d.file_name, at);
