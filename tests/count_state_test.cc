@@ -330,6 +330,28 @@ TEST(CountStateTest, JournalOfTheEarlierFormatReadsAsTheSameBatch) {
   ExpectSameJournal(LoadedJournal(&env), data);
 }
 
+// An install record names its entries in decimal whatever their order and
+// size: across each change of digit count, falling back to fewer digits,
+// up to the largest entry number.
+TEST(CountStateTest, InstallRecordsWriteEveryEntryNumberWhole) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  CountJournalData data;
+  const std::vector<uint32_t> entries = {
+      0,      9,     10, 99,         100,       999,         1000, 99999,
+      100000, 12345, 7,  1000000000, 999999999, 4294967295u, 42};
+  {
+    CountJournal journal(&env);
+    ASSERT_TRUE(journal.Begin(data).ok());
+    ASSERT_TRUE(journal.InstallingAll({{"A.TMP", &entries, true, 3, 4}}).ok());
+  }
+  const std::string written = env.ReadHostFile("TALY.JNL");
+  EXPECT_TRUE(written.ends_with(
+      "begun\ninst\t3\t4\t0\t9\t10\t99\t100\t999\t1000\t99999\t100000\t"
+      "12345\t7\t1000000000\t999999999\t4294967295\t42\n"))
+      << written;
+}
+
 // Journals of many lists and callers come back as they were written, each
 // list and each run of one caller's downloads named once: lists that come
 // back after others, callers that change back and forth, empty callers and

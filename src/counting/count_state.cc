@@ -67,6 +67,34 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
   return letters;
 }();
 
+// The two digits of each number below 100, one pair after the other.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes `value` in decimal at `at`, in `digits` characters (as many as
+// it has), two at a time from its end; the end of what it wrote.
+inline char* PutDecimal(uint32_t value, uint32_t digits, char* at) {
+  char* const end = at + digits;
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // WriteEscaped() of a field that is not of the usual size, or that may
 // hold something to escape.
 char* WriteEscapedAtLength(std::string_view text, char* out) {
@@ -263,12 +291,13 @@ void AppendDownloadLine(std::string_view tag, const DownloadView& d,
 constexpr size_t kMostDigits32 = 10;
 
 // A list as a journal names it: its number, from 0 in the order the lists
-// first come up, and the number's decimal text, written on every download
-// line of the list.
+// first come up, and the number's decimal text with the tab after it,
+// written on every download line of the list. The text's room is copied
+// whole, in one move: the bytes past the tab are written over after it.
 struct ListNumber {
   uint32_t number = 0;
-  uint8_t size = 0;
-  std::array<char, kMostDigits32> digits;
+  uint8_t size = 0;  // the digits and the tab
+  std::array<char, 16> digits{};
 };
 
 // The numbers of the lists a journal names. The entries of one list share
@@ -300,11 +329,12 @@ class ListNumbers {
     if (inserted) {
       ListNumber& list = lists_.emplace_back();
       list.number = named->second;
-      list.size = static_cast<uint8_t>(
-          std::to_chars(list.digits.data(),
-                        list.digits.data() + list.digits.size(), list.number)
-              .ptr -
-          list.digits.data());
+      char* const end =
+          std::to_chars(list.digits.data(), list.digits.data() + kMostDigits32,
+                        list.number)
+              .ptr;
+      *end = '\t';
+      list.size = static_cast<uint8_t>(end + 1 - list.digits.data());
     }
     if (place->text == text || kept_ < kMostKept) {
       if (place->text != text) {
@@ -375,7 +405,7 @@ class ListNumbers {
 
 // The most bytes a "list" line can take.
 size_t ListLineMost(std::string_view path) {
-  return 5 + kMostDigits32 + 1 + 2 * path.size() + 1;
+  return 5 + sizeof(ListNumber::digits) + 2 * path.size() + 1;
 }
 
 // Writes the line "list <number> <path>" at `at`; the end of what it wrote.
@@ -383,7 +413,6 @@ char* PutListLine(const ListNumber& list, std::string_view path, char* at) {
   std::memcpy(at, "list\t", 5);
   std::memcpy(at + 5, list.digits.data(), list.digits.size());
   at += 5 + list.size;
-  *at++ = '\t';
   at = WriteEscaped(path, at);
   *at++ = '\n';
   return at;
@@ -404,23 +433,28 @@ char* PutCallerLine(std::string_view caller, char* at) {
 
 // The most bytes a "d" line can take.
 size_t EntryLineMost(const DownloadView& d) {
-  return 6 + kMostDigits32 + 1 + 2 * (d.log_time.size() + d.file_name.size()) +
-         2;
+  return 6 + sizeof(ListNumber::digits) +
+         2 * (d.log_time.size() + d.file_name.size()) + 2;
 }
+
+// The first six bytes of a "d" line, "d <logged> <bbs> ", by the two flags
+// (logged twice, bbs once), in a word of eight: the two bytes past them
+// are written over after them.
+constexpr std::array<std::array<char, 8>, 4> kEntryHeads = {{
+    {'d', '\t', '0', '\t', '0', '\t', 0, 0},
+    {'d', '\t', '0', '\t', '1', '\t', 0, 0},
+    {'d', '\t', '1', '\t', '0', '\t', 0, 0},
+    {'d', '\t', '1', '\t', '1', '\t', 0, 0},
+}};
 
 // Writes the line "d <logged> <bbs> <list number> <log time> <file name>"
 // of a download whose list and caller are named above it; the end of what
 // it wrote.
 char* PutEntryLine(const DownloadView& d, const ListNumber& list, char* at) {
-  *at++ = 'd';
-  *at++ = '\t';
-  *at++ = d.logged ? '1' : '0';
-  *at++ = '\t';
-  *at++ = d.is_bbs_download ? '1' : '0';
-  *at++ = '\t';
+  std::memcpy(at, kEntryHeads[2 * d.logged + d.is_bbs_download].data(), 8);
+  at += 6;
   std::memcpy(at, list.digits.data(), list.digits.size());
   at += list.size;
-  *at++ = '\t';
   at = WriteEscaped(d.log_time, at);
   *at++ = '\t';
   at = WriteEscaped(d.file_name, at);
@@ -831,9 +865,25 @@ Status CountJournal::InstallLine(const std::string& temp_path,
   at = std::to_chars(at, at + kMost64, info.device).ptr;
   *at++ = '\t';
   at = std::to_chars(at, at + kMost64, info.inode).ptr;
+  // The entries of a list come in rising order, so each has as many digits
+  // as the one before it, as a rule: the count is looked for again only
+  // when the entry leaves the range of the last one.
+  uint32_t digits = 1;
+  uint64_t low = 0;
+  uint64_t high = 10;
   for (uint32_t entry : entries) {
     *at++ = '\t';
-    at = std::to_chars(at, at + kMost32, entry).ptr;
+    if (entry >= high || entry < low) {
+      digits = 1;
+      low = 0;
+      high = 10;
+      while (entry >= high) {
+        ++digits;
+        low = high;
+        high *= 10;
+      }
+    }
+    at = PutDecimal(entry, digits, at);
   }
   *at++ = '\n';
   line->resize(static_cast<size_t>(at - begin));

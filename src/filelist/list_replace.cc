@@ -12,7 +12,6 @@
 namespace taly {
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
 // The size of a page of the host's file cache (the host's memory pages).
 constexpr uint64_t kPage = 4096;
 // Carrying over: how often the old list is looked at, how long it must have
@@ -262,15 +261,11 @@ Status ListReplacer::CreateTemp() {
   return Status::OK();
 }
 
-Status ListReplacer::WriteLine(std::string_view line) {
+Status ListReplacer::WriteLineOutOfBuffer(std::string_view line) {
   if (temp_ == nullptr) {
     return Fail(ReplaceStep::kWriteTemp,
                 Status::Error(kDosFileNotOpen,
                               "cannot write " + temp_path_ + ": not open"));
-  }
-  if (line.size() < kChunk) {
-    out_.Append(line);
-    return EndLine();
   }
   // A long line goes to the file as it is, not copied into the buffer.
   Status s = FlushLines();
@@ -282,10 +277,8 @@ Status ListReplacer::WriteLine(std::string_view line) {
   return Status::OK();
 }
 
-Status ListReplacer::WriteLine(std::string* line) {
-  if (temp_ == nullptr || line->size() < kChunk) {
-    return WriteLine(std::string_view(*line));
-  }
+Status ListReplacer::WriteLongLine(std::string* line) {
+  if (temp_ == nullptr) return WriteLineOutOfBuffer(*line);
   Status s = FlushLines();
   if (!s.ok()) return s;
   // One write of the line with its end, in the room the reading left for
@@ -299,7 +292,7 @@ Status ListReplacer::WriteLine(std::string* line) {
   return Status::OK();
 }
 
-Status ListReplacer::EndRun() {
+Status ListReplacer::EndRunAskingFile() {
   if (temp_ == nullptr) {
     out_.clear();
     return Fail(ReplaceStep::kWriteTemp,

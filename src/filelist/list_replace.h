@@ -130,12 +130,23 @@ class ListReplacer {
   // writes and the lines Install() carries over, whatever their own end was.
   // CR LF unless set.
   void set_line_end(LineEnd end) { line_end_ = end; }
-  // Writes the line and its line end.
-  Status WriteLine(std::string_view line);
+  // Writes the line and its line end. The usual line goes into the copy's
+  // buffer here, in the caller, like the lines of line_output().
+  Status WriteLine(std::string_view line) {
+    if (temp_ == nullptr || line.size() >= kChunk) {
+      return WriteLineOutOfBuffer(line);
+    }
+    const bool lf = line_end_ == LineEnd::kLf;
+    out_.AppendLine(line, lf ? '\n' : '\r', lf ? 1 : 2);
+    return EndRun();
+  }
   // The same for a line the caller holds: a long line's end is added to it
   // for the write and taken off again (*line is as before), so that the line
   // is not copied on its way.
-  Status WriteLine(std::string* line);
+  Status WriteLine(std::string* line) {
+    if (line->size() < kChunk) return WriteLine(std::string_view(*line));
+    return WriteLongLine(line);
+  }
   // Lines put straight into the copy's buffer: the caller appends a line's
   // bytes to *line_output(), then EndLine() adds its line end and writes the
   // buffer to the file once it holds the file's GatherSize() (each line
@@ -156,7 +167,12 @@ class ListReplacer {
     out_.Commit(line_end_ == LineEnd::kLf ? 1 : 2);
     return out_.size() < flush_at_;
   }
-  Status EndRun();
+  Status EndRun() {
+    // A run that leaves the buffer short of the size already asked stays
+    // in it, without a call.
+    if (out_.size() < flush_at_) return Status::OK();
+    return EndRunAskingFile();
+  }
   Status FlushLines();
   // The size at which EndLineInBuffer() tells that the buffer is to be
   // written: 0 until EndRun() has asked the file (each line then goes to
@@ -205,6 +221,18 @@ class ListReplacer {
   const FileInfo& temp_info() const { return temp_info_; }
 
  private:
+  // Lines of this size and more are written to the file as they are, not
+  // copied into the buffer; the list is read and carried over in pieces of
+  // this size.
+  static constexpr size_t kChunk = 64 * 1024;
+
+  // WriteLine() of a long line, or where the copy is not open (which
+  // fails).
+  Status WriteLineOutOfBuffer(std::string_view line);
+  Status WriteLongLine(std::string* line);
+  // EndRun() once the buffer reaches the size last asked (or none was):
+  // asks the file's GatherSize() and writes the buffer when it holds that.
+  Status EndRunAskingFile();
   Status Fail(ReplaceStep step, Status status);
   // A run of lines for a file that buffers its writes (see EndRun()).
   Status FlushRun();
