@@ -702,8 +702,8 @@ void DownloadBatch::PrepareGroup(const Group& group, GroupRun* run) {
         const size_t before = out->size();
         const size_t passed = reader.PassLines(
             reader.first_line_end(),
-            [&matcher](std::string_view t) {
-              return t.size() < kLongLine && !matcher.MayMatch(t);
+            [quick = FileNameMatcher::QuickTest(matcher)](std::string_view t) {
+              return t.size() < kLongLine && !quick.MayMatch(t);
             },
             out);
         if (passed > 0) {

@@ -44,21 +44,45 @@ class FileNameMatcher {
   // Appends to *matches, in ascending order, the index of every name the
   // line begins with (compared in upper case, as UpperText makes it).
   void Match(std::string_view line, std::vector<uint32_t>* matches) const;
+  // MayMatch with the quick-no tables' addresses taken once. A loop that
+  // asks it of many lines keeps them in registers instead of loading them
+  // from the matcher for every line. Valid until the matcher is Reset.
+  class QuickTest {
+   public:
+    explicit QuickTest(const FileNameMatcher& matcher)
+        : raw_pairs_(matcher.raw_pairs_.data()),
+          triples_(matcher.triples_.data()),
+          upper_(matcher.upper_.data()),
+          matcher_(&matcher) {}
+
+    bool MayMatch(std::string_view line) const {
+      if (line.size() >= 2) {
+        // The first two characters as one index, the first in the high byte.
+        const unsigned pair = static_cast<unsigned char>(line[0]) << 8 |
+                              static_cast<unsigned char>(line[1]);
+        if (!TestBit(raw_pairs_, pair)) return false;
+        if (line.size() >= 3 &&
+            TestBit(triples_,
+                    TripleBit(upper_[pair >> 8], upper_[pair & 0xff],
+                              upper_[static_cast<unsigned char>(line[2])]))) {
+          return true;
+        }
+      }
+      return matcher_->has_short_names_ && matcher_->MayMatchShortName(line);
+    }
+
+   private:
+    const uint64_t* raw_pairs_;
+    const uint64_t* triples_;
+    const unsigned char* upper_;
+    const FileNameMatcher* matcher_;
+  };
+
   // False for a line that begins with none of the names, which most lines
   // of a list are; true when it may begin with one. A caller asking it
   // before Match saves the lookup for most lines.
   bool MayMatch(std::string_view line) const {
-    if (line.size() >= 2 &&
-        !TestBit(raw_pairs_.data(), static_cast<unsigned char>(line[0]) << 8 |
-                                        static_cast<unsigned char>(line[1]))) {
-      return false;
-    }
-    if (line.size() >= 3 &&
-        TestBit(triples_.data(),
-                TripleBit(Upper(line[0]), Upper(line[1]), Upper(line[2])))) {
-      return true;
-    }
-    return has_short_names_ && MayMatchShortName(line);
+    return QuickTest(*this).MayMatch(line);
   }
   // True when the line begins with name i.
   bool Begins(std::string_view line, uint32_t i) const;

@@ -247,7 +247,9 @@ class LineReader {
       std::bit_cast<uint16_t>(std::array<char, 2>{'\r', '\n'});
   // PassLines() for lines that end in kEnd, once it is known that the
   // buffer has lines to pass and its stops are marked. The stops are taken
-  // from stops_ a word at a time, each cleared once its line is passed.
+  // from stops_ a word at a time, each cleared once its line is passed;
+  // the loop walks pointers (the word, the piece's byte of its bit 0, the
+  // line's start) so that few values stay live across it.
   // Flattened: pass() and what it calls are inlined into the loop, as they
   // are asked of nearly every line. Not inlined itself: in a caller's large
   // loop the registers of this one would be spilled to memory.
@@ -255,50 +257,56 @@ class LineReader {
   [[gnu::flatten, gnu::noinline]] size_t PassLinesEnding(Pass pass,
                                                          LineOutput* out) {
     const char* const data = buffer_.data();
-    const size_t size = buffer_.size();
-    const size_t start = pos_;
-    size_t at = pos_;
+    // The piece's last byte: a CR there has no LF after it in the piece.
+    const char* const last = data + buffer_.size() - 1;
+    const uint64_t* word = stops_.get() + pos_ / 64;
+    const uint64_t* const words_end = stops_.get() + stop_words_;
+    const char* base = data + (pos_ & ~size_t{63});  // *word's bit 0
+    const char* at = data + pos_;
     size_t lines = 0;
-    size_t word = at / 64;
-    uint64_t bits = stops_[word] & (~uint64_t{0} << (at % 64));
+    uint64_t bits = *word & (~uint64_t{0} << (pos_ % 64));
     while (true) {
       while (bits == 0) {
-        if (++word == stop_words_) goto passed;
-        bits = stops_[word];
+        if (++word == words_end) goto passed;
+        bits = *word;
+        base += 64;
       }
-      const int bit = std::countr_zero(bits);
-      const size_t stop = word * 64 + static_cast<size_t>(bit);
-      size_t next;
+      const char* const stop =
+          base + static_cast<unsigned>(std::countr_zero(bits));
+      const char* next;
       if constexpr (kEnd == LineEnd::kLf) {
         // A lone LF: an LF after a CR is no stop of its own.
-        if (data[stop] != '\n') break;
+        if (*stop != '\n') break;
         next = stop + 1;
         bits &= bits - 1;
       } else {
         // Both bytes of the CR LF in one compare.
-        if (stop + 1 >= size) break;
+        if (stop >= last) break;
         uint16_t pair;
-        std::memcpy(&pair, data + stop, sizeof pair);
+        std::memcpy(&pair, stop, sizeof pair);
         if (pair != kCrLfPair) break;
         next = stop + 2;
-        if (bit == 63) {
-          // Its LF opens the next word, which the piece has (stop + 1 <
-          // size).
-          bits = stops_[++word] & ~uint64_t{1};
+        // The CR's bit, then its LF's: the next bit of the word, or bit 0 of
+        // the next word, which the piece has (stop < last), when the CR's
+        // was the word's last.
+        bits &= bits - 1;
+        if (bits != 0) [[likely]] {
+          bits &= bits - 1;
         } else {
-          // The CR's bit and its LF's.
-          bits &= ~(uint64_t{3} << bit);
+          bits = *++word & ~uint64_t{1};
+          base += 64;
         }
       }
-      if (!pass(std::string_view(data + at, stop - at))) break;
+      if (!pass(std::string_view(at, static_cast<size_t>(stop - at)))) break;
       at = next;
       ++lines;
     }
   passed:
     if (lines > 0) {
       if (!line_end_seen_) NoteFirstLineEnd(kEnd == LineEnd::kLf ? '\n' : '\r');
-      out->Append(std::string_view(data + start, at - start));
-      pos_ = at;
+      const char* const start = data + pos_;
+      out->Append(std::string_view(start, static_cast<size_t>(at - start)));
+      pos_ = static_cast<size_t>(at - data);
     }
     return lines;
   }
