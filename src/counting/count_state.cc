@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "counting/count_field.h"
 #include "platform/file_query.h"
 
 #if defined(__SSE2__)
@@ -65,16 +66,6 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
   letters['\r'] = 'r';
   letters['\n'] = 'n';
   return letters;
-}();
-
-// The two digits of each number below 100, one pair after the other.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
 }();
 
 // Writes `value` in decimal at `at`, in `digits` characters (as many as
